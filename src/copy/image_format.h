@@ -1,0 +1,37 @@
+// Raw and compressed (".imgc") image files: the 4,096-byte header, the block
+// records, and the probe that turns an image file into a drive-table entry.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "catalogue/drive_table.h"
+#include "copy/copy_buffers.h"
+#include "device/device_io.h"
+#include "shell/app_state.h"
+
+namespace platix {
+
+// True when the lower-cased extension of `path` is ".imgc".
+bool IsCompressedImageName(const std::string& path);
+
+// Writes the header describing `source` at the handle's current position; returns
+// the system error code after the write (0 = success).
+std::uint32_t WriteImageHeader(Handle handle, const TDeviceTable& source);
+// Reads the header at the handle's current position into the header-derived fields
+// of `entry`; returns the system error code after the read (0 = success).
+std::uint32_t ReadImageHeader(Handle handle, TDeviceTable& entry);
+
+// Builds one record for the first `blockSize` bytes of DataBuffer at the start of
+// PackBuffer; returns its RecordLength.
+std::uint32_t EncodeBlockRecord(CopyBuffers& buffers, std::int64_t blockSize);
+
+enum class RecordOutcome { Restored, EndOfImage, Damaged };
+// Reads the next record at the handle's current position. Restored: the block is in
+// DataBuffer and `blockSize` holds its length. Otherwise one line has been logged.
+RecordOutcome ReadBlockRecord(AppState& app, Handle handle, CopyBuffers& buffers, std::int64_t& blockSize);
+
+// Fills `entry` from an image file; true when it can serve as a source.
+bool ProbeImageFile(const std::string& path, TDeviceTable& entry);
+
+}  // namespace platix

@@ -1,0 +1,162 @@
+// The one seam between the program and the operating system.
+//
+// Every system call the core makes goes through the operations below. They keep
+// the Windows handle semantics on every platform so the logic above stays the same:
+// a handle of -1 is a failed open, transfers return a byte count or -1, SeekTo
+// returns the new position or -1, and right after a failing call LastError()
+// holds a Win32 error code (2 file not found, 5 access denied, 32 sharing
+// violation, 55 device gone, 112 disk full, 1117 I/O device error, ...).
+//
+// The operations dispatch to the installed DeviceBackend. The default is the
+// platform backend; tests install an in-memory one with InstallDeviceBackend.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platix {
+
+using Handle = std::int64_t;
+inline constexpr Handle kInvalidHandle = -1;
+
+// Access rights.
+inline constexpr std::uint32_t kGenericRead = 0x80000000u;
+inline constexpr std::uint32_t kGenericWrite = 0x40000000u;
+// Sharing allowed to other openers; 0 means exclusive.
+inline constexpr std::uint32_t kShareNone = 0;
+inline constexpr std::uint32_t kShareRead = 0x1u;
+inline constexpr std::uint32_t kShareWrite = 0x2u;
+// Dispositions.
+inline constexpr std::uint32_t kCreateAlways = 2;
+inline constexpr std::uint32_t kOpenExisting = 3;
+// Flags and attributes.
+inline constexpr std::uint32_t kNoFlags = 0;
+inline constexpr std::uint32_t kFileAttributeNormal = 0x80u;
+
+// Control codes, by their Windows values.
+inline constexpr std::uint32_t kIoctlDiskGetDriveGeometry = 0x00070000u;
+inline constexpr std::uint32_t kIoctlDiskGetLengthInfo = 0x0007405Cu;
+inline constexpr std::uint32_t kIoctlStorageQueryProperty = 0x002D1400u;
+inline constexpr std::uint32_t kSmartGetVersion = 0x00074080u;
+inline constexpr std::uint32_t kIoctlScsiGetInquiryData = 0x0004100Cu;
+inline constexpr std::uint32_t kIoctlStorageGetDeviceNumber = 0x002D1080u;
+inline constexpr std::uint32_t kFsctlLockVolume = 0x00090018u;
+inline constexpr std::uint32_t kFsctlDismountVolume = 0x00090020u;
+inline constexpr std::uint32_t kFsctlAllowExtendedDasdIo = 0x00090083u;
+inline constexpr std::uint32_t kIoctlDiskUpdateProperties = 0x00070140u;
+
+// Win32 error codes the program acts on or produces.
+inline constexpr std::uint32_t kErrorSuccess = 0;
+inline constexpr std::uint32_t kErrorInvalidFunction = 1;
+inline constexpr std::uint32_t kErrorFileNotFound = 2;
+inline constexpr std::uint32_t kErrorAccessDenied = 5;
+inline constexpr std::uint32_t kErrorInvalidHandle = 6;
+inline constexpr std::uint32_t kErrorWriteProtect = 19;
+inline constexpr std::uint32_t kErrorGenFailure = 31;
+inline constexpr std::uint32_t kErrorSharingViolation = 32;
+inline constexpr std::uint32_t kErrorDevNotExist = 55;
+inline constexpr std::uint32_t kErrorFileExists = 80;
+inline constexpr std::uint32_t kErrorInvalidParameter = 87;
+inline constexpr std::uint32_t kErrorDiskFull = 112;
+inline constexpr std::uint32_t kErrorAlreadyExists = 183;
+inline constexpr std::uint32_t kErrorFilenameExcedRange = 206;
+inline constexpr std::uint32_t kErrorIoDevice = 1117;
+
+// The platform operations. One implementation per operating system, plus the
+// in-memory one of the tests.
+class DeviceBackend {
+public:
+    virtual ~DeviceBackend() = default;
+
+    virtual Handle Open(const std::string& path, std::uint32_t access, std::uint32_t share,
+                        std::uint32_t disposition, std::uint32_t flags) = 0;
+    virtual void Close(Handle h) = 0;
+    virtual std::int64_t Read(Handle h, void* buffer, std::int64_t count) = 0;
+    virtual std::int64_t Write(Handle h, const void* buffer, std::int64_t count) = 0;
+    virtual std::int64_t Seek(Handle h, std::int64_t offset) = 0;
+    virtual bool FileSize(Handle h, std::int64_t& size) = 0;
+    // Cuts the file at the handle's current position.
+    virtual bool Truncate(Handle h) = 0;
+    virtual bool Flush(Handle h) = 0;
+    virtual bool Control(Handle h, std::uint32_t code, const void* in, std::uint32_t inSize,
+                         void* out, std::uint32_t outSize, std::uint32_t& returned) = 0;
+    virtual bool DeleteFile(const std::string& path) = 0;
+    // Roots of the mounted volumes, in the system's order.
+    virtual std::vector<std::string> LogicalDrives() = 0;
+    virtual std::string PhysicalDrivePath(std::uint32_t n) = 0;
+    virtual std::uint32_t LastError() = 0;
+    virtual void SetLastError(std::uint32_t code) = 0;
+    virtual std::string SystemMessage(std::uint32_t code) = 0;
+    virtual std::string ToSystemText(std::string_view text) = 0;
+    virtual std::string FromSystemText(std::string_view text) = 0;
+    // The per-user folder of the settings files, without a trailing separator;
+    // empty when the system cannot name one.
+    virtual std::string SettingsFolder() = 0;
+    // The user's regional settings: the decimal separator, and the current local
+    // date and time as short date, one blank, long time.
+    virtual std::string DecimalSeparator() = 0;
+    virtual std::string LocalTimestamp() = 0;
+};
+
+// The backend every operation uses now. Never null: the platform backend unless
+// another one is installed.
+DeviceBackend& CurrentDeviceBackend();
+// Installs a backend (nullptr restores the platform backend). The caller keeps
+// ownership and must keep it alive while installed.
+void InstallDeviceBackend(DeviceBackend* backend);
+// The platform backend of this build.
+DeviceBackend& PlatformDeviceBackend();
+
+// Installs a backend for the lifetime of the guard.
+class ScopedDeviceBackend {
+public:
+    explicit ScopedDeviceBackend(DeviceBackend& backend) : previous_(&CurrentDeviceBackend()) {
+        InstallDeviceBackend(&backend);
+    }
+    ~ScopedDeviceBackend() { InstallDeviceBackend(previous_); }
+    ScopedDeviceBackend(const ScopedDeviceBackend&) = delete;
+    ScopedDeviceBackend& operator=(const ScopedDeviceBackend&) = delete;
+
+private:
+    DeviceBackend* previous_;
+};
+
+inline Handle OpenDevice(const std::string& path, std::uint32_t access, std::uint32_t share,
+                         std::uint32_t disposition, std::uint32_t flags) {
+    return CurrentDeviceBackend().Open(path, access, share, disposition, flags);
+}
+inline void CloseDevice(Handle h) { CurrentDeviceBackend().Close(h); }
+inline std::int64_t ReadDevice(Handle h, void* buffer, std::int64_t count) {
+    return CurrentDeviceBackend().Read(h, buffer, count);
+}
+inline std::int64_t WriteDevice(Handle h, const void* buffer, std::int64_t count) {
+    return CurrentDeviceBackend().Write(h, buffer, count);
+}
+// Absolute positioning. Returns the new position or -1; callers compare the result
+// with what they asked for.
+inline std::int64_t SeekTo(Handle h, std::int64_t offset) { return CurrentDeviceBackend().Seek(h, offset); }
+inline bool GetDeviceFileSize(Handle h, std::int64_t& size) { return CurrentDeviceBackend().FileSize(h, size); }
+inline bool TruncateDevice(Handle h) { return CurrentDeviceBackend().Truncate(h); }
+inline bool FlushDevice(Handle h) { return CurrentDeviceBackend().Flush(h); }
+inline bool ControlDevice(Handle h, std::uint32_t code, const void* in, std::uint32_t inSize, void* out,
+                          std::uint32_t outSize, std::uint32_t& returned) {
+    return CurrentDeviceBackend().Control(h, code, in, inSize, out, outSize, returned);
+}
+inline bool DeleteDeviceFile(const std::string& path) { return CurrentDeviceBackend().DeleteFile(path); }
+inline std::vector<std::string> LogicalDriveRoots() { return CurrentDeviceBackend().LogicalDrives(); }
+// Path of physical disk N ("\\.\PhysicalDriveN" on Windows, the /dev node on Linux).
+inline std::string PhysicalDrivePath(std::uint32_t n) { return CurrentDeviceBackend().PhysicalDrivePath(n); }
+inline std::uint32_t LastError() { return CurrentDeviceBackend().LastError(); }
+inline void SetLastError(std::uint32_t code) { CurrentDeviceBackend().SetLastError(code); }
+// The system's own message text for an error code, in the user's language.
+inline std::string SystemMessage(std::uint32_t code) { return CurrentDeviceBackend().SystemMessage(code); }
+// Program text (UTF-8) to and from the system's 8-bit text.
+inline std::string ToSystemText(std::string_view text) { return CurrentDeviceBackend().ToSystemText(text); }
+inline std::string FromSystemText(std::string_view text) { return CurrentDeviceBackend().FromSystemText(text); }
+inline std::string SettingsFolder() { return CurrentDeviceBackend().SettingsFolder(); }
+inline std::string DecimalSeparator() { return CurrentDeviceBackend().DecimalSeparator(); }
+inline std::string LocalTimestamp() { return CurrentDeviceBackend().LocalTimestamp(); }
+
+}  // namespace platix

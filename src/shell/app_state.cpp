@@ -1,0 +1,7 @@
+#include "shell/app_state.h"
+
+namespace platix {
+
+std::string ProductTitle() { return std::string(kProductName) + " " + kProductVersion; }
+
+}  // namespace platix

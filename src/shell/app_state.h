@@ -1,0 +1,42 @@
+// The state one run of the program keeps: switches, the drive catalogue, the copy
+// job's handles and names, the locked volumes and the event log. One object owns
+// it all so tests can start from a fresh one.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalogue/drive_table.h"
+#include "device/device_io.h"
+
+namespace platix {
+
+inline constexpr const char* kProductName = "Platix";
+inline constexpr const char* kProductVersion = "1.20";
+// "Platix 1.20"
+std::string ProductTitle();
+
+struct AppState {
+    bool DebugMode = false;
+    bool StopRequested = false;
+
+    DriveCatalogue Catalogue;
+
+    Handle SourceHandle = kInvalidHandle;
+    Handle TargetHandle = kInvalidHandle;
+    std::string SourceName;
+    std::string TargetName;
+
+    std::vector<Handle> LockedVolumeHandles;
+
+    // Receives every complete event-log line (the front end's memo, stdout, a test).
+    std::function<void(const std::string& line)> LogSink;
+    // Shows a fatal error to the user. FatalError ends the process after it
+    // returns; a test's handler may throw instead.
+    std::function<void(const std::string& text, const std::string& caption)> FatalHandler;
+};
+
+}  // namespace platix
