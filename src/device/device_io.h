@@ -106,13 +106,15 @@ DeviceBackend& CurrentDeviceBackend();
 // Installs a backend (nullptr restores the platform backend). The caller keeps
 // ownership and must keep it alive while installed.
 void InstallDeviceBackend(DeviceBackend* backend);
+// The backend installed now, or nullptr while the platform backend is in use.
+DeviceBackend* InstalledDeviceBackend();
 // The platform backend of this build.
 DeviceBackend& PlatformDeviceBackend();
 
 // Installs a backend for the lifetime of the guard.
 class ScopedDeviceBackend {
 public:
-    explicit ScopedDeviceBackend(DeviceBackend& backend) : previous_(&CurrentDeviceBackend()) {
+    explicit ScopedDeviceBackend(DeviceBackend& backend) : previous_(InstalledDeviceBackend()) {
         InstallDeviceBackend(&backend);
     }
     ~ScopedDeviceBackend() { InstallDeviceBackend(previous_); }
