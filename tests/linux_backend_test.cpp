@@ -235,16 +235,22 @@ TEST_F(LinuxBackendTest, AWriteStoppedPartWayReportsTheBytesMovedAndTheCode) {
     backend.Close(h);
 }
 
-TEST_F(LinuxBackendTest, TransfersAgainstTheAccessOfTheHandleFail) {
+TEST_F(LinuxBackendTest, TransfersOutsideTheAccessOfTheHandleAreDenied) {
     const std::string path = dir.File("ro");
     WriteFileBytes(path, "abc");
     const Handle reader = OpenExisting(path, kGenericRead, kShareBoth);
     EXPECT_EQ(backend.Write(reader, "x", 1), -1);
-    EXPECT_EQ(backend.LastError(), kErrorInvalidHandle);
+    EXPECT_EQ(backend.LastError(), kErrorAccessDenied);
+    EXPECT_FALSE(backend.Truncate(reader));
+    EXPECT_EQ(backend.LastError(), kErrorAccessDenied);
+    const Handle query = OpenExisting(path, 0, kShareBoth);
     const Handle writer = OpenExisting(path, kGenericWrite, kShareBoth);
     char c;
-    EXPECT_EQ(backend.Read(writer, &c, 1), -1);
-    EXPECT_EQ(backend.LastError(), kErrorInvalidHandle);
+    for (Handle h : {writer, query}) {
+        EXPECT_EQ(backend.Read(h, &c, 1), -1);
+        EXPECT_EQ(backend.LastError(), kErrorAccessDenied);
+    }
+    backend.Close(query);
     backend.Close(reader);
     backend.Close(writer);
     EXPECT_EQ(FileBytes(path), "abc");

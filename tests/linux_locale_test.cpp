@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 
 #include "device/linux/linux_backend.h"
@@ -11,6 +10,16 @@ namespace platix {
 namespace {
 
 using testing::ScopedEnv;
+
+// True when text has the shape of pattern, where '9' stands for any digit.
+bool HasShape(const std::string& text, const std::string& pattern) {
+    if (text.size() != pattern.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool ok = pattern[i] == '9' ? text[i] >= '0' && text[i] <= '9' : text[i] == pattern[i];
+        if (!ok) return false;
+    }
+    return true;
+}
 
 TEST(LinuxLocale, SettingsFolderIsTheDataHome) {
     struct Case {
@@ -66,7 +75,7 @@ TEST(LinuxLocale, RegionalFormatsOfTheCLocale) {
     ScopedEnv all("LC_ALL", "C");
     LinuxBackend backend;
     EXPECT_EQ(backend.DecimalSeparator(), ".");
-    EXPECT_TRUE(std::regex_match(backend.LocalTimestamp(), std::regex(R"(\d\d/\d\d/\d\d \d\d:\d\d:\d\d)")))
+    EXPECT_TRUE(HasShape(backend.LocalTimestamp(), "99/99/99 99:99:99"))
         << backend.LocalTimestamp();
     // A locale that is not installed reads as the C locale.
     ScopedEnv missing("LC_ALL", "xx_NO.NONE");

@@ -57,6 +57,8 @@ private:
 
     // The open file of a handle, or null (last error 6) for an unknown handle.
     OpenFile* Find(Handle h);
+    // Same, and null (last error 5) when the handle was not opened with `right`.
+    OpenFile* FindWithAccess(Handle h, std::uint32_t right);
     // Records a failure with errno `err`.
     void Fail(int err);
     void Fail(std::uint32_t code, int err);

@@ -11,8 +11,17 @@
 
 namespace platix {
 
-std::int64_t LinuxBackend::Read(Handle h, void* buffer, std::int64_t count) {
+LinuxBackend::OpenFile* LinuxBackend::FindWithAccess(Handle h, std::uint32_t right) {
     OpenFile* file = Find(h);
+    if (file != nullptr && (file->access & right) == 0) {
+        Fail(kErrorAccessDenied, EACCES);
+        return nullptr;
+    }
+    return file;
+}
+
+std::int64_t LinuxBackend::Read(Handle h, void* buffer, std::int64_t count) {
+    OpenFile* file = FindWithAccess(h, kGenericRead);
     if (file == nullptr) return -1;
     if (count < 0 || (buffer == nullptr && count > 0)) {
         Fail(EINVAL);
@@ -43,7 +52,7 @@ std::int64_t LinuxBackend::Read(Handle h, void* buffer, std::int64_t count) {
 }
 
 std::int64_t LinuxBackend::Write(Handle h, const void* buffer, std::int64_t count) {
-    OpenFile* file = Find(h);
+    OpenFile* file = FindWithAccess(h, kGenericWrite);
     if (file == nullptr) return -1;
     if (count < 0 || (buffer == nullptr && count > 0)) {
         Fail(EINVAL);
@@ -108,7 +117,7 @@ bool LinuxBackend::FileSize(Handle h, std::int64_t& size) {
 }
 
 bool LinuxBackend::Truncate(Handle h) {
-    OpenFile* file = Find(h);
+    OpenFile* file = FindWithAccess(h, kGenericWrite);
     if (file == nullptr) return false;
     const off_t position = ::lseek(file->fd, 0, SEEK_CUR);
     if (position < 0 || ::ftruncate(file->fd, position) != 0) {
