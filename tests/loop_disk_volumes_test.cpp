@@ -15,6 +15,7 @@
 
 #include "catalogue/disk_scan.h"
 #include "catalogue/entry_display.h"
+#include "device/device_io.h"
 #include "device/linux/linux_volumes.h"
 #include "device/volume_lock.h"
 #include "support/loop_device.h"
@@ -96,7 +97,7 @@ TEST(LoopDiskVolumes, ScanLockAndReleaseAMountedPartition) {
     std::filesystem::resize_file(image, kImageBytes);
     ASSERT_TRUE(RunQuietly("printf 'label: dos\\n,32M,L\\n,,L\\n' | sfdisk -q '" + image + "'"));
 
-    LoopDevice loop(image);
+    LoopDevice loop(image, 0, true);
     if (!loop.Attached()) GTEST_SKIP() << "no loop device could be attached";
     PartitionsAdded partitions(loop.Path());
     ASSERT_TRUE(partitions.Added());
@@ -164,6 +165,25 @@ TEST(LoopDiskVolumes, ScanLockAndReleaseAMountedPartition) {
         ReleaseVolumeLocks(app);
         EXPECT_EQ(MountAt(mountPoint), before);
     }
+
+    // After a copy onto the disk the partition table is read again; while the
+    // partition is locked that has to wait until the last lock handle closes.
+    ASSERT_EQ(PhysicalDrivePath(number), loop.Path()) << "disk numbers changed under the test";
+    ASSERT_TRUE(LockDiskVolumes(app, number));
+    const Handle target = OpenDevice(loop.Path(), kGenericRead | kGenericWrite, kShareNone, kOpenExisting, kNoFlags);
+    ASSERT_NE(target, kInvalidHandle);
+    std::uint32_t returned = 0;
+    ControlDevice(target, kIoctlDiskUpdateProperties, nullptr, 0, nullptr, 0, returned);
+    EXPECT_TRUE(std::filesystem::exists(partition));
+    ReleaseVolumeLocks(app);
+    CloseDevice(target);
+    // The re-read ran once the lock was gone. This kernel knows partitions of loop
+    // devices only when told (partx), so the re-read drops them and the file system
+    // cannot come back; where the kernel reads partition tables itself, it does.
+    if (std::filesystem::exists(partition))
+        EXPECT_NE(MountAt(mountPoint), "");
+    else
+        EXPECT_EQ(MountAt(mountPoint), "");
     EXPECT_TRUE(lines.empty());
 }
 
