@@ -203,13 +203,16 @@ int StorageQueryProperty(ControlCall& call) {
 
     dev_t device;
     if (!BlockDeviceOf(call.fd, device)) return ENOTTY;
+    // A disk sysfs tells nothing about is described with empty texts, never refused:
+    // identification treats a refused device description as fatal.
     const BlockOwner owner = OwnerOfBlockDevice(device);
-    if (!owner.Found) return ENODEV;
-    const std::uint8_t bus = ClassifyBus(ReadBusFacts(owner.DiskName, owner.DiskDir));
+    const std::uint8_t bus = owner.Found ? ClassifyBus(ReadBusFacts(owner.DiskName, owner.DiskDir)) : kBusUnknown;
     const std::vector<std::uint8_t> answer =
         propertyId == kStorageAdapterProperty
-            ? BuildAdapterDescriptor(bus, ReadMaximumTransferLength(owner.DiskDir))
-            : BuildDeviceDescriptor(ReadDeviceIdentity(owner.DiskDir, bus), bus, call.outSize);
+            ? BuildAdapterDescriptor(bus, owner.Found ? ReadMaximumTransferLength(owner.DiskDir)
+                                                      : kDefaultMaximumTransferLength)
+            : BuildDeviceDescriptor(owner.Found ? ReadDeviceIdentity(owner.DiskDir, bus) : DeviceIdentity{}, bus,
+                                    call.outSize);
     if (call.out == nullptr) return EINVAL;
     const std::size_t n = std::min<std::size_t>(call.outSize, answer.size());
     std::memcpy(call.out, answer.data(), n);

@@ -9,19 +9,17 @@
 namespace platix {
 
 // Windows storage bus types this backend reports.
-enum BusTypeCode : std::uint8_t {
-    kBusUnknown = 0,
-    kBusScsi = 1,
-    kBusAta = 3,
-    kBusUsb = 7,
-    kBusSas = 10,
-    kBusSata = 11,
-    kBusSd = 12,
-    kBusMmc = 13,
-    kBusVirtual = 14,
-    kBusFileBackedVirtual = 15,
-    kBusNvme = 17,
-};
+inline constexpr std::uint8_t kBusUnknown = 0;
+inline constexpr std::uint8_t kBusScsi = 1;
+inline constexpr std::uint8_t kBusAta = 3;
+inline constexpr std::uint8_t kBusUsb = 7;
+inline constexpr std::uint8_t kBusSas = 10;
+inline constexpr std::uint8_t kBusSata = 11;
+inline constexpr std::uint8_t kBusSd = 12;
+inline constexpr std::uint8_t kBusMmc = 13;
+inline constexpr std::uint8_t kBusVirtual = 14;
+inline constexpr std::uint8_t kBusFileBackedVirtual = 15;
+inline constexpr std::uint8_t kBusNvme = 17;
 
 // What decides the bus of a disk.
 struct BusFacts {
