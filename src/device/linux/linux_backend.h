@@ -46,6 +46,7 @@ public:
     std::string SettingsFolder() override;
     std::string DecimalSeparator() override;
     std::string LocalTimestamp() override;
+    bool IsTerminal(int stream) override;
 
 private:
     struct OpenFile {

@@ -1,6 +1,7 @@
 // Disks, volumes, texts and the user's settings as the backend reports them.
 #include <cstdlib>
 #include <ctime>
+#include <unistd.h>
 
 #include "device/linux/linux_backend.h"
 #include "device/linux/linux_disks.h"
@@ -24,5 +25,7 @@ std::string LinuxBackend::SettingsFolder() {
 std::string LinuxBackend::DecimalSeparator() { return UserDecimalSeparator(); }
 
 std::string LinuxBackend::LocalTimestamp() { return UserTimestamp(std::time(nullptr)); }
+
+bool LinuxBackend::IsTerminal(int stream) { return stream >= 0 && stream <= 2 && isatty(stream) == 1; }
 
 }  // namespace platix
