@@ -20,6 +20,9 @@ namespace platix {
 
 using Handle = std::int64_t;
 inline constexpr Handle kInvalidHandle = -1;
+// A loaded shared library of the system; 0 = none.
+using LibraryHandle = std::uintptr_t;
+inline constexpr LibraryHandle kNoLibrary = 0;
 
 // Access rights.
 inline constexpr std::uint32_t kGenericRead = 0x80000000u;
@@ -98,6 +101,16 @@ public:
     // date and time as short date, one blank, long time.
     virtual std::string DecimalSeparator() = 0;
     virtual std::string LocalTimestamp() = 0;
+
+    // Start-up checks of the desktop program. The defaults are the platform's own
+    // (defined with the platform backend), so test backends need not repeat them.
+    // True when the system offers the interfaces the disk scan reads.
+    virtual bool SystemInterfacesPresent();
+    // Loads a shared library by name with the system's normal search; kNoLibrary on failure.
+    virtual LibraryHandle OpenSystemLibrary(const std::string& name);
+    // The address of an exported name, or null when the library lacks it.
+    virtual const void* SystemLibrarySymbol(LibraryHandle library, const std::string& name);
+    virtual void CloseSystemLibrary(LibraryHandle library);
 };
 
 // The backend every operation uses now. Never null: the platform backend unless
@@ -160,5 +173,13 @@ inline std::string FromSystemText(std::string_view text) { return CurrentDeviceB
 inline std::string SettingsFolder() { return CurrentDeviceBackend().SettingsFolder(); }
 inline std::string DecimalSeparator() { return CurrentDeviceBackend().DecimalSeparator(); }
 inline std::string LocalTimestamp() { return CurrentDeviceBackend().LocalTimestamp(); }
+inline bool SystemInterfacesPresent() { return CurrentDeviceBackend().SystemInterfacesPresent(); }
+inline LibraryHandle OpenSystemLibrary(const std::string& name) {
+    return CurrentDeviceBackend().OpenSystemLibrary(name);
+}
+inline const void* SystemLibrarySymbol(LibraryHandle library, const std::string& name) {
+    return CurrentDeviceBackend().SystemLibrarySymbol(library, name);
+}
+inline void CloseSystemLibrary(LibraryHandle library) { CurrentDeviceBackend().CloseSystemLibrary(library); }
 
 }  // namespace platix
