@@ -203,7 +203,7 @@ TEST_F(MainWindowTest, ClosingDuringACopyStopsItFirst) {
     // The loop ends, the job cleans up and enables Start: the window closes then.
     main.btStop->setEnabled(false);
     main.SetStartEnabled(true);
-    QTRY_VERIFY(!main.isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !main.isVisible(); }));
     EXPECT_EQ(t.backend.OpenHandles(), 0u);
 }
 

@@ -25,12 +25,16 @@ TfmLicenseAgreement::TfmLicenseAgreement(Program& program) : program_(program) {
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo1->setPlainText(QString::fromStdString(TermsText()));
 
-    Button2 = new QPushButton(QStringLiteral("拒绝"), this);
-    Button2->setObjectName(QStringLiteral("Button2"));
-    Button2->setGeometry(618 - 8 - 75, 388 - 12 - 25, 75, 25);
     Button1 = new QPushButton(QStringLiteral("同意"), this);
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setGeometry(618 - 8 - 75 - 6 - 75, 388 - 12 - 25, 75, 25);
+    Button2 = new QPushButton(QStringLiteral("拒绝"), this);
+    Button2->setObjectName(QStringLiteral("Button2"));
+    Button2->setGeometry(618 - 8 - 75, 388 - 12 - 25, 75, 25);
+    // Neither answer is given by Enter alone.
+    Button1->setAutoDefault(false);
+    Button2->setAutoDefault(false);
+    Memo1->setFocus();
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
 
