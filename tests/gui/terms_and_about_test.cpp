@@ -2,10 +2,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <QtTest/QTest>
 
 #include "gui_fixture.h"
 #include "modal_driver.h"
 #include "shell/gui/about_box.h"
+#include "shell/gui/click_label.h"
 #include "shell/gui/terms_dialog.h"
 #include "shell/shell_texts.h"
 
@@ -124,7 +126,7 @@ TEST_F(TermsTest, TheAboutBoxOpensFromTheMainWindow) {
         shownModal = modal == &about;
         about.btClose->click();
     });
-    Main().lbAboutClick();
+    QTest::mouseClick(Main().lbAbout, Qt::LeftButton);
     EXPECT_TRUE(shownModal);
     EXPECT_FALSE(about.isVisible());
 }
