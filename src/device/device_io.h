@@ -103,6 +103,11 @@ public:
     virtual std::string LocalTimestamp() = 0;
     // Whether standard input (0), output (1) or error (2) is a terminal.
     virtual bool IsTerminal(int stream) { return stream < 0; }
+    // The absolute path with links and "." / ".." resolved, so two names of one file
+    // compare equal; the path unchanged when it does not exist.
+    virtual std::string CanonicalPath(const std::string& path) { return path; }
+    // Whether the program runs with the rights raw disks need (root on Linux).
+    virtual bool HasAdministratorRights() { return false; }
 
     // Start-up checks of the desktop program. The defaults are the platform's own
     // (defined with the platform backend), so test backends need not repeat them.
@@ -176,6 +181,8 @@ inline std::string SettingsFolder() { return CurrentDeviceBackend().SettingsFold
 inline std::string DecimalSeparator() { return CurrentDeviceBackend().DecimalSeparator(); }
 inline std::string LocalTimestamp() { return CurrentDeviceBackend().LocalTimestamp(); }
 inline bool IsTerminal(int stream) { return CurrentDeviceBackend().IsTerminal(stream); }
+inline std::string CanonicalPath(const std::string& path) { return CurrentDeviceBackend().CanonicalPath(path); }
+inline bool HasAdministratorRights() { return CurrentDeviceBackend().HasAdministratorRights(); }
 inline bool SystemInterfacesPresent() { return CurrentDeviceBackend().SystemInterfacesPresent(); }
 inline LibraryHandle OpenSystemLibrary(const std::string& name) {
     return CurrentDeviceBackend().OpenSystemLibrary(name);
