@@ -6,7 +6,9 @@ file(GLOB PLATIX_GUI_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_CURRENT_SOURCE_DIR}/shell/gui/*.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/shell/gui/*.h
   ${CMAKE_CURRENT_SOURCE_DIR}/catalogue/gui/*.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/catalogue/gui/*.h)
+  ${CMAKE_CURRENT_SOURCE_DIR}/catalogue/gui/*.h
+  ${CMAKE_CURRENT_SOURCE_DIR}/copy/gui/*.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/copy/gui/*.h)
 list(FILTER PLATIX_GUI_SOURCES EXCLUDE REGEX "/shell/gui/main\\.cpp$")
 
 add_library(platix_gui STATIC ${PLATIX_GUI_SOURCES})

@@ -260,17 +260,10 @@ TEST_F(MainWindowTest, DebugSwitchIsTheFirstArgumentInAnyCase) {
 TEST_F(MainWindowTest, StartupTitlesTheSelectionDialogs) {
     AcceptTermsBefore();
     gui::Program& run = CreateProgram();
-    for (auto* slot : {&run.FmChoose, &run.fmSelectTarget}) {
-        *slot = std::make_unique<QDialog>();
-        for (const char* name : {"lbProgramName", "lbCopyright"}) {
-            auto* label = new QLabel(slot->get());
-            label->setObjectName(QLatin1String(name));
-        }
-    }
     gui::ShellStartup(run);
     EXPECT_EQ(run.FmChoose->windowTitle(), "源设备选择 - Platix 1.20");
     EXPECT_EQ(run.fmSelectTarget->windowTitle(), "目标设备选择 - Platix 1.20");
-    for (QDialog* dialog : {run.FmChoose.get(), run.fmSelectTarget.get()}) {
+    for (QDialog* dialog : std::initializer_list<QDialog*>{run.FmChoose.get(), run.fmSelectTarget.get()}) {
         EXPECT_EQ(dialog->findChild<QLabel*>("lbProgramName")->text(), "PLATIX 1.20");
         EXPECT_EQ(dialog->findChild<QLabel*>("lbCopyright")->text(), QString::fromStdString(CopyrightLine()));
     }

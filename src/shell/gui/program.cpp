@@ -6,6 +6,8 @@
 #include <QIcon>
 #include <QMessageBox>
 
+#include "catalogue/gui/source_dialog.h"
+#include "catalogue/gui/target_dialog.h"
 #include "shell/gui/about_box.h"
 #include "shell/gui/main_window.h"
 #include "shell/gui/terms_dialog.h"
@@ -47,7 +49,8 @@ void UseErrorBoxes(AppState& app) {
 
 void CreateWindows(Program& program) {
     program.FmMain = std::make_unique<TFmMain>(program);
-    // The source and target selection dialogs are created here, in this order.
+    program.FmChoose = std::make_unique<TFmChoose>(program);
+    program.fmSelectTarget = std::make_unique<TfmSelectTarget>(program);
     program.fmLicenseAgreement = std::make_unique<TfmLicenseAgreement>(program);
     program.fmLicenseAgreement->FormCreate();
     program.fmAbout = std::make_unique<TfmAbout>(program.FmMain.get());

@@ -9,11 +9,11 @@
 #include "shell/app_state.h"
 #include "shell/library_binding.h"
 
-class QDialog;
-
 namespace platix::gui {
 
 class TFmMain;
+class TFmChoose;
+class TfmSelectTarget;
 class TfmLicenseAgreement;
 class TfmAbout;
 
@@ -30,8 +30,8 @@ struct Program {
 
     // The windows, created in this order by CreateWindows and destroyed in reverse.
     std::unique_ptr<TFmMain> FmMain;
-    std::unique_ptr<QDialog> FmChoose;        // source selection
-    std::unique_ptr<QDialog> fmSelectTarget;  // target selection
+    std::unique_ptr<TFmChoose> FmChoose;              // source selection
+    std::unique_ptr<TfmSelectTarget> fmSelectTarget;  // target selection
     std::unique_ptr<TfmLicenseAgreement> fmLicenseAgreement;
     std::unique_ptr<TfmAbout> fmAbout;
 

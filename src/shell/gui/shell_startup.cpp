@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "device/device_io.h"
+#include "catalogue/gui/source_dialog.h"
+#include "catalogue/gui/target_dialog.h"
 #include "shell/command_line.h"
 #include "shell/event_log.h"
 #include "shell/gui/click_label.h"

@@ -1,0 +1,121 @@
+#include "catalogue/gui/source_dialog.h"
+
+#include <QFileDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include "catalogue/entry_display.h"
+#include "copy/image_format.h"
+#include "device/device_io.h"
+#include "shell/app_state.h"
+#include "shell/event_log.h"
+#include "shell/gui/task_dialog.h"
+#include "shell/settings_store.h"
+
+namespace platix::gui {
+namespace {
+
+std::array<std::string, 6> ImageRow(const TDeviceTable& entry) {
+    const TIdentifyDeviceData& id = entry.IdentifyData;
+    return {"文件", id.Model, id.FW, id.SN, FormatThousands(id.LBA), FormatSize(entry.FileSize)};
+}
+
+}  // namespace
+
+TFmChoose::TFmChoose(Program& program) : DriveDialog(program, "FmChoose", QStringLiteral("请选择源......")) {}
+
+QString TFmChoose::AdministratorHint() {
+    return QStringLiteral("未找到任何磁盘: 读取磁盘需要管理员权限, 请从桌面菜单中的 Platix 图标启动本程序, 它会请求管理员权限.");
+}
+
+bool TFmChoose::ChooseSource() {
+    DriveCatalogue& c = app_.Catalogue;
+    FillList(c.SourceTable, c.SourceTableCount, {"文件", "双击打开文件", "", "", "", ""});
+    for (std::int64_t k = 1; k <= c.SourceTableCount; ++k) {
+        if (!c.SourceTable[k].IsFile) continue;
+        const std::string path = ReadSetting(kSourceDiskFilePathFile);
+        TDeviceTable probed;
+        if (!path.empty() && ProbeImageFile(path, probed)) {
+            SetRowTexts(static_cast<int>(k - 1), ImageRow(probed));
+            c.SourceTable[k] = probed;
+        }
+    }
+    const bool noDisks = c.SourceTableCount <= 1;
+    lbAdminHint->setText(AdministratorHint());
+    lbAdminHint->setVisible(noDisks && !HasAdministratorRights());
+
+    exec();
+
+    if (c.SourceSelection > 0) {
+        WriteSetting(kSourceDiskIndexFile, std::to_string(c.SourceSelection));
+        return true;
+    }
+    return false;
+}
+
+void TFmChoose::showEvent(QShowEvent* event) {
+    DriveDialog::showEvent(event);
+    FormShow();
+}
+
+void TFmChoose::FormShow() {
+    DriveList->setFocus();
+    const int rows = DriveList->topLevelItemCount();
+    if (rows > 0) {
+        btContinue->setEnabled(true);
+        SelectRow(rows - 1);
+        if (rows >= 2) SelectRow(rows - 2);
+    }
+    long long remembered = 0;
+    if (ParseSettingInteger(ReadSetting(kSourceDiskIndexFile), remembered) && remembered >= 1 && remembered <= rows)
+        SelectRow(static_cast<int>(remembered - 1));
+}
+
+void TFmChoose::DriveListDblClick() {
+    const int row = SelectedRow();
+    if (row < 0) return;
+    DriveCatalogue& c = app_.Catalogue;
+    const std::int64_t k = row + 1;
+    if (!c.SourceTable[k].IsFile) return;
+
+    long long filterIndex = 3;
+    long long stored = 0;
+    if (ParseSettingInteger(ReadSetting(kOpenDialogFilterIndexFile), stored)) filterIndex = stored;
+    QFileDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("OpenDialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    PrepareFileDialog(dialog, filterIndex, QString::fromStdString(ReadSetting(kOpenDialogDirFile)));
+    QString path;
+    int chosenFilter = 0;
+    if (!RunFileDialog(dialog, path, chosenFilter)) return;
+    WriteSetting(kOpenDialogFilterIndexFile, std::to_string(chosenFilter));
+    WriteSetting(kOpenDialogDirFile, FolderOfPath(path).toStdString());
+
+    TDeviceTable probed;
+    if (ProbeImageFile(path.toStdString(), probed)) {
+        SetRowTexts(row, ImageRow(probed));
+        c.SourceTable[k] = probed;
+        btContinue->setEnabled(true);
+        return;
+    }
+    ShowTaskDialog(this, QStringLiteral("错误"), QStringLiteral("无法打开文件"),
+                   QStringLiteral("无法打开所选文件, 它要么已损坏, 要么无法访问."), kTaskIconWarning, kTaskButtonOk);
+}
+
+void TFmChoose::btContinueClick() {
+    const int row = SelectedRow();
+    if (row < 0) return;
+    DriveCatalogue& c = app_.Catalogue;
+    const TDeviceTable& entry = c.SourceTable[row + 1];
+    if (entry.IsFile) WriteSetting(kSourceDiskFilePathFile, entry.FilePath);
+    if (entry.IdentifyData.LBA >= 1) {
+        c.SourceSelection = row + 1;
+        accept();
+        return;
+    }
+    RefuseEmptyDevice();
+}
+
+}  // namespace platix::gui

@@ -1,0 +1,101 @@
+#include "catalogue/gui/target_dialog.h"
+
+#include <QFileDialog>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTreeWidget>
+
+#include "device/device_io.h"
+#include "shell/app_state.h"
+#include "shell/gui/task_dialog.h"
+#include "shell/settings_store.h"
+
+namespace platix::gui {
+
+TfmSelectTarget::TfmSelectTarget(Program& program)
+    : DriveDialog(program, "fmSelectTarget", QStringLiteral("请选择目标......")) {}
+
+bool TfmSelectTarget::ChooseTarget() {
+    DriveCatalogue& c = app_.Catalogue;
+    FillList(c.TargetTable, c.TargetTableCount, {"文件", "双击打开文件", "", "", "", ""});
+    exec();
+    return c.TargetSelection > 0;
+}
+
+void TfmSelectTarget::showEvent(QShowEvent* event) {
+    DriveDialog::showEvent(event);
+    FormShow();
+}
+
+void TfmSelectTarget::FormShow() {
+    DriveList->setFocus();
+    const int rows = DriveList->topLevelItemCount();
+    if (rows > 0) {
+        btContinue->setEnabled(true);
+        SelectRow(rows - 1);
+        btContinue->setEnabled(false);
+    }
+}
+
+void TfmSelectTarget::DriveListDblClick() {
+    const int row = SelectedRow();
+    if (row < 0) return;
+    DriveCatalogue& c = app_.Catalogue;
+    const std::int64_t k = row + 1;
+    if (!c.TargetTable[k].IsFile) return;
+
+    long long filterIndex = 2;
+    long long stored = 0;
+    if (ParseSettingInteger(ReadSetting(kSaveDialogFilterIndexFile), stored)) filterIndex = stored;
+    QFileDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("SaveDialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    PrepareFileDialog(dialog, filterIndex, QString::fromStdString(ReadSetting(kSaveDialogDirFile)));
+    dialog.setDefaultSuffix(DefaultSuffixForFilter(dialog.selectedNameFilter()));
+    connect(&dialog, &QFileDialog::filterSelected, &dialog,
+            [&dialog](const QString& filter) { dialog.setDefaultSuffix(DefaultSuffixForFilter(filter)); });
+    QString path;
+    int chosenFilter = 0;
+    if (!RunFileDialog(dialog, path, chosenFilter)) return;
+    WriteSetting(kSaveDialogFilterIndexFile, std::to_string(chosenFilter));
+    WriteSetting(kSaveDialogDirFile, FolderOfPath(path).toStdString());
+
+    // The file must be creatable; the copy job creates it for real later.
+    const std::string file = path.toStdString();
+    const Handle trial = OpenDevice(file, kGenericWrite, kShareWrite, kCreateAlways, kFileAttributeNormal);
+    const std::uint32_t code = LastError();
+    if (trial == kInvalidHandle) {
+        ShowTaskDialog(this, QStringLiteral("错误"), QStringLiteral("无法创建文件"),
+                       QStringLiteral("无法创建文件. 错误代码: %1").arg(code), kTaskIconWarning, kTaskButtonOk);
+        return;
+    }
+    std::array<QString, 6> texts = RowTexts(row);
+    SetRowTexts(row, {texts[0].toStdString(), file, texts[2].toStdString(), texts[3].toStdString(), "", " "});
+    TDeviceTable& entry = c.TargetTable[k];
+    entry.FilePath = file;
+    entry.IdentifyData.LBA = 1;
+    btContinue->setEnabled(true);
+    CloseDevice(trial);
+    DeleteDeviceFile(file);
+}
+
+void TfmSelectTarget::btContinueClick() {
+    const int row = SelectedRow();
+    if (row < 0) return;
+    DriveCatalogue& c = app_.Catalogue;
+    if (c.TargetTable[row + 1].IdentifyData.LBA >= 1) {
+        c.TargetSelection = row + 1;
+        accept();
+        return;
+    }
+    RefuseEmptyDevice();
+}
+
+QString DefaultSuffixForFilter(const QString& nameFilter) {
+    static const QRegularExpression single(QStringLiteral("\\(\\*\\.([A-Za-z0-9]+)\\)$"));
+    const QRegularExpressionMatch match = single.match(nameFilter);
+    return match.hasMatch() ? match.captured(1) : QStringLiteral("imgc");
+}
+
+}  // namespace platix::gui
