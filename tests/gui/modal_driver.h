@@ -9,6 +9,8 @@ namespace platix::testing {
 // Runs `action` on the next modal window as soon as it is up, then stops watching.
 // Call it before the code that opens the window.
 void WhenModal(std::function<void(QWidget*)> action);
+// The same for the next modal window with the given object name.
+void WhenModalNamed(const QString& name, std::function<void(QWidget*)> action);
 
 // Records the object name of every modal window that comes up and closes it at
 // once, until the watcher is destroyed.

@@ -53,8 +53,9 @@ void TfmSelectTarget::DriveListDblClick() {
     dialog.setFileMode(QFileDialog::AnyFile);
     PrepareFileDialog(dialog, filterIndex, QString::fromStdString(ReadSetting(kSaveDialogDirFile)));
     dialog.setDefaultSuffix(DefaultSuffixForFilter(dialog.selectedNameFilter()));
+    // The signal carries the filter's shown name only; the selected filter has its patterns.
     connect(&dialog, &QFileDialog::filterSelected, &dialog,
-            [&dialog](const QString& filter) { dialog.setDefaultSuffix(DefaultSuffixForFilter(filter)); });
+            [&dialog] { dialog.setDefaultSuffix(DefaultSuffixForFilter(dialog.selectedNameFilter())); });
     QString path;
     int chosenFilter = 0;
     if (!RunFileDialog(dialog, path, chosenFilter)) return;

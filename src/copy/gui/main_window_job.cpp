@@ -1,0 +1,96 @@
+#include "copy/gui/main_window_job.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <algorithm>
+#include <memory>
+#include <new>
+
+#include "catalogue/disk_scan.h"
+#include "catalogue/gui/source_dialog.h"
+#include "catalogue/gui/target_dialog.h"
+#include "copy/copy_job.h"
+#include "shell/app_state.h"
+#include "shell/event_log.h"
+#include "shell/gui/main_window.h"
+#include "shell/gui/program.h"
+#include "shell/gui/task_dialog.h"
+
+namespace platix::gui {
+namespace {
+
+QString Text(const std::string& text) { return QString::fromStdString(text); }
+
+}  // namespace
+
+void MainWindowFrontEnd::ShowProgress(int percent, const std::string& percentText, const std::string& positionText) {
+    window_.pbCurrentTask->setValue(std::clamp(percent, 0, 100));
+    window_.lbCurrentPercent->setText(Text(percentText));
+    window_.lbCurrentPosition->setText(Text(positionText));
+}
+
+void MainWindowFrontEnd::SetProgressBar(int percent) { window_.pbCurrentTask->setValue(std::clamp(percent, 0, 100)); }
+
+void MainWindowFrontEnd::ShowSpeed(const std::string& speedText) { window_.lbSpeed->setText(Text(speedText)); }
+
+void MainWindowFrontEnd::ProcessEvents() { QCoreApplication::processEvents(); }
+
+bool MainWindowFrontEnd::ConfirmOverwrite(const std::string& title, const std::string& instruction,
+                                          const std::string& content) {
+    return ShowTaskDialog(&window_, Text(title), Text(instruction), Text(content), kTaskIconWarning,
+                          kTaskButtonYes + kTaskButtonCancel) == kTaskResultYes;
+}
+
+void MainWindowFrontEnd::SetStartEnabled(bool enabled) { window_.SetStartEnabled(enabled); }
+
+void MainWindowFrontEnd::SetStopEnabled(bool enabled) {
+    window_.btStop->setEnabled(enabled);
+    if (enabled) window_.btStop->setFocus();
+}
+
+void PrepareCopyJob(Program& program) {
+    AppState& app = program.App;
+    TFmMain& main = *program.FmMain;
+    TFmChoose& choose = *program.FmChoose;
+    TfmSelectTarget& target = *program.fmSelectTarget;
+
+    choose.ShowScanResult(ScanSourceTable(app));
+    if (!choose.ChooseSource()) {
+        program.RequestEnd();
+        return;
+    }
+    target.ShowScanResult(ScanTargetTable(app, app.Catalogue.SourceSelection));
+    if (!target.ChooseTarget()) {
+        program.RequestEnd();
+        return;
+    }
+
+    LogLine(app, " ");
+    LogLine(app, ProductTitle() + "; " + kProjectAddress);
+    LogLine(app, " ");
+    OpenCopyHandles(app);
+
+    main.lbSourceDiskName->setText(Text(app.SourceName));
+    main.lbTargetdiskname->setText(Text(app.TargetName));
+    main.StatusPanels[0]->setText(Text(app.SourceName));
+    main.StatusPanels[2]->setText(Text(app.TargetName));
+}
+
+void ConnectCopyJob(Program& program) {
+    TFmMain& main = *program.FmMain;
+    AppState& app = program.App;
+    main.AfterStartup = [&program] { PrepareCopyJob(program); };
+    auto front = std::make_shared<MainWindowFrontEnd>(main);
+    main.StartCopy = [&app, front] {
+        try {
+            StartCopy(app, *front);
+        } catch (const std::bad_alloc&) {
+            // No memory for the work buffers: the job has logged its end and given
+            // everything back; the window stays usable for another try.
+        }
+    };
+}
+
+}  // namespace platix::gui

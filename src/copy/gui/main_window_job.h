@@ -1,0 +1,47 @@
+// The main window's part in the copy job: the selection road of its first showing,
+// and the copy engine's view of the window (progress, speed, Start and Stop, the
+// overwrite question, the event pump).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "copy/copy_front_end.h"
+
+namespace platix::gui {
+
+class TFmMain;
+struct Program;
+
+// The project's web address, shown in the log's header line.
+inline constexpr const char* kProjectAddress = "https://platix.example.org";
+
+class MainWindowFrontEnd : public CopyFrontEnd {
+public:
+    explicit MainWindowFrontEnd(TFmMain& window) : window_(window) {}
+
+    void ShowProgress(int percent, const std::string& percentText, const std::string& positionText) override;
+    void SetProgressBar(int percent) override;
+    void ShowSpeed(const std::string& speedText) override;
+    // Handles the window's pending events once: Stop, a close, the about box.
+    void ProcessEvents() override;
+    // The warning task dialog over the main window with Yes and Cancel.
+    bool ConfirmOverwrite(const std::string& title, const std::string& instruction,
+                          const std::string& content) override;
+    void SetStartEnabled(bool enabled) override;
+    void SetStopEnabled(bool enabled) override;
+
+private:
+    TFmMain& window_;
+};
+
+// Runs after the start-up on the main window's first showing: the source scan and
+// dialog, the target scan and dialog, the header lines, opening source and target
+// (a failure ends the program), the names in the labels and the status bar.
+// Requests the end of the application when a dialog is left without a choice.
+void PrepareCopyJob(Program& program);
+
+// Plugs the selection road and the copy job into the main window.
+void ConnectCopyJob(Program& program);
+
+}  // namespace platix::gui

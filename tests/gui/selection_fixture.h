@@ -1,0 +1,117 @@
+// Driving the source and target dialogs the way a user does: clicks and
+// double-clicks on rows, keys, and answers to the file dialogs.
+#pragma once
+
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTreeWidget>
+#include <QtTest/QTest>
+#include <functional>
+#include <string>
+
+#include "catalogue/disk_scan.h"
+#include "catalogue/gui/drive_dialog.h"
+#include "catalogue/gui/source_dialog.h"
+#include "catalogue/gui/target_dialog.h"
+#include "gui_fixture.h"
+#include "modal_driver.h"
+#include "shell/settings_store.h"
+#include "support/storage_buffers.h"
+
+namespace platix::testing {
+
+inline QPoint RowCentre(gui::DriveDialog& dialog, int row) {
+    return dialog.DriveList->visualItemRect(dialog.DriveList->topLevelItem(row)).center();
+}
+
+inline void ClickRow(gui::DriveDialog& dialog, int row) {
+    QTest::mouseClick(dialog.DriveList->viewport(), Qt::LeftButton, {}, RowCentre(dialog, row));
+}
+
+inline void DoubleClickRow(gui::DriveDialog& dialog, int row) {
+    QTest::mouseDClick(dialog.DriveList->viewport(), Qt::LeftButton, {}, RowCentre(dialog, row));
+}
+
+inline int CurrentRow(gui::DriveDialog& dialog) {
+    return dialog.DriveList->indexOfTopLevelItem(dialog.DriveList->currentItem());
+}
+
+// Types `path` into the file dialog's name box (with the given filter selected
+// first, when one is given) and confirms it.
+inline void PickFile(QWidget* modal, const QString& path, const QString& filter = {}) {
+    auto* dialog = qobject_cast<QFileDialog*>(modal);
+    ASSERT_NE(dialog, nullptr) << modal->objectName().toStdString();
+    if (!filter.isEmpty()) {
+        dialog->selectNameFilter(filter);
+        // As a user's choice in the list: the dialog hears of it.
+        emit dialog->filterSelected(filter);
+    }
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    name->setText(path);
+    dialog->done(QDialog::Accepted);
+}
+
+// A message or task dialog as it stood when it came up.
+struct BoxSeen {
+    QString name;
+    QString title;
+    QString text;
+    QString informative;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+    bool ownerless = false;
+};
+
+// Records the next message box and answers it with `answer`.
+inline void AnswerNextBox(BoxSeen& seen, QMessageBox::StandardButton answer = QMessageBox::Ok) {
+    WhenModal([&seen, answer](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (box == nullptr) {
+            seen.name = QStringLiteral("<not a message box: ") + modal->objectName() + QLatin1Char('>');
+            modal->close();
+            return;
+        }
+        seen = {box->objectName(), box->windowTitle(), box->text(), box->informativeText(),
+                box->icon(),       box->standardButtons(), box->parentWidget() == nullptr};
+        box->button(answer)->click();
+    });
+}
+
+// A run's windows with the selection dialogs at hand and disks on the in-memory
+// backend.
+class SelectionTest : public GuiTest {
+protected:
+    void SetUp() override {
+        AcceptTermsBefore();
+        CreateProgram();
+    }
+    gui::TFmChoose& Source() { return *program->FmChoose; }
+    gui::TfmSelectTarget& Target() { return *program->fmSelectTarget; }
+
+    // Disks 0 .. n-1, disk k of (k + 1) MiB, model "Disk k".
+    void AddDisks(int n) {
+        for (int k = 0; k < n; ++k)
+            AddIdentifiedDisk(t.backend, static_cast<std::uint32_t>(k), (k + 1) * std::int64_t{1 << 20}, 512, 11,
+                              {"", "Disk " + std::to_string(k), "1.0", SwappedSerial("S" + std::to_string(k)), false, {}});
+    }
+    void Remember(const char* name, const std::string& value) { WriteSetting(name, value); }
+    std::string Remembered(const char* name) {
+        return t.backend.Exists(SettingsPath(name)) ? ReadSetting(name) : "<none>";
+    }
+
+    // Scans and runs the source dialog, acting on it once it is up.
+    bool RunSource(std::function<void(gui::TFmChoose&)> act) {
+        Source().ShowScanResult(ScanSourceTable(t.app));
+        WhenModalNamed(QStringLiteral("FmChoose"), [this, act](QWidget*) { act(Source()); });
+        return Source().ChooseSource();
+    }
+    bool RunTarget(std::function<void(gui::TfmSelectTarget&)> act) {
+        Target().ShowScanResult(ScanTargetTable(t.app, t.app.Catalogue.SourceSelection));
+        WhenModalNamed(QStringLiteral("fmSelectTarget"), [this, act](QWidget*) { act(Target()); });
+        return Target().ChooseTarget();
+    }
+};
+
+}  // namespace platix::testing
