@@ -4,13 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QString>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "shell/gui/main_window.h"
 #include "shell/gui/program.h"
 #include "support/test_app.h"
+
+// Readable QString values in test failures.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace platix::testing {
 

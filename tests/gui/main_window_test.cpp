@@ -8,6 +8,8 @@
 #include <QTabWidget>
 #include <QtTest/QTest>
 
+#include "catalogue/gui/source_dialog.h"
+#include "catalogue/gui/target_dialog.h"
 #include "gui_fixture.h"
 #include "shell/event_log.h"
 #include "shell/gui/click_label.h"
@@ -195,12 +197,15 @@ TEST_F(MainWindowTest, ClosingDuringACopyStopsItFirst) {
     // A copy runs: Start disabled, Stop enabled.
     main.SetStartEnabled(false);
     main.btStop->setEnabled(true);
+    t.app.CopyRunning = true;
     EXPECT_FALSE(main.close());
+    EXPECT_TRUE(t.app.CloseRequested);
     EXPECT_TRUE(t.app.StopRequested);
     EXPECT_TRUE(main.isVisible());
     EXPECT_EQ(t.backend.OpenHandles(), 1u);
 
     // The loop ends, the job cleans up and enables Start: the window closes then.
+    t.app.CopyRunning = false;
     main.btStop->setEnabled(false);
     main.SetStartEnabled(true);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !main.isVisible(); }));

@@ -2,6 +2,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTimer>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -54,7 +55,9 @@ TEST_F(SelectionTest, LayoutOfBothDialogs) {
         const int widths[6] = {78, -1, 90, 160, 117, 100};
         for (int c = 0; c < 6; ++c) {
             EXPECT_EQ(d.DriveList->headerItem()->text(c), QString::fromUtf8(captions[c])) << c;
-            if (widths[c] > 0) EXPECT_EQ(d.DriveList->header()->sectionSize(c), widths[c]) << c;
+            if (widths[c] > 0) {
+                EXPECT_EQ(d.DriveList->header()->sectionSize(c), widths[c]) << c;
+            }
         }
         EXPECT_EQ(d.DriveList->header()->sectionResizeMode(1), QHeaderView::Stretch);
     }
@@ -113,7 +116,7 @@ TEST_F(SelectionTest, RememberedImageIsShownAndAcceptedWithoutDoubleClick) {
         EXPECT_EQ(d.SelectedRow(), 2);
         d.btContinue->click();
     }));
-    const DriveCatalogue& c = t.app.Catalogue;
+    DriveCatalogue& c = t.app.Catalogue;
     EXPECT_EQ(c.SourceSelection, 3);
     EXPECT_EQ(c.Source().FilePath, "/images/disk.img");
     EXPECT_EQ(c.Source().IdentifyData.LBA, 2);
@@ -192,17 +195,17 @@ private:
 TEST_F(SelectionTest, DoubleClickOnADiskRowDoesNothing) {
     AddDisks(2);
     FileDialogGuard guard;
-    EXPECT_FALSE(RunSource([&](gui::TFmChoose& d) {
+    EXPECT_TRUE(RunSource([&](gui::TFmChoose& d) {
         const Texts before = d.RowTexts(2);
         DoubleClickRow(d, 0);
         EXPECT_EQ(d.SelectedRow(), 0);
         EXPECT_TRUE(d.btContinue->isEnabled());
         EXPECT_EQ(d.RowTexts(2), before);
-        d.reject();
+        d.btContinue->click();
     }));
     EXPECT_FALSE(RunTarget([&](gui::TfmSelectTarget& d) {
-        DoubleClickRow(d, 1);
-        EXPECT_EQ(d.RowTexts(2), (Texts{"文件", "双击打开文件", "", "", "", ""}));
+        DoubleClickRow(d, 0);
+        EXPECT_EQ(d.RowTexts(1), (Texts{"文件", "双击打开文件", "", "", "", ""}));
         EXPECT_TRUE(d.btContinue->isEnabled());  // the click before it
         d.reject();
     }));
@@ -232,6 +235,7 @@ TEST_F(SelectionTest, ArrowKeysMoveTheSelectionWithoutTheClickHandler) {
     }));
     EXPECT_EQ(box.text, "无法访问此设备, 因为它小于 1 个扇区 (512 字节).");
 
+    t.app.Catalogue.SourceSelection = 3;  // the file row: every disk is a target
     EXPECT_FALSE(RunTarget([&](gui::TfmSelectTarget& d) {
         QTest::keyClick(d.DriveList, Qt::Key_Up);
         EXPECT_EQ(d.SelectedRow(), 1);

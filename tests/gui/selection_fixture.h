@@ -15,6 +15,7 @@
 #include "catalogue/gui/source_dialog.h"
 #include "catalogue/gui/target_dialog.h"
 #include "gui_fixture.h"
+#include "shell/gui/click_label.h"
 #include "modal_driver.h"
 #include "shell/settings_store.h"
 #include "support/storage_buffers.h"
@@ -29,8 +30,14 @@ inline void ClickRow(gui::DriveDialog& dialog, int row) {
     QTest::mouseClick(dialog.DriveList->viewport(), Qt::LeftButton, {}, RowCentre(dialog, row));
 }
 
+// The events of a real double-click: press, release, press, double-click, release.
 inline void DoubleClickRow(gui::DriveDialog& dialog, int row) {
-    QTest::mouseDClick(dialog.DriveList->viewport(), Qt::LeftButton, {}, RowCentre(dialog, row));
+    QWidget* viewport = dialog.DriveList->viewport();
+    const QPoint at = RowCentre(dialog, row);
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
+    QTest::mousePress(viewport, Qt::LeftButton, {}, at);
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, at);
 }
 
 inline int CurrentRow(gui::DriveDialog& dialog) {
@@ -50,7 +57,7 @@ inline void PickFile(QWidget* modal, const QString& path, const QString& filter 
     auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     ASSERT_NE(name, nullptr);
     name->setText(path);
-    dialog->done(QDialog::Accepted);
+    static_cast<QDialog*>(dialog)->done(QDialog::Accepted);
 }
 
 // A message or task dialog as it stood when it came up.

@@ -298,7 +298,6 @@ bool DriveDialog::eventFilter(QObject* watched, QEvent* event) {
 
 void PrepareFileDialog(QFileDialog& dialog, long long filterIndex, const QString& folder) {
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-    dialog.setOption(QFileDialog::HideNameFilterDetails, true);
     const QStringList filters = QtNameFilters(QString::fromLatin1(kImageFileFilter));
     dialog.setNameFilters(filters);
     const long long index = filterIndex >= 1 && filterIndex <= filters.size() ? filterIndex : 1;

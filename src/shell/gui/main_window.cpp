@@ -15,7 +15,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "device/device_io.h"
+#include "copy/copy_job.h"
 #include "shell/gui/about_box.h"
 #include "shell/gui/click_label.h"
 #include "shell/gui/program.h"
@@ -236,13 +236,7 @@ void TFmMain::FormShow() {
     if (AfterStartup) AfterStartup();
 }
 
-void TFmMain::FormClose() {
-    AppState& app = program_.App;
-    if (app.SourceHandle != kInvalidHandle) CloseDevice(app.SourceHandle);
-    app.SourceHandle = kInvalidHandle;
-    if (app.TargetHandle != kInvalidHandle) CloseDevice(app.TargetHandle);
-    app.TargetHandle = kInvalidHandle;
-}
+void TFmMain::FormClose() { CloseCopyHandles(program_.App); }
 
 void TFmMain::btRunBenchmarksClick() {
     if (StartCopy) StartCopy();
@@ -263,10 +257,9 @@ void TFmMain::showEvent(QShowEvent* event) {
 }
 
 void TFmMain::closeEvent(QCloseEvent* event) {
-    // Stop is enabled exactly while the copy loop runs; the loop may be inside its
-    // event processing now, so it must stop before the handles are closed.
-    if (btStop->isEnabled()) {
-        program_.App.StopRequested = true;
+    // During a job the loop may be inside its event processing now: it stops first,
+    // closes the handles when it has ended, and the window closes then.
+    if (!RequestClose(program_.App)) {
         closeAfterCopy_ = true;
         event->ignore();
         return;
