@@ -1,0 +1,276 @@
+// The whole road through the desktop program on the in-memory backend: the two
+// dialogs, the main window's first showing, Start, Stop, a second Start, closing.
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+
+#include "catalogue/entry_display.h"
+#include "copy/gui/main_window_job.h"
+#include "selection_fixture.h"
+#include "shell/event_log.h"
+
+namespace platix::testing {
+namespace {
+
+std::vector<std::uint8_t> Pattern(std::size_t size) {
+    std::vector<std::uint8_t> bytes(size);
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>((i * 7 + i / 4096) % 251);
+    // A run of zeros in the middle.
+    for (std::size_t i = size / 3; i < size / 3 + size / 4; ++i) bytes[i] = 0;
+    return bytes;
+}
+
+class CopyRoadTest : public SelectionTest {
+protected:
+    void SetUp() override {
+        SelectionTest::SetUp();
+        gui::ConnectCopyJob(*program);
+    }
+
+    // A second run of the program on the same machine.
+    void RestartProgram() {
+        program.reset();
+        t.app = AppState{};
+        t.app.FatalHandler = [](const std::string& text, const std::string& caption) {
+            throw FatalErrorRaised(text, caption);
+        };
+        CreateProgram();
+        gui::ConnectCopyJob(*program);
+    }
+
+    // The source dialog, once it is up: opens `path` in the file row (unless the row
+    // shows it already) and continues.
+    void WillChooseFileSource(const QString& path) {
+        WhenModalNamed(QStringLiteral("FmChoose"), [this, path](QWidget*) {
+            gui::TFmChoose& d = Source();
+            const int fileRow = d.DriveList->topLevelItemCount() - 1;
+            WhenModalNamed(QStringLiteral("OpenDialog"), [path](QWidget* modal) { PickFile(modal, path); });
+            DoubleClickRow(d, fileRow);
+            d.btContinue->click();
+        });
+    }
+    // The target dialog, once it is up: names `path` in the file row and continues.
+    void WillNameFileTarget(const QString& path, const QString& filter = {}) {
+        WhenModalNamed(QStringLiteral("fmSelectTarget"), [this, path, filter](QWidget*) {
+            gui::TfmSelectTarget& d = Target();
+            WhenModalNamed(QStringLiteral("SaveDialog"),
+                           [path, filter](QWidget* modal) { PickFile(modal, path, filter); });
+            DoubleClickRow(d, d.DriveList->topLevelItemCount() - 1);
+            d.btContinue->click();
+        });
+    }
+    void WillChooseDiskTarget(int row) {
+        WhenModalNamed(QStringLiteral("fmSelectTarget"), [this, row](QWidget*) {
+            ClickRow(Target(), row);
+            Target().btContinue->click();
+        });
+    }
+
+    // The event log as the window shows it, without the timestamps.
+    std::vector<std::string> Log() {
+        std::vector<std::string> lines;
+        const std::string prefix = t.backend.timestamp + "   ";
+        const QStringList shown = Main().Log_BenchMark->toPlainText().split(QLatin1Char('\n'));
+        for (const QString& line : shown) {
+            const std::string text = line.toStdString();
+            lines.push_back(text.rfind(prefix, 0) == 0 ? text.substr(prefix.size()) : text);
+        }
+        if (lines.size() == 1 && lines.front().empty()) lines.clear();
+        return lines;
+    }
+    std::string LastLine() {
+        const std::vector<std::string> lines = Log();
+        return lines.empty() ? "<no line>" : lines.back();
+    }
+    std::vector<std::string> TextsFrom(std::size_t first) {
+        const std::vector<std::string> all = Log();
+        return {all.begin() + static_cast<std::ptrdiff_t>(std::min(first, all.size())), all.end()};
+    }
+    std::vector<std::uint8_t> Contents(const std::string& path) {
+        const MemoryObject& object = t.backend.Object(path);
+        return object.Bytes(0, object.Size());
+    }
+    // Runs `action` once, in the copy's event processing, after the first read of
+    // `path` at or beyond `offset`.
+    void DuringCopyAt(const std::string& path, std::int64_t offset, std::function<void()> action) {
+        auto done = std::make_shared<bool>(false);
+        t.backend.onCall = [path, offset, action, done](const Call& call) {
+            if (*done || call.op != Op::Read || call.path != path || call.a < offset) return;
+            *done = true;
+            QTimer::singleShot(0, action);
+        };
+    }
+};
+
+TEST_F(CopyRoadTest, FileToCompressedImageToFile) {
+    // Whole sectors: the image's header announces the size in sectors.
+    const std::vector<std::uint8_t> original = Pattern(600 * 512);
+    t.backend.AddFile("/images/disk.img", original);
+    AddDisks(1);
+
+    // First run: the raw image into a compressed one, twice.
+    WillChooseFileSource("/images/disk.img");
+    WillNameFileTarget("/images/disk");
+    Main().show();
+    ASSERT_FALSE(program->EndRequested);
+    const DriveCatalogue& c = t.app.Catalogue;
+    const std::string sourceName = FormatDriveTitle(c.SourceTable, c.SourceSelection);
+    EXPECT_EQ(Log(), (std::vector<std::string>{" ", "Platix 1.20; https://platix.example.org", " ",
+                                                   "源: " + sourceName, "目标: [文件] /images/disk.imgc"}));
+    gui::TFmMain& main = Main();
+    EXPECT_EQ(main.lbSourceDiskName->text().toStdString(), sourceName);
+    EXPECT_EQ(main.lbTargetdiskname->text(), "[文件] /images/disk.imgc");
+    EXPECT_EQ(main.StatusPanels[0]->text().toStdString(), sourceName);
+    EXPECT_EQ(main.StatusPanels[1]->text(), ">>>");
+    EXPECT_EQ(main.StatusPanels[2]->text(), "[文件] /images/disk.imgc");
+    // The target exists, empty, before any Start.
+    ASSERT_TRUE(t.backend.Exists("/images/disk.imgc"));
+    EXPECT_EQ(t.backend.Object("/images/disk.imgc").Size(), 0);
+
+    std::vector<std::uint8_t> firstImage;
+    for (int job = 0; job < 2; ++job) {
+        SCOPED_TRACE(job);
+        const std::size_t before = Log().size();
+        ModalRecorder noQuestion;
+        main.btRunBenchmarks->click();
+        EXPECT_TRUE(noQuestion.names.isEmpty());
+        const std::vector<std::string> lines = TextsFrom(before);
+        ASSERT_EQ(lines.size(), 4u);
+        EXPECT_EQ(lines[0], "正在锁定设备...");
+        EXPECT_EQ(lines[1], "正在复制...");
+        EXPECT_EQ(lines[2].rfind("平均速度:", 0), 0u) << lines[2];
+        EXPECT_EQ(lines[3], "任务完成.");
+        EXPECT_EQ(main.pbCurrentTask->value(), 100);
+        EXPECT_EQ(main.lbCurrentPercent->text(), "100% 完成");
+        EXPECT_EQ(main.lbCurrentPosition->text(), "当前扇区: 600");
+        EXPECT_TRUE(main.btRunBenchmarks->isEnabled());
+        EXPECT_FALSE(main.btStop->isEnabled());
+        // Each job writes a fresh image.
+        if (job == 0) firstImage = Contents("/images/disk.imgc");
+        EXPECT_EQ(Contents("/images/disk.imgc"), firstImage);
+    }
+    EXPECT_GT(firstImage.size(), 4096u);
+    EXPECT_LT(firstImage.size(), original.size());
+    EXPECT_TRUE(main.close());
+    EXPECT_EQ(t.backend.OpenHandles(), 0u);
+
+    // Second run: the compressed image back into a raw file.
+    RestartProgram();
+    WhenModalNamed(QStringLiteral("FmChoose"), [this](QWidget*) {
+        gui::TFmChoose& d = Source();
+        // The image of the last run is remembered and selected.
+        EXPECT_EQ(d.SelectedRow(), 1);
+        EXPECT_EQ(d.RowTexts(1)[1], "RAW disk.img");
+        WhenModalNamed(QStringLiteral("OpenDialog"),
+                       [](QWidget* modal) { PickFile(modal, "/images/disk.imgc"); });
+        DoubleClickRow(d, 1);
+        d.btContinue->click();
+    });
+    WillNameFileTarget("/images/copy", "Raw image (dd image) (*.img)");
+    Main().show();
+    ASSERT_FALSE(program->EndRequested);
+    EXPECT_EQ(LastLine(), "目标: [文件] /images/copy.img");
+    Main().btRunBenchmarks->click();
+    EXPECT_EQ(LastLine(), "任务完成.");
+    EXPECT_EQ(Contents("/images/copy.img"), original);
+}
+
+TEST_F(CopyRoadTest, StopDuringACopyThenASecondStart) {
+    const std::vector<std::uint8_t> original = Pattern(4 << 20);
+    t.backend.AddFile("/images/big.img", original);
+    WillChooseFileSource("/images/big.img");
+    WillNameFileTarget("/images/out.img", "Raw image (dd image) (*.img)");
+    Main().show();
+    ASSERT_FALSE(program->EndRequested);
+    gui::TFmMain& main = Main();
+
+    bool startEnabled = true;
+    bool stopEnabled = false;
+    bool stopFocused = false;
+    QString percentShown;
+    DuringCopyAt("/images/big.img", 1 << 20, [&] {
+        startEnabled = main.btRunBenchmarks->isEnabled();
+        stopEnabled = main.btStop->isEnabled();
+        stopFocused = main.focusWidget() == main.btStop;
+        percentShown = main.lbCurrentPercent->text();
+        QTest::mouseClick(main.btStop, Qt::LeftButton);
+    });
+    const std::size_t before = Log().size();
+    main.btRunBenchmarks->click();
+    EXPECT_FALSE(startEnabled);
+    EXPECT_TRUE(stopEnabled);
+    EXPECT_TRUE(stopFocused);
+    EXPECT_TRUE(percentShown.endsWith("% 完成")) << percentShown.toStdString();
+    std::vector<std::string> lines = TextsFrom(before);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[1], "正在复制...");
+    EXPECT_EQ(lines[3].rfind("操作已取消, 在偏移 ", 0), 0u) << lines[3];
+    EXPECT_TRUE(main.btRunBenchmarks->isEnabled());
+    EXPECT_FALSE(main.btStop->isEnabled());
+    EXPECT_FALSE(t.app.StopRequested);
+    EXPECT_LT(t.backend.Object("/images/out.img").Size(), static_cast<std::int64_t>(original.size()));
+
+    // Start again: a new job from offset 0 to the end.
+    t.backend.onCall = nullptr;
+    main.btRunBenchmarks->click();
+    EXPECT_EQ(LastLine(), "任务完成.");
+    EXPECT_EQ(Contents("/images/out.img"), original);
+}
+
+TEST_F(CopyRoadTest, ClosingDuringACopyStopsItFirst) {
+    t.backend.AddFile("/images/big.img", Pattern(4 << 20));
+    WillChooseFileSource("/images/big.img");
+    WillNameFileTarget("/images/out.imgc");
+    Main().show();
+    ASSERT_FALSE(program->EndRequested);
+    gui::TFmMain& main = Main();
+    DuringCopyAt("/images/big.img", 1 << 20, [&] { main.close(); });
+    main.btRunBenchmarks->click();
+    EXPECT_EQ(LastLine().rfind("操作已取消, 在偏移 ", 0), 0u) << LastLine();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !main.isVisible(); }));
+    EXPECT_EQ(t.backend.OpenHandles(), 0u);
+}
+
+TEST_F(CopyRoadTest, ConfirmationBeforeADiskIsOverwritten) {
+    const std::vector<std::uint8_t> original = Pattern(1 << 20);
+    t.backend.AddFile("/images/disk.img", original);
+    AddDisks(1);  // disk 0: 1 MiB
+    WillChooseFileSource("/images/disk.img");
+    WillChooseDiskTarget(0);
+    Main().show();
+    ASSERT_FALSE(program->EndRequested);
+    const std::string targetName = FormatDriveTitle(t.app.Catalogue.TargetTable, 1);
+    std::vector<std::string> lines = Log();
+    ASSERT_EQ(lines.size(), 8u);
+    EXPECT_EQ(lines[3], " * * * * * 重要提示: 在复制过程中,");
+    EXPECT_EQ(lines[4], "目标上的所有数据都将会被不可逆转地覆盖, 请谨慎操作!");
+    EXPECT_EQ(lines[5], "");
+    EXPECT_EQ(lines[7], "目标: " + targetName);
+    gui::TFmMain& main = Main();
+
+    // Cancel: nothing happens.
+    BoxSeen box;
+    AnswerNextBox(box, QMessageBox::Cancel);
+    main.btRunBenchmarks->click();
+    EXPECT_EQ(box.name, "TaskDialog");
+    EXPECT_EQ(box.title, "警告");
+    EXPECT_EQ(box.text, "目标设备上的所有数据都将被覆盖");
+    EXPECT_EQ(box.informative.toStdString(), "你确定要继续?\n\n以下设备上的数据将被覆盖:\n\n" + targetName);
+    EXPECT_EQ(box.icon, QMessageBox::Warning);
+    EXPECT_EQ(box.buttons, QMessageBox::Yes | QMessageBox::Cancel);
+    EXPECT_FALSE(box.ownerless);
+    EXPECT_EQ(Log().size(), 8u);
+    EXPECT_TRUE(main.btRunBenchmarks->isEnabled());
+
+    // Yes: the disk receives the image.
+    AnswerNextBox(box, QMessageBox::Yes);
+    main.btRunBenchmarks->click();
+    EXPECT_EQ(LastLine(), "任务完成.");
+    EXPECT_EQ(Contents(PhysicalDrivePath(0)), original);
+    EXPECT_TRUE(main.btRunBenchmarks->isEnabled());
+}
+
+}  // namespace
+}  // namespace platix::testing
