@@ -160,7 +160,6 @@ void DriveDialog::BuildBottomBand(QWidget* parent) {
 
     lbAdminHint = new QLabel(Panel3);
     lbAdminHint->setObjectName(QStringLiteral("lbAdminHint"));
-    lbAdminHint->setWordWrap(true);
     SetTextColor(lbAdminHint, QColor(176, 0, 0));
     lbAdminHint->hide();
     lbCopyright = new QLabel(Panel3);
@@ -180,7 +179,7 @@ void DriveDialog::BuildBottomBand(QWidget* parent) {
     btContinue->setEnabled(false);
     connect(btContinue, &QPushButton::clicked, this, [this] { btContinueClick(); });
 
-    grid->addWidget(lbAdminHint, 0, 0, 1, 2, Qt::AlignLeft | Qt::AlignTop);
+    grid->addWidget(lbAdminHint, 0, 0, 1, 2, Qt::AlignLeft | Qt::AlignBottom);
     grid->addWidget(lbDiskManagement, 0, 2, Qt::AlignRight | Qt::AlignBottom);
     grid->addWidget(lbCopyright, 1, 0, Qt::AlignLeft | Qt::AlignBottom);
     grid->addWidget(Label2, 1, 1, Qt::AlignRight | Qt::AlignBottom);

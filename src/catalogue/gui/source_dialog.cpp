@@ -26,7 +26,7 @@ std::array<std::string, 6> ImageRow(const TDeviceTable& entry) {
 TFmChoose::TFmChoose(Program& program) : DriveDialog(program, "FmChoose", QStringLiteral("请选择源......")) {}
 
 QString TFmChoose::AdministratorHint() {
-    return QStringLiteral("未找到任何磁盘: 读取磁盘需要管理员权限, 请从桌面菜单中的 Platix 图标启动本程序, 它会请求管理员权限.");
+    return QStringLiteral("未找到任何磁盘: 读取磁盘需要管理员权限, 请通过桌面菜单中的 Platix 图标以管理员权限启动本程序.");
 }
 
 bool TFmChoose::ChooseSource() {
@@ -43,6 +43,7 @@ bool TFmChoose::ChooseSource() {
     }
     const bool noDisks = c.SourceTableCount <= 1;
     lbAdminHint->setText(AdministratorHint());
+    lbAdminHint->setToolTip(AdministratorHint());
     lbAdminHint->setVisible(noDisks && !HasAdministratorRights());
 
     exec();

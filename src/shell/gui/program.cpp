@@ -8,6 +8,7 @@
 
 #include "catalogue/gui/source_dialog.h"
 #include "catalogue/gui/target_dialog.h"
+#include "copy/gui/main_window_job.h"
 #include "shell/gui/about_box.h"
 #include "shell/gui/main_window.h"
 #include "shell/gui/terms_dialog.h"
@@ -62,6 +63,7 @@ int RunProgram(AppState& app, std::vector<std::string> arguments) {
     Program program(app, std::move(arguments));
     CreateWindows(program);
     if (program.EndRequested) return 0;
+    ConnectCopyJob(program);
     // The first showing runs the start-up and the flow that follows it.
     program.FmMain->show();
     if (program.EndRequested) return 0;

@@ -51,8 +51,9 @@ void UseErrorBoxes(AppState& app);
 // Creates the five windows in order. The terms dialog shows itself while it is
 // created unless this version's terms were accepted before; declining requests the end.
 void CreateWindows(Program& program);
-// The entry sequence once QApplication exists: creates the windows, shows the main
-// window (its first showing runs the start-up) and runs the event loop.
+// The entry sequence once QApplication exists: creates the windows, connects the
+// copy job, shows the main window (its first showing runs the start-up, the
+// selection dialogs and the opening of source and target) and runs the event loop.
 // Returns the process's exit code.
 int RunProgram(AppState& app, std::vector<std::string> arguments);
 
