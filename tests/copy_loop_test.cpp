@@ -170,6 +170,8 @@ struct AdaptationCase {
     std::vector<std::string> lines;
 };
 
+void PrintTo(const AdaptationCase& c, std::ostream* os) { *os << c.name; }
+
 class AdaptationTest : public CopyLoopTest, public ::testing::WithParamInterface<AdaptationCase> {};
 
 std::vector<std::int64_t> Blocks(std::initializer_list<std::pair<int, std::int64_t>> runs) {
@@ -235,6 +237,8 @@ struct ReadFailureCase {
     std::vector<std::string> lines;
     CopyOutcome outcome;
 };
+
+void PrintTo(const ReadFailureCase& c, std::ostream* os) { *os << c.name; }
 
 class ReadFailureTest : public CopyLoopTest, public ::testing::WithParamInterface<ReadFailureCase> {};
 
@@ -308,6 +312,8 @@ struct WriteFailureCase {
     Fault fault;  // on the target; a disk target of 100,000 bytes needs none
     std::vector<std::string> lines;
 };
+
+void PrintTo(const WriteFailureCase& c, std::ostream* os) { *os << c.name; }
 
 class WriteFailureTest : public CopyLoopTest, public ::testing::WithParamInterface<WriteFailureCase> {};
 

@@ -249,7 +249,7 @@ CopyOutcome CopyBlocks(AppState& app, CopyFrontEnd& front, Handle source, Handle
     // A Stop left over from an earlier job does not cancel this one; a pending close does.
     app.StopRequested = app.CloseRequested;
 
-    Job job{sourceEntry, targetEntry, source, target};
+    Job job{sourceEntry, targetEntry, source, target, 0, 0, 0, kInitialBlockSize, 0, 0, 0, false, false, false, false, {}, {}, {}};
     job.sectorSize = sourceEntry.IdentifyData.SectorSize;
     std::exception_ptr failure;
     {
