@@ -95,6 +95,7 @@ public:
     std::string settingsFolder = "/settings";
     std::string decimalSeparator = ".";
     std::string timestamp = "2026/12/17 10:00:00";
+    bool terminals[3] = {false, false, false};
     std::map<std::uint32_t, std::string> messages;  // SystemMessage texts; default "系统错误 N."
 
     std::vector<Call> calls;
@@ -126,6 +127,7 @@ public:
     std::string SettingsFolder() override { return settingsFolder; }
     std::string DecimalSeparator() override { return decimalSeparator; }
     std::string LocalTimestamp() override { return timestamp; }
+    bool IsTerminal(int stream) override { return stream >= 0 && stream <= 2 && terminals[stream]; }
 
     // Called after every recorded call, for tests that act at a chosen moment.
     std::function<void(const Call&)> onCall;
