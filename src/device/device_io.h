@@ -98,6 +98,8 @@ public:
     // date and time as short date, one blank, long time.
     virtual std::string DecimalSeparator() = 0;
     virtual std::string LocalTimestamp() = 0;
+    // Whether standard input (0), output (1) or error (2) is a terminal.
+    virtual bool IsTerminal(int stream) { return stream < 0; }
 };
 
 // The backend every operation uses now. Never null: the platform backend unless
@@ -106,13 +108,15 @@ DeviceBackend& CurrentDeviceBackend();
 // Installs a backend (nullptr restores the platform backend). The caller keeps
 // ownership and must keep it alive while installed.
 void InstallDeviceBackend(DeviceBackend* backend);
+// The backend installed now, or nullptr while the platform backend is in use.
+DeviceBackend* InstalledDeviceBackend();
 // The platform backend of this build.
 DeviceBackend& PlatformDeviceBackend();
 
 // Installs a backend for the lifetime of the guard.
 class ScopedDeviceBackend {
 public:
-    explicit ScopedDeviceBackend(DeviceBackend& backend) : previous_(&CurrentDeviceBackend()) {
+    explicit ScopedDeviceBackend(DeviceBackend& backend) : previous_(InstalledDeviceBackend()) {
         InstallDeviceBackend(&backend);
     }
     ~ScopedDeviceBackend() { InstallDeviceBackend(previous_); }
@@ -158,5 +162,6 @@ inline std::string FromSystemText(std::string_view text) { return CurrentDeviceB
 inline std::string SettingsFolder() { return CurrentDeviceBackend().SettingsFolder(); }
 inline std::string DecimalSeparator() { return CurrentDeviceBackend().DecimalSeparator(); }
 inline std::string LocalTimestamp() { return CurrentDeviceBackend().LocalTimestamp(); }
+inline bool IsTerminal(int stream) { return CurrentDeviceBackend().IsTerminal(stream); }
 
 }  // namespace platix

@@ -1,0 +1,33 @@
+// The command line of platix-cli.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace platix::cli {
+
+// Exit codes; scripts depend on them.
+enum ExitCode : int {
+    kExitDone = 0,
+    kExitTerminated = 1,
+    kExitCancelled = 2,
+    kExitNotStarted = 3,
+    kExitUsage = 64,
+    kExitCannotOpen = 66,
+};
+
+enum class Command { Help, Version, List, Info, Copy, Check };
+
+struct Options {
+    Command command = Command::Help;
+    bool debug = false;
+    bool yes = false;
+    std::vector<std::string> operands;
+};
+
+// Parses argv[1..]; on a usage error returns false with a message in `error`.
+bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error);
+
+std::string UsageText();
+
+}  // namespace platix::cli

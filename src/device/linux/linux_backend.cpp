@@ -1,0 +1,177 @@
+// Handle table, open and close, deletion and the last-error state.
+#include "device/linux/linux_backend.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "device/linux/linux_errors.h"
+
+namespace platix {
+
+namespace {
+
+int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
+    int fd;
+    do {
+        fd = ::open(path, flags, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// Opens `path`, creating it when it does not exist. O_EXCL is used only to
+// create, so an existing object (a disk above all) is never opened exclusively.
+int OpenOrCreate(const char* path, int flags, bool& existed) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        int fd = OpenRetrying(path, flags);
+        if (fd >= 0 || errno != ENOENT) {
+            existed = true;
+            return fd;
+        }
+        fd = OpenRetrying(path, flags | O_CREAT | O_EXCL, 0666);
+        if (fd >= 0 || errno != EEXIST) {
+            existed = false;
+            return fd;
+        }
+        // Created by someone else in between: open it as an existing file.
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// Sharing as advisory locks: exclusive for no sharing, shared otherwise. Only a
+// conflicting lock is an error; a file system without locks opens unlocked.
+int LockForSharing(int fd, std::uint32_t share) {
+    const int operation = (share == kShareNone ? LOCK_EX : LOCK_SH) | LOCK_NB;
+    int rc;
+    do {
+        rc = ::flock(fd, operation);
+    } while (rc != 0 && errno == EINTR);
+    return rc != 0 && errno == EWOULDBLOCK ? EWOULDBLOCK : 0;
+}
+
+}  // namespace
+
+LinuxBackend::~LinuxBackend() {
+    for (std::size_t i = 0; i < files_.size(); ++i) {
+        if (files_[i].fd >= 0) Close(static_cast<Handle>(i + 1));
+    }
+}
+
+LinuxBackend::OpenFile* LinuxBackend::Find(Handle h) {
+    if (h < 1 || h > static_cast<Handle>(files_.size()) || files_[h - 1].fd < 0) {
+        Fail(EBADF);
+        return nullptr;
+    }
+    return &files_[h - 1];
+}
+
+void LinuxBackend::Fail(int err) { Fail(Win32FromErrno(err), err); }
+
+void LinuxBackend::Fail(std::uint32_t code, int err) {
+    lastError_ = code;
+    errnoOfCode_[code] = err;
+}
+
+Handle LinuxBackend::Open(const std::string& path, std::uint32_t access, std::uint32_t share,
+                          std::uint32_t disposition, std::uint32_t /*flags*/) {
+    const bool reading = (access & kGenericRead) != 0;
+    const bool writing = (access & kGenericWrite) != 0;
+    // Access 0 opens for queries only; read-only is the least Linux allows for ioctls.
+    int flags = reading && writing ? O_RDWR : writing ? O_WRONLY : O_RDONLY;
+    flags |= O_CLOEXEC | O_NOCTTY | O_LARGEFILE;
+
+    int fd = -1;
+    bool existed = true;
+    if (disposition == kOpenExisting) {
+        fd = OpenRetrying(path.c_str(), flags);
+    } else if (disposition == kCreateAlways) {
+        fd = OpenOrCreate(path.c_str(), flags, existed);
+    } else {
+        Fail(EINVAL);
+        return kInvalidHandle;
+    }
+    if (fd < 0) {
+        Fail(errno);
+        return kInvalidHandle;
+    }
+
+    struct stat st {};
+    int err = ::fstat(fd, &st) != 0 ? errno : 0;
+    if (err == 0 && S_ISDIR(st.st_mode)) err = EISDIR;
+    // An open without data access neither takes nor meets a sharing lock.
+    if (err == 0 && access != 0 && LockForSharing(fd, share) != 0) {
+        ::close(fd);
+        Fail(kErrorSharingViolation, EBUSY);
+        return kInvalidHandle;
+    }
+    // Cut an existing file only once the open is known to succeed.
+    if (err == 0 && disposition == kCreateAlways && existed && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) {
+        err = errno;
+    }
+    if (err != 0) {
+        ::close(fd);
+        Fail(err);
+        return kInvalidHandle;
+    }
+
+    std::size_t slot = 0;
+    while (slot < files_.size() && files_[slot].fd >= 0) ++slot;
+    if (slot == files_.size()) files_.emplace_back();
+    files_[slot].fd = fd;
+    files_[slot].path = path;
+    files_[slot].access = access;
+    files_[slot].atClose.clear();
+
+    if (disposition == kCreateAlways && existed) {
+        Fail(kErrorAlreadyExists, EEXIST);
+    } else {
+        Succeed();
+    }
+    return static_cast<Handle>(slot + 1);
+}
+
+void LinuxBackend::Close(Handle h) {
+    OpenFile* file = Find(h);
+    if (file == nullptr) return;
+    const int fd = file->fd;
+    std::vector<std::function<void()>> atClose = std::move(file->atClose);
+    file->fd = -1;
+    file->path.clear();
+    file->atClose.clear();
+    // close() releases the descriptor even when it reports an error.
+    if (::close(fd) != 0 && errno != EINTR) {
+        Fail(errno);
+    } else {
+        Succeed();
+    }
+    for (auto& action : atClose) action();
+}
+
+bool LinuxBackend::DeleteFile(const std::string& path) {
+    if (::unlink(path.c_str()) != 0) {
+        Fail(errno);
+        return false;
+    }
+    Succeed();
+    return true;
+}
+
+std::uint32_t LinuxBackend::LastError() { return lastError_; }
+
+void LinuxBackend::SetLastError(std::uint32_t code) { lastError_ = code; }
+
+std::string LinuxBackend::SystemMessage(std::uint32_t code) {
+    const auto known = errnoOfCode_.find(code);
+    return MessageForCode(code, known != errnoOfCode_.end() ? known->second : 0);
+}
+
+DeviceBackend& PlatformDeviceBackend() {
+    static LinuxBackend backend;
+    return backend;
+}
+
+}  // namespace platix

@@ -1,0 +1,74 @@
+// The device layer on Linux: handles are small numbers (from 1) naming open file
+// descriptors; errors are kept as Win32 codes together with the errno behind them.
+// One thread uses a backend at a time, as the program has one.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "device/device_io.h"
+
+namespace platix {
+
+// Largest single read() or write(): bigger transfers go in pieces of this size,
+// which the page cache handles much faster than one huge call.
+inline constexpr std::int64_t kMaxSystemTransfer = 1 << 20;
+
+class LinuxBackend final : public DeviceBackend {
+public:
+    LinuxBackend() = default;
+    ~LinuxBackend() override;
+    LinuxBackend(const LinuxBackend&) = delete;
+    LinuxBackend& operator=(const LinuxBackend&) = delete;
+
+    Handle Open(const std::string& path, std::uint32_t access, std::uint32_t share, std::uint32_t disposition,
+                std::uint32_t flags) override;
+    void Close(Handle h) override;
+    std::int64_t Read(Handle h, void* buffer, std::int64_t count) override;
+    std::int64_t Write(Handle h, const void* buffer, std::int64_t count) override;
+    std::int64_t Seek(Handle h, std::int64_t offset) override;
+    bool FileSize(Handle h, std::int64_t& size) override;
+    bool Truncate(Handle h) override;
+    bool Flush(Handle h) override;
+    bool Control(Handle h, std::uint32_t code, const void* in, std::uint32_t inSize, void* out,
+                 std::uint32_t outSize, std::uint32_t& returned) override;
+    bool DeleteFile(const std::string& path) override;
+    std::vector<std::string> LogicalDrives() override;
+    std::string PhysicalDrivePath(std::uint32_t n) override;
+    std::uint32_t LastError() override;
+    void SetLastError(std::uint32_t code) override;
+    std::string SystemMessage(std::uint32_t code) override;
+    std::string ToSystemText(std::string_view text) override;
+    std::string FromSystemText(std::string_view text) override;
+    std::string SettingsFolder() override;
+    std::string DecimalSeparator() override;
+    std::string LocalTimestamp() override;
+    bool IsTerminal(int stream) override;
+
+private:
+    struct OpenFile {
+        int fd = -1;
+        std::string path;
+        std::uint32_t access = 0;
+        std::vector<std::function<void()>> atClose;
+    };
+
+    // The open file of a handle, or null (last error 6) for an unknown handle.
+    OpenFile* Find(Handle h);
+    // Same, and null (last error 5) when the handle was not opened with `right`.
+    OpenFile* FindWithAccess(Handle h, std::uint32_t right);
+    // Records a failure with errno `err`.
+    void Fail(int err);
+    void Fail(std::uint32_t code, int err);
+    void Succeed() { lastError_ = kErrorSuccess; }
+
+    std::vector<OpenFile> files_;  // handle h is files_[h - 1]
+    std::uint32_t lastError_ = kErrorSuccess;
+    // The errno each code came from last, for its message text.
+    std::map<std::uint32_t, int> errnoOfCode_;
+};
+
+}  // namespace platix

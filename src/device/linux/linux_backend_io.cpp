@@ -1,0 +1,161 @@
+// Transfers, positioning, sizes and control requests on open handles.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "device/linux/linux_backend.h"
+#include "device/linux/linux_block.h"
+#include "device/linux/linux_control.h"
+
+namespace platix {
+
+LinuxBackend::OpenFile* LinuxBackend::FindWithAccess(Handle h, std::uint32_t right) {
+    OpenFile* file = Find(h);
+    if (file != nullptr && (file->access & right) == 0) {
+        Fail(kErrorAccessDenied, EACCES);
+        return nullptr;
+    }
+    return file;
+}
+
+std::int64_t LinuxBackend::Read(Handle h, void* buffer, std::int64_t count) {
+    OpenFile* file = FindWithAccess(h, kGenericRead);
+    if (file == nullptr) return -1;
+    if (count < 0 || (buffer == nullptr && count > 0)) {
+        Fail(EINVAL);
+        return -1;
+    }
+    auto* bytes = static_cast<char*>(buffer);
+    std::int64_t done = 0;
+    int err = 0;
+    while (done < count) {
+        const auto piece = static_cast<std::size_t>(std::min(count - done, kMaxSystemTransfer));
+        const ssize_t n = ::read(file->fd, bytes + done, piece);
+        if (n > 0) {
+            done += n;
+        } else if (n == 0) {
+            break;  // end of file or device: the bytes that exist are the result
+        } else if (errno != EINTR) {
+            err = errno;
+            break;
+        }
+    }
+    if (err != 0) {
+        // Bytes already moved are reported with the error left set.
+        Fail(err);
+        return done > 0 ? done : -1;
+    }
+    Succeed();
+    return done;
+}
+
+std::int64_t LinuxBackend::Write(Handle h, const void* buffer, std::int64_t count) {
+    OpenFile* file = FindWithAccess(h, kGenericWrite);
+    if (file == nullptr) return -1;
+    if (count < 0 || (buffer == nullptr && count > 0)) {
+        Fail(EINVAL);
+        return -1;
+    }
+    const auto* bytes = static_cast<const char*>(buffer);
+    std::int64_t done = 0;
+    int err = 0;
+    while (done < count) {
+        const auto piece = static_cast<std::size_t>(std::min(count - done, kMaxSystemTransfer));
+        const ssize_t n = ::write(file->fd, bytes + done, piece);
+        if (n > 0) {
+            done += n;
+        } else if (n == 0) {
+            err = ENOSPC;  // the object takes no more
+            break;
+        } else if (errno != EINTR) {
+            err = errno;
+            break;
+        }
+    }
+    if (err != 0) {
+        Fail(err);
+        return done > 0 ? done : -1;
+    }
+    Succeed();
+    return done;
+}
+
+std::int64_t LinuxBackend::Seek(Handle h, std::int64_t offset) {
+    OpenFile* file = Find(h);
+    if (file == nullptr) return -1;
+    const off_t position = ::lseek(file->fd, static_cast<off_t>(offset), SEEK_SET);
+    if (position < 0) {
+        Fail(errno);
+        return -1;
+    }
+    Succeed();
+    return static_cast<std::int64_t>(position);
+}
+
+bool LinuxBackend::FileSize(Handle h, std::int64_t& size) {
+    OpenFile* file = Find(h);
+    if (file == nullptr) return false;
+    struct stat st {};
+    if (::fstat(file->fd, &st) != 0) {
+        Fail(errno);
+        return false;
+    }
+    if (S_ISREG(st.st_mode)) {
+        size = static_cast<std::int64_t>(st.st_size);
+    } else {
+        std::uint64_t length = 0;
+        if (const int err = BlockDeviceLength(file->fd, length)) {
+            Fail(err);
+            return false;
+        }
+        size = static_cast<std::int64_t>(length);
+    }
+    Succeed();
+    return true;
+}
+
+bool LinuxBackend::Truncate(Handle h) {
+    OpenFile* file = FindWithAccess(h, kGenericWrite);
+    if (file == nullptr) return false;
+    const off_t position = ::lseek(file->fd, 0, SEEK_CUR);
+    if (position < 0 || ::ftruncate(file->fd, position) != 0) {
+        Fail(errno);
+        return false;
+    }
+    Succeed();
+    return true;
+}
+
+bool LinuxBackend::Flush(Handle h) {
+    OpenFile* file = Find(h);
+    if (file == nullptr) return false;
+    int rc;
+    do {
+        rc = ::fsync(file->fd);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        Fail(errno);
+        return false;
+    }
+    Succeed();
+    return true;
+}
+
+bool LinuxBackend::Control(Handle h, std::uint32_t code, const void* in, std::uint32_t inSize, void* out,
+                           std::uint32_t outSize, std::uint32_t& returned) {
+    returned = 0;
+    OpenFile* file = Find(h);
+    if (file == nullptr) return false;
+    ControlCall call{file->fd, file->path, file->access, in, inSize, out, outSize, 0, file->atClose};
+    if (const int err = DispatchControl(code, call)) {
+        Fail(err);
+        return false;
+    }
+    returned = call.returned;
+    Succeed();
+    return true;
+}
+
+}  // namespace platix

@@ -1,0 +1,31 @@
+// Disks, volumes, texts and the user's settings as the backend reports them.
+#include <cstdlib>
+#include <ctime>
+#include <unistd.h>
+
+#include "device/linux/linux_backend.h"
+#include "device/linux/linux_disks.h"
+#include "device/linux/linux_locale.h"
+#include "device/linux/linux_mounts.h"
+
+namespace platix {
+
+std::vector<std::string> LinuxBackend::LogicalDrives() { return MountedVolumeRoots(); }
+
+std::string LinuxBackend::PhysicalDrivePath(std::uint32_t n) { return DiskNodePath(n); }
+
+std::string LinuxBackend::ToSystemText(std::string_view text) { return ProgramToSystemText(text); }
+
+std::string LinuxBackend::FromSystemText(std::string_view text) { return SystemToProgramText(text); }
+
+std::string LinuxBackend::SettingsFolder() {
+    return DataHomeFolder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+}
+
+std::string LinuxBackend::DecimalSeparator() { return UserDecimalSeparator(); }
+
+std::string LinuxBackend::LocalTimestamp() { return UserTimestamp(std::time(nullptr)); }
+
+bool LinuxBackend::IsTerminal(int stream) { return stream >= 0 && stream <= 2 && isatty(stream) == 1; }
+
+}  // namespace platix

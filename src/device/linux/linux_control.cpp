@@ -1,0 +1,40 @@
+#include "device/linux/linux_control.h"
+
+#include <cerrno>
+
+#include "device/device_io.h"
+
+namespace platix {
+
+namespace {
+
+struct ControlEntry {
+    std::uint32_t code;
+    ControlHandler handler;
+};
+
+constexpr ControlEntry kControlHandlers[] = {
+    {kIoctlDiskGetDriveGeometry, DiskGetDriveGeometry},
+    {kIoctlDiskGetLengthInfo, DiskGetLengthInfo},
+};
+
+}  // namespace
+
+int DispatchControl(std::uint32_t code, ControlCall& call) {
+    for (const ControlEntry& entry : kControlHandlers) {
+        if (entry.code == code) return entry.handler(call);
+    }
+    return ENOTTY;
+}
+
+void StoreLe32(void* at, std::uint32_t value) {
+    auto* bytes = static_cast<unsigned char*>(at);
+    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+void StoreLe64(void* at, std::uint64_t value) {
+    auto* bytes = static_cast<unsigned char*>(at);
+    for (int i = 0; i < 8; ++i) bytes[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+}  // namespace platix

@@ -1,0 +1,43 @@
+// Control requests by their Windows control code, answered from Linux ioctls.
+//
+// Adding a code: write `int Name(ControlCall&)` in its own linux_control_*.cpp,
+// declare it below, and add one {code, Name} row to kControlHandlers in linux_control.cpp.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace platix {
+
+// One request as a handler sees it. The handler writes its answer in Windows
+// layout into out (at most outSize bytes) and sets returned to the bytes written.
+struct ControlCall {
+    int fd;
+    const std::string& path;      // the path the handle was opened with
+    std::uint32_t access;         // the access rights of the open
+    const void* in;
+    std::uint32_t inSize;
+    void* out;
+    std::uint32_t outSize;
+    std::uint32_t returned = 0;
+    // Work to do when the handle is closed (e.g. to undo what the request did).
+    std::vector<std::function<void()>>& atClose;
+};
+
+// A handler returns 0 on success, else the errno of the failure (mapped to a
+// Win32 code by the backend; ENOTTY gives 1, invalid function).
+using ControlHandler = int (*)(ControlCall& call);
+
+int DiskGetDriveGeometry(ControlCall& call);  // IOCTL_DISK_GET_DRIVE_GEOMETRY
+int DiskGetLengthInfo(ControlCall& call);     // IOCTL_DISK_GET_LENGTH_INFO
+
+// Runs the handler of `code`; ENOTTY for a code without one.
+int DispatchControl(std::uint32_t code, ControlCall& call);
+
+// Little-endian stores into an answer buffer.
+void StoreLe32(void* at, std::uint32_t value);
+void StoreLe64(void* at, std::uint64_t value);
+
+}  // namespace platix

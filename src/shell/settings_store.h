@@ -1,0 +1,35 @@
+// Remembered values: one small file per value in the user's settings folder.
+#pragma once
+
+#include <string>
+
+namespace platix {
+
+inline constexpr const char* kAgreementFileSuffix = ".agreement";
+inline constexpr const char* kSourceDiskIndexFile = "/Platix.sourcedisk.index";
+inline constexpr const char* kSourceDiskFilePathFile = "/Platix.sourcedisk.filepath";
+inline constexpr const char* kOpenDialogDirFile = "/Platix.opendialog.dir";
+inline constexpr const char* kOpenDialogFilterIndexFile = "/Platix.opendialog.filterindex";
+inline constexpr const char* kSaveDialogDirFile = "/Platix.savedialog.dir";
+inline constexpr const char* kSaveDialogFilterIndexFile = "/Platix.savedialog.filterindex";
+
+// The settings folder, asked for afresh on every call; no trailing separator.
+std::string SettingsDir();
+// SettingsDir() + name, e.g. SettingsPath(kSourceDiskIndexFile).
+std::string SettingsPath(const std::string& name);
+// "/Platix.1.20.agreement"
+std::string AgreementFileName();
+
+// The file's bytes as the system's 8-bit text; empty when missing or not openable
+// for reading and writing.
+std::string ReadSettingFile(const std::string& path);
+// Creates or empties the file and writes the value; silently stores nothing on failure.
+void WriteSettingFile(const std::string& path, const std::string& value);
+
+// The same with conversion between program text and the system's 8-bit text.
+std::string ReadSetting(const std::string& name);
+void WriteSetting(const std::string& name, const std::string& value);
+// A stored decimal integer; false when the text is not one.
+bool ParseSettingInteger(const std::string& text, long long& value);
+
+}  // namespace platix

@@ -1,0 +1,63 @@
+#include <charconv>
+#include <cmath>
+#include <string>
+
+#include "device/device_io.h"
+#include "shell/event_log.h"
+
+namespace platix {
+
+std::string FormatThousands(std::int64_t value) {
+    const std::string digits = std::to_string(value);
+    if (digits.size() <= 4) return digits;
+    std::string out;
+    out.reserve(digits.size() + digits.size() / 3);
+    std::size_t k = 0;
+    for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
+        out.insert(out.begin(), *it);
+        if (++k % 3 == 0) out.insert(out.begin(), ',');
+    }
+    if (!out.empty() && out.front() == ',') out.erase(out.begin());
+    return out;
+}
+
+std::string FormatGeneral(double value, std::string_view decimalSeparator) {
+    char buffer[64];
+    // Locale-independent, so the separator below is the only one that can appear.
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
+    std::string text(buffer, result.ptr);
+    if (auto e = text.find('e'); e != std::string::npos) {
+        // Not reached for the ranges the program formats; keep a plain form anyway.
+        result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+        text.assign(buffer, result.ptr);
+    }
+    if (auto dot = text.find('.'); dot != std::string::npos) text.replace(dot, 1, decimalSeparator);
+    return text;
+}
+
+std::string FormatSize(std::int64_t bytes, std::string_view decimalSeparator) {
+    if (bytes < 99999) return std::to_string(bytes) + " 字节";
+    if (bytes < 9999999)
+        return FormatGeneral(static_cast<double>((bytes / 10) * 10) / 1000.0, decimalSeparator) + " KB";
+    if (bytes < 9999999999LL)
+        return FormatGeneral(static_cast<double>((bytes / 10000) * 10000) / 1000000.0, decimalSeparator) + " MB";
+    return FormatGeneral(static_cast<double>((bytes / 10000000) * 10000000) / 1000000000.0, decimalSeparator) +
+           " GB";
+}
+
+std::string FormatSize(std::int64_t bytes) { return FormatSize(bytes, DecimalSeparator()); }
+
+std::string ErrorText(std::uint32_t code) {
+    if (code == kErrorIoDevice) return "无法纠正的错误";
+    std::string text = SystemMessage(code);
+    while (!text.empty()) {
+        const unsigned char last = static_cast<unsigned char>(text.back());
+        if (last == ' ' || last == '.' || last < 0x20 || last == 0x7F)
+            text.pop_back();
+        else
+            break;
+    }
+    return text;
+}
+
+}  // namespace platix

@@ -1,0 +1,44 @@
+// The in-memory backend is what most other tests stand on, so its fault
+// scripting is checked here once.
+#include <gtest/gtest.h>
+
+#include "support/memory_backend.h"
+
+namespace platix::testing {
+namespace {
+
+TEST(MemoryBackend, FaultsShortTransfersAndVanishingDevices) {
+    MemoryBackend b;
+    ScopedDeviceBackend guard(b);
+    MemoryObject& disk = b.AddDisk(0, 4096);
+    disk.faults.push_back({Op::Read, 1024, 1536, kErrorIoDevice, -1});
+    disk.faults.push_back({Op::Read, 2048, 2560, kErrorIoDevice, 100});
+    const Handle h = OpenDevice(PhysicalDrivePath(0), kGenericRead, kShareRead, kOpenExisting, 0);
+    ASSERT_NE(h, kInvalidHandle);
+    EXPECT_EQ(LastError(), 0u);
+    std::uint8_t buf[512];
+    EXPECT_EQ(ReadDevice(h, buf, 512), 512);
+    EXPECT_EQ(SeekTo(h, 1024), 1024);
+    EXPECT_EQ(ReadDevice(h, buf, 512), -1);
+    EXPECT_EQ(LastError(), kErrorIoDevice);
+    EXPECT_EQ(SeekTo(h, 2048), 2048);
+    EXPECT_EQ(ReadDevice(h, buf, 512), 100);
+    disk.vanishAfter = disk.operations;
+    EXPECT_EQ(SeekTo(h, 0), -1);
+    EXPECT_EQ(LastError(), kErrorDevNotExist);
+    CloseDevice(h);
+    EXPECT_EQ(b.OpenHandles(), 0u);
+}
+
+TEST(MemoryBackend, CreateAlwaysReportsAnExistingFile) {
+    MemoryBackend b;
+    ScopedDeviceBackend guard(b);
+    b.AddFile("/t/a.img", {1, 2, 3});
+    const Handle h = OpenDevice("/t/a.img", kGenericWrite, kShareNone, kCreateAlways, kFileAttributeNormal);
+    EXPECT_EQ(LastError(), kErrorAlreadyExists);
+    EXPECT_TRUE(b.Object("/t/a.img").data.empty());
+    CloseDevice(h);
+}
+
+}  // namespace
+}  // namespace platix::testing
