@@ -1,23 +1,12 @@
-// The copy job's work buffers. Each is written in full once here, so every page is
-// mapped before the first block instead of on first touch inside the copy loop.
+// The copy job's work buffers. The two that are written are mapped in full here,
+// so no page is first touched inside the copy loop; the zero buffer is only read.
 #include "copy/copy_buffers.h"
 
-#include <cstring>
-
 namespace platix {
-namespace {
-
-std::unique_ptr<std::uint8_t[]> AllocateTouched(std::int64_t size) {
-    auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(size));
-    std::memset(buffer.get(), 0, static_cast<std::size_t>(size));
-    return buffer;
-}
-
-}  // namespace
 
 CopyBuffers::CopyBuffers()
-    : DataBuffer(AllocateTouched(kMaxBlockSize)),
-      ZeroBuffer(AllocateTouched(kMaxBlockSize)),
-      PackBuffer(AllocateTouched(kPackBufferSize)) {}
+    : DataBuffer(AllocateLargeBuffer(kMaxBlockSize, true)),
+      ZeroBuffer(AllocateLargeBuffer(kMaxBlockSize, false)),
+      PackBuffer(AllocateLargeBuffer(kPackBufferSize, true)) {}
 
 }  // namespace platix
