@@ -61,7 +61,7 @@ bool EndsWith(const std::string& text, const std::string& end) {
 TEST(CopyFiles, ARawFileSavedAsACompressedImageComesBackByteForByte) {
     if (InstalledDeviceBackend() != nullptr) GTEST_SKIP() << "needs the platform backend";
     TempDir dir;
-    const std::vector<char> original = DiskLike(3 * 1024 * 1024 + 1000);
+    const std::vector<char> original = DiskLike(3 * 1024 * 1024 + 1536);
     {
         std::ofstream out(dir.File("disk.img"), std::ios::binary);
         out.write(original.data(), static_cast<std::streamsize>(original.size()));

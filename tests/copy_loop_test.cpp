@@ -2,6 +2,8 @@
 // null targets, flushing and compressed images, each with its exact log lines.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
 #include <stdexcept>
 
 #include "copy/copy_buffers.h"
@@ -479,6 +481,164 @@ TEST_F(CopyLoopTest, AnExceptionStillEndsTheJobWithItsOutcomeLine) {
     EXPECT_THROW(Run(), std::runtime_error);
     EXPECT_EQ(Log(), (std::vector<std::string>{"平均速度: *", "操作已终止, 在偏移 65,536    LBA 128"}));
     EXPECT_EQ(Backend().CallsOf(Op::Flush).size(), 1u);
+}
+
+
+// Offsets of the block records of an image held in memory.
+std::vector<std::size_t> RecordOffsets(const std::vector<std::uint8_t>& image) {
+    std::vector<std::size_t> offsets;
+    std::size_t at = 4096;
+    while (at + 8 <= image.size()) {
+        offsets.push_back(at);
+        std::uint32_t length;
+        std::memcpy(&length, image.data() + at + 4, 4);
+        at += length;
+    }
+    return offsets;
+}
+
+class CompressedImageTest : public CopyLoopTest {
+protected:
+    // Saves `bytes` as a compressed image through a job of its own.
+    const std::vector<std::uint8_t>& SaveImage(const std::vector<std::uint8_t>& bytes) {
+        UseSourceFile("/in/disk.img", bytes);
+        MemoryObject& image = UseTargetFile("/out/disk.imgc");
+        EXPECT_EQ(Run(), CopyOutcome::Done);
+        EndJob();
+        return image.data;
+    }
+    // Restores "/out/disk.imgc" into "/out/back.img".
+    MemoryObject& Restore() {
+        UseSourceImage("/out/disk.imgc");
+        MemoryObject& target = UseTargetFile("/out/back.img");
+        Run();
+        return target;
+    }
+    void EndJob() {
+        CloseDevice(App().SourceHandle);
+        CloseDevice(App().TargetHandle);
+        t.lines.clear();
+    }
+
+    // 64 KiB blocks: data, zeros, data, zeros, then a short block of data.
+    const std::vector<std::uint8_t> original = [] {
+        std::vector<std::uint8_t> bytes = DiskLike(4 * K64 + 5120);
+        std::fill(bytes.begin() + K64, bytes.begin() + 2 * K64, 0);
+        std::fill(bytes.begin() + 3 * K64, bytes.begin() + 4 * K64, 0);
+        return bytes;
+    }();
+};
+
+TEST_F(CompressedImageTest, RoundTripRestoresEveryByte) {
+    const std::vector<std::uint8_t> image = SaveImage(original);
+    ASSERT_GT(image.size(), 4096u);
+    EXPECT_EQ(std::string(image.begin() + 1, image.begin() + 7), "Platix");
+    const auto records = RecordOffsets(image);
+    ASSERT_EQ(records.size(), 5u);
+    EXPECT_EQ(std::string(image.begin() + records[0], image.begin() + records[0] + 4), "lol!");
+    EXPECT_EQ(std::string(image.begin() + records[1], image.begin() + records[1] + 4), "omg!");
+    EXPECT_EQ(records[2] - records[1], 16u);
+
+    const std::size_t before = Backend().calls.size();
+    MemoryObject& back = Restore();
+    EXPECT_EQ(back.data, original);
+    EXPECT_EQ(Log(), (std::vector<std::string>{"平均速度: *", "任务完成."}));
+    // The image is positioned once, past its header, and then read in sequence.
+    std::vector<std::int64_t> seeks;
+    for (std::size_t i = before; i < Backend().calls.size(); ++i)
+        if (Backend().calls[i].op == Op::Seek && Backend().calls[i].path == "/out/disk.imgc")
+            seeks.push_back(Backend().calls[i].a);
+    EXPECT_EQ(seeks, (std::vector<std::int64_t>{4096}));
+}
+
+TEST_F(CompressedImageTest, ASecondJobStartsAFreshImage) {
+    UseSourceFile("/in/disk.img", original);
+    MemoryObject& image = UseTargetFile("/out/disk.imgc");
+    EXPECT_EQ(Run(), CopyOutcome::Done);
+    const std::vector<std::uint8_t> first = image.data;
+    EXPECT_EQ(Run(), CopyOutcome::Done);
+    EXPECT_EQ(image.data, first);
+    const auto truncates = Backend().CallsOf(Op::Truncate);
+    ASSERT_EQ(truncates.size(), 2u);
+    EXPECT_EQ(truncates[1].a, 0);  // cut at offset 0
+}
+
+TEST_F(CompressedImageTest, ANullImageHoldsOnlyTheHeader) {
+    UseSourceFile("/in/disk.img", original);
+    MemoryObject& image = UseTargetFile("/out/NULL.imgc");
+    EXPECT_EQ(Run(), CopyOutcome::Done);
+    EXPECT_EQ(image.data.size(), 4096u);
+    EXPECT_EQ(Transfers(Op::Write, "/out/NULL.imgc"), (std::vector<std::int64_t>{4096}));
+    EXPECT_TRUE(Backend().CallsOf(Op::Flush).empty());
+    EXPECT_EQ(Log(), (std::vector<std::string>{"平均速度: *", "任务完成."}));
+}
+
+TEST_F(CompressedImageTest, AFailedHeaderWriteEndsTheJobBeforeTheFirstBlock) {
+    UseSourceFile("/in/disk.img", original);
+    UseTargetFile("/out/disk.imgc").capacity = 100;
+    EXPECT_EQ(Run(), CopyOutcome::Terminated);
+    EXPECT_TRUE(Transfers(Op::Read, "/in/disk.img").empty());
+    EXPECT_EQ(Log(), (std::vector<std::string>{"写入错误: 112", "无法写入目标, 正在中止...",
+                                                "检查目标介质是否有足够的可用空间且可访问", "平均速度: *",
+                                                "操作已终止, 在偏移 0    LBA 0"}));
+}
+
+struct DamageCase {
+    const char* name;
+    // Changes the image whose record offsets are given.
+    std::function<void(std::vector<std::uint8_t>&, const std::vector<std::size_t>&)> damage;
+    std::vector<std::string> lines;
+    std::int64_t restored;  // bytes on the target that match the original
+};
+
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
+
+class DamagedImageTest : public CompressedImageTest, public ::testing::WithParamInterface<DamageCase> {};
+
+TEST_P(DamagedImageTest, EndsTheJobTerminatedAfterTheRestoredBlocks) {
+    const DamageCase& c = GetParam();
+    std::vector<std::uint8_t> image = SaveImage(original);
+    c.damage(image, RecordOffsets(image));
+    Backend().Object("/out/disk.imgc").data = image;
+
+    MemoryObject& back = Restore();
+    EXPECT_EQ(Log(), c.lines);
+    ASSERT_EQ(static_cast<std::int64_t>(back.data.size()), c.restored);
+    EXPECT_TRUE(std::equal(back.data.begin(), back.data.end(), original.begin()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, DamagedImageTest,
+    ::testing::Values(
+        DamageCase{"CutAfterARecord",
+                   [](auto& image, const auto& records) { image.resize(records[3]); },
+                   {"源镜像文件末尾; 操作完成.", "平均速度: *", "操作已终止, 在偏移 196,608    LBA 384"},
+                   3 * K64},
+        DamageCase{"CutInsideAPayload",
+                   [](auto& image, const auto& records) { image.resize(records[2] + 20); },
+                   {"压缩的源文件已损坏, 正在中止.", "平均速度: *", "操作已终止, 在偏移 131,072    LBA 256"},
+                   2 * K64},
+        DamageCase{"UnknownMarker",
+                   [](auto& image, const auto& records) { std::memcpy(image.data() + records[1], "abc!", 4); },
+                   {"无法解压缩块标头数据. 源文件已损坏, 正在中止.", "平均速度: *",
+                    "操作已终止, 在偏移 65,536    LBA 128"},
+                   K64},
+        DamageCase{"BadPayload",
+                   [](auto& image, const auto& records) {
+                       // Scramble the compressed stream of the first record.
+                       for (std::size_t i = records[0] + 12; i < records[1]; ++i) image[i] = 0xFF;
+                   },
+                   {"无法解压缩数据. 源文件已损坏, 正在中止.", "平均速度: *", "操作已终止, 在偏移 0    LBA 0"},
+                   0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CompressedImageTest, AnImageThatCannotBePositionedPastItsHeaderMovesNothing) {
+    SaveImage(original);
+    Backend().Object("/out/disk.imgc").faults.push_back(Fault{Op::Seek, 4096, 4097, kErrorInvalidParameter});
+    MemoryObject& back = Restore();
+    EXPECT_TRUE(back.data.empty());
+    EXPECT_EQ(Log(), (std::vector<std::string>{"源在偏移量 0 处发生寻道错误: 87", "正在中止...", "平均速度: *",
+                                                "操作已终止, 在偏移 0    LBA 0"}));
 }
 
 }  // namespace
