@@ -7,6 +7,7 @@
 #include "catalogue/entry_display.h"
 #include "copy/copy_job.h"
 #include "support/scripted_front_end.h"
+#include "support/storage_buffers.h"
 #include "support/test_app.h"
 
 namespace platix::testing {
@@ -184,6 +185,84 @@ TEST_F(CopyJobTest, AConfirmedDiskJobCopiesAndUpdatesTheTargetsProperties) {
     EXPECT_EQ(calls.back().op, Op::Control);
     EXPECT_EQ(calls.back().a, kIoctlDiskUpdateProperties);
     EXPECT_TRUE(ControlsOn("\\\\.\\PhysicalDrive1").empty());
+}
+
+// Disk 1 carries C:, disk 2 carries D:.
+class LockingTest : public CopyJobTest {
+protected:
+    LockingTest() {
+        t.backend.logicalDrives = {"C:\\", "D:\\"};
+        AddVolumeOn(t.backend, "C:", 1, 1);
+        AddVolumeOn(t.backend, "D:", 2, 1);
+    }
+    void RefuseLock(const std::string& volume) {
+        t.backend.Object(volume).Answer(kFsctlLockVolume, ControlAnswer{false, {}, kErrorAccessDenied});
+    }
+    bool LockAsked(const std::string& volume) const {
+        for (const Call& c : t.backend.CallsOn(volume))
+            if (c.op == Op::Control && c.a == kFsctlLockVolume) return true;
+        return false;
+    }
+};
+
+TEST_F(LockingTest, ADiskSourceWithAFileTargetLocksOnlyTheSource) {
+    SourceDisk(1, 204800);
+    TargetFile("/out/disk.img");
+    OpenCopyHandles(t.app);
+    NewLines();
+    std::size_t lockedDuringCopy = 0;
+    front.onProcess = [&](int pass) {
+        if (pass == 1) lockedDuringCopy = t.app.LockedVolumeHandles.size();
+    };
+    StartCopy(t.app, front);
+    EXPECT_TRUE(front.questions.empty());
+    EXPECT_EQ(lockedDuringCopy, 1u);
+    EXPECT_TRUE(LockAsked("\\\\.\\C:"));
+    EXPECT_FALSE(LockAsked("\\\\.\\D:"));
+    EXPECT_TRUE(t.app.LockedVolumeHandles.empty());
+    EXPECT_EQ(t.backend.OpenHandles(), 2u);  // the volume handle is closed again
+    EXPECT_EQ(NewLines().back(), "任务完成.");
+}
+
+TEST_F(LockingTest, ASourceLockFailureLocksNoTargetAndStillUpdatesTheTarget) {
+    SourceDisk(1, 204800);
+    TargetDisk(2, 300000);
+    RefuseLock("\\\\.\\C:");
+    OpenCopyHandles(t.app);
+    NewLines();
+
+    StartCopy(t.app, front);
+
+    EXPECT_EQ(NewLines(),
+              (std::vector<std::string>{
+                  "正在锁定设备...", "无法锁定源设备. 请确保此设备上没有打开的文件, 然后重试.",
+                  "注意: 此工具不会复制您的启动 (操作系统) 硬盘驱动器. 此工具需要对源介质的绝对独占访问权限.",
+                  "如果要复制/镜像启动硬盘驱动器, 则需要将其临时连接到另一台 PC 上并在其上执行任务."}));
+    EXPECT_EQ(front.events, (std::vector<std::string>{"confirm", "start off", "start on"}));
+    EXPECT_FALSE(LockAsked("\\\\.\\D:"));
+    const auto controls = ControlsOn("\\\\.\\PhysicalDrive2");
+    ASSERT_EQ(controls.size(), 1u);
+    EXPECT_EQ(controls[0].a, kIoctlDiskUpdateProperties);
+    EXPECT_TRUE(t.backend.Object("\\\\.\\PhysicalDrive2").data.empty());
+    EXPECT_EQ(t.backend.OpenHandles(), 2u);
+}
+
+TEST_F(LockingTest, ATargetLockFailureReleasesTheSourceVolumes) {
+    SourceDisk(1, 204800);
+    TargetDisk(2, 300000);
+    RefuseLock("\\\\.\\D:");
+    OpenCopyHandles(t.app);
+    NewLines();
+
+    StartCopy(t.app, front);
+
+    EXPECT_EQ(NewLines(), (std::vector<std::string>{"正在锁定设备...",
+                                                     "无法锁定目标设备. 请确保此设备上没有打开的文件, 然后重试."}));
+    EXPECT_EQ(front.events, (std::vector<std::string>{"confirm", "start off", "start on"}));
+    EXPECT_TRUE(LockAsked("\\\\.\\C:"));
+    EXPECT_TRUE(t.app.LockedVolumeHandles.empty());
+    EXPECT_EQ(t.backend.OpenHandles(), 2u);
+    EXPECT_EQ(ControlsOn("\\\\.\\PhysicalDrive2").size(), 1u);
 }
 
 struct OpenFailureCase {
