@@ -7,10 +7,11 @@
 # makes ext4.img). Every command writes a new file in a temporary folder on the same
 # file system and gets it onto the disk before it ends: the engine flushes its target,
 # dd runs with conv=fsync, the other peers end with `sync FILE`. The corpus is read once
-# first so that every command reads it from the page cache. Commands take turns within
-# each run; the report gives the median wall time of each, the speed ratios (peer time /
-# engine time; above 1 means the engine is faster) and the engine's peak memory above
-# its three work buffers (128 MiB).
+# first so that every command reads it from the page cache. Commands take turns, the
+# engine first in odd runs and last in even ones, and each deletes its own output of
+# the run before just before it runs. The report gives the median wall time of each,
+# the speed ratios (peer time / engine time; above 1 means the engine is faster) and
+# the engine's peak resident memory.
 set -eu
 
 driver=${1:?usage: copy_bench.sh DRIVER CORPUS [RUNS]}
@@ -41,24 +42,34 @@ measure() {
     echo "$label $(( (end - start) / 1000 )) $(tail -n 1 "$work/peak")" >>"$work/table"
 }
 
+# One command of the comparison. Each deletes only its own output of the run before,
+# right before it runs, so every command meets the same state of memory.
+step() {
+    case $1 in
+        platix-raw) rm -f "$work/o.raw"; measure platix-raw "$driver" "$corpus" "$work/o.raw" ;;
+        dd-32M) rm -f "$work/o.dd"; measure dd-32M dd if="$corpus" of="$work/o.dd" bs=32M conv=fsync ;;
+        cp+sync) rm -f "$work/o.cp"; measure cp+sync sh -c 'cp "$1" "$2" && sync "$2"' sh "$corpus" "$work/o.cp" ;;
+        platix-image) rm -f "$work/o.imgc"; measure platix-image "$driver" "$corpus" "$work/o.imgc" ;;
+        lzop-1) rm -f "$work/o.lzo"; measure lzop-1 sh -c 'lzop -1 -f -o "$2" "$1" && sync "$2"' sh "$corpus" "$work/o.lzo" ;;
+        platix-restore) rm -f "$work/o.rst"; measure platix-restore "$driver" "$work/o.imgc" "$work/o.rst" ;;
+        lzop-d) rm -f "$work/o.lzd"; measure lzop-d sh -c 'lzop -d -f -o "$2" "$1" && sync "$2"' sh "$work/o.lzo" "$work/o.lzd" ;;
+    esac
+}
+
 i=0
 while [ "$i" -lt "$runs" ]; do
     i=$((i + 1))
-    rm -f "$work"/o.*
-    measure platix-raw "$driver" "$corpus" "$work/o.raw"
-    rm -f "$work/o.raw"
-    measure dd-32M dd if="$corpus" of="$work/o.dd" bs=32M conv=fsync
-    rm -f "$work/o.dd"
-    measure cp+sync sh -c 'cp "$1" "$2" && sync "$2"' sh "$corpus" "$work/o.cp"
-    rm -f "$work/o.cp"
-    measure platix-image "$driver" "$corpus" "$work/o.imgc"
-    measure lzop-1 sh -c 'lzop -1 -f -o "$2" "$1" && sync "$2"' sh "$corpus" "$work/o.lzo"
-    measure platix-restore "$driver" "$work/o.imgc" "$work/o.rst"
+    # Engine first in odd runs, peers first in even runs; restoring follows imaging.
+    if [ $((i % 2)) -eq 1 ]; then
+        order="platix-raw dd-32M cp+sync platix-image lzop-1 platix-restore lzop-d"
+    else
+        order="cp+sync dd-32M platix-raw lzop-1 platix-image lzop-d platix-restore"
+    fi
+    for command in $order; do step "$command"; done
     if [ "$i" -eq 1 ]; then
+        cmp "$corpus" "$work/o.raw" || { echo "raw copy differs from the corpus" >&2; exit 1; }
         cmp "$corpus" "$work/o.rst" || { echo "restored image differs from the corpus" >&2; exit 1; }
     fi
-    rm -f "$work/o.rst"
-    measure lzop-d sh -c 'lzop -d -f -o "$2" "$1" && sync "$2"' sh "$work/o.lzo" "$work/o.lzd"
 done
 
 awk -v bytes="$bytes" -v runs="$runs" '
@@ -86,7 +97,6 @@ END {
     printf "  raw copy  vs cp + sync             %.2f\n", med["cp+sync"] / med["platix-raw"]
     printf "  imaging   vs lzop -1 + sync        %.2f\n", med["lzop-1"] / med["platix-image"]
     printf "  restoring vs lzop -d + sync        %.2f\n", med["lzop-d"] / med["platix-restore"]
-    buffers = 131072
-    printf "engine peak above its buffers: raw %d KiB, image %d KiB, restore %d KiB\n", \
-        maxpeak("platix-raw") - buffers, maxpeak("platix-image") - buffers, maxpeak("platix-restore") - buffers
+    printf "engine peak resident memory (its buffers take 131072 KiB of address space, the zero buffer is never written):\n"
+    printf "  raw %d KiB, image %d KiB, restore %d KiB\n", maxpeak("platix-raw"), maxpeak("platix-image"), maxpeak("platix-restore")
 }' "$work/table"

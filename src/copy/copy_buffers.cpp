@@ -1,5 +1,6 @@
-// The copy job's work buffers. The two that are written are mapped in full here,
-// so no page is first touched inside the copy loop; the zero buffer is only read.
+// The copy job's work buffers. The data buffer is mapped in full here, so no page
+// of it is first touched inside the copy loop; the record buffer is mapped as far
+// as records reach (never for a raw copy), and the zero buffer is only read.
 #include "copy/copy_buffers.h"
 
 namespace platix {
@@ -7,6 +8,6 @@ namespace platix {
 CopyBuffers::CopyBuffers()
     : DataBuffer(AllocateLargeBuffer(kMaxBlockSize, true)),
       ZeroBuffer(AllocateLargeBuffer(kMaxBlockSize, false)),
-      PackBuffer(AllocateLargeBuffer(kPackBufferSize, true)) {}
+      PackBuffer(AllocateLargeBuffer(kPackBufferSize, false)) {}
 
 }  // namespace platix
