@@ -49,7 +49,7 @@ std::vector<std::string> CopyFile(const std::string& source, const std::string& 
     app.Catalogue.TargetSelection = 1;
     CopyFrontEnd front;
     OpenCopyHandles(app);
-    StartCopy(app, front);
+    EXPECT_EQ(StartCopy(app, front), CopyOutcome::Done);
     CloseCopyHandles(app);
     return lines;
 }

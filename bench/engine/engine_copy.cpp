@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "copy/copy_job.h"
@@ -20,11 +21,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     AppState app;
-    std::string lastLine;
-    app.LogSink = [&](const std::string& line) {
-        std::fprintf(stderr, "%s\n", line.c_str());
-        lastLine = line;
-    };
+    app.LogSink = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
     app.FatalHandler = [](const std::string& text, const std::string&) { std::fprintf(stderr, "%s\n", text.c_str()); };
 
     TDeviceTable source;
@@ -40,9 +37,10 @@ int main(int argc, char** argv) {
     app.Catalogue.TargetSelection = 1;
 
     CopyFrontEnd front;
+    std::optional<CopyOutcome> outcome;
     try {
         OpenCopyHandles(app);
-        StartCopy(app, front);
+        outcome = StartCopy(app, front);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "failed: %s\n", e.what());
         return 1;
@@ -52,8 +50,5 @@ int main(int argc, char** argv) {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::fprintf(stderr, "peak resident KiB: %ld\n", usage.ru_maxrss);
-    const std::string done = "任务完成.";
-    return lastLine.size() >= done.size() && lastLine.compare(lastLine.size() - done.size(), done.size(), done) == 0
-               ? 0
-               : 1;
+    return outcome == CopyOutcome::Done ? 0 : 1;
 }

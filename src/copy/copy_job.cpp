@@ -96,8 +96,8 @@ CopyOutcome RunCopy(AppState& app, CopyFrontEnd& front) {
     return outcome;
 }
 
-void StartCopy(AppState& app, CopyFrontEnd& front) {
-    if (app.CopyRunning || app.CloseRequested) return;
+std::optional<CopyOutcome> StartCopy(AppState& app, CopyFrontEnd& front) {
+    if (app.CopyRunning || app.CloseRequested) return std::nullopt;
     const TDeviceTable& source = app.Catalogue.Source();
     const TDeviceTable& target = app.Catalogue.Target();
     if (!target.IsFile) {
@@ -107,17 +107,19 @@ void StartCopy(AppState& app, CopyFrontEnd& front) {
             front.ConfirmOverwrite(kOverwriteTitle, kOverwriteInstruction, OverwriteQuestion(app.TargetName));
         app.CopyRunning = false;
         if (app.CloseRequested) CloseCopyHandles(app);
-        if (!confirmed || app.CloseRequested) return;
+        if (!confirmed || app.CloseRequested) return std::nullopt;
     }
     front.SetStartEnabled(false);
     app.CopyRunning = true;
+    std::optional<CopyOutcome> outcome;
     try {
-        if (LockVolumes(app, source, target)) RunCopy(app, front);
+        if (LockVolumes(app, source, target)) outcome = RunCopy(app, front);
     } catch (...) {
         FinishJob(app, front, target);
         throw;
     }
     FinishJob(app, front, target);
+    return outcome;
 }
 
 bool RequestClose(AppState& app) {
