@@ -1,13 +1,120 @@
 #include "device/volume_lock.h"
 
+#include <cstring>
+
 #include "device/device_io.h"
+#include "shell/event_log.h"
+#include "shell/text_trim.h"
 
 namespace platix {
 
-// Placeholder bodies: nothing is listed or locked yet.
-std::string DiskVolumeLetters(AppState&, std::uint32_t) { return {}; }
+namespace {
 
-bool LockDiskVolumes(AppState&, std::uint32_t) { return true; }
+const std::string kVolumePrefix = "\\\\.\\";
+
+void DebugLine(AppState& app, std::string_view text) {
+    if (app.DebugMode) LogLine(app, text);
+}
+
+std::vector<std::string> ListRootsLogged(AppState& app) {
+    DebugLine(app, "正在查找分区...");
+    std::vector<std::string> roots = ListVolumeRoots();
+    DebugLine(app, "完成.");
+    return roots;
+}
+
+VolumeDeviceNumber QueryLogged(AppState& app, const std::string& root) {
+    DebugLine(app, "正在获取设备数据...");
+    VolumeDeviceNumber number = QueryVolumeDeviceNumber(root);
+    DebugLine(app, "完成.");
+    return number;
+}
+
+bool OnDisk(const VolumeDeviceNumber& number, std::uint32_t disk) {
+    return number.DeviceNumber == disk && number.DeviceType == kFileDeviceDisk;
+}
+
+std::uint32_t Le32(const std::uint8_t* at) {
+    return static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8 |
+           static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24;
+}
+
+}  // namespace
+
+std::vector<std::string> ListVolumeRoots() {
+    std::vector<std::string> roots;
+    for (std::string root : LogicalDriveRoots()) {
+        if (root.empty() || roots.size() == kMaxVolumeRootCount) break;
+        if (root.back() == '\\') root.pop_back();
+        roots.push_back(std::move(root));
+    }
+    return roots;
+}
+
+VolumeDeviceNumber QueryVolumeDeviceNumber(const std::string& root) {
+    VolumeDeviceNumber number;
+    // No data access: only the volume's identity is asked.
+    const Handle h = OpenDevice(kVolumePrefix + root, 0, kShareRead | kShareWrite, kOpenExisting, kNoFlags);
+    if (h == kInvalidHandle) return number;
+    std::uint8_t buffer[1024] = {};
+    std::uint32_t returned = 0;
+    if (ControlDevice(h, kIoctlStorageGetDeviceNumber, nullptr, 0, buffer, sizeof buffer, returned)) {
+        number.Found = true;
+        number.DeviceType = Le32(buffer);
+        number.DeviceNumber = Le32(buffer + 4);
+        number.PartitionNumber = Le32(buffer + 8);
+    }
+    CloseDevice(h);
+    return number;
+}
+
+std::string DiskVolumeLetters(AppState& app, std::uint32_t deviceNumber) {
+    std::string letters;
+    for (const std::string& root : ListRootsLogged(app)) {
+        const VolumeDeviceNumber number = QueryLogged(app, root);
+        if (number.Found && OnDisk(number, deviceNumber)) letters += root + " ";
+    }
+    return TrimControl(letters);
+}
+
+bool LockDiskVolumes(AppState& app, std::uint32_t deviceNumber) {
+    for (const std::string& root : ListRootsLogged(app)) {
+        const VolumeDeviceNumber number = QueryLogged(app, root);
+        if (!number.Found) continue;
+        if (app.DebugMode)
+            LogLine(app, "找到分区" + root + "   " + "   设备类型: " + std::to_string(number.DeviceType) +
+                             "   设备编号: " + std::to_string(number.DeviceNumber) +
+                             "   分区: " + std::to_string(number.PartitionNumber));
+        if (!OnDisk(number, deviceNumber)) continue;
+
+        DebugLine(app, "Locking " + kVolumePrefix + root);
+        const Handle h = OpenDevice(kVolumePrefix + root, kGenericRead, kShareRead | kShareWrite, kOpenExisting,
+                                    kNoFlags);
+        if (h == kInvalidHandle) {
+            LogRawLine(app, "无效的句柄");
+            return false;
+        }
+        std::uint32_t returned = 0;
+        DebugLine(app, "得到句柄!");
+        DebugLine(app, "正在锁定卷...");
+        if (!ControlDevice(h, kFsctlLockVolume, nullptr, 0, nullptr, 0, returned)) {
+            CloseDevice(h);
+            return false;
+        }
+        DebugLine(app, "完成.");
+        DebugLine(app, "正在卸载卷...");
+        if (!ControlDevice(h, kFsctlDismountVolume, nullptr, 0, nullptr, 0, returned)) {
+            CloseDevice(h);
+            return false;
+        }
+        DebugLine(app, "完成.");
+        DebugLine(app, "正在扩展 I/O...");
+        ControlDevice(h, kFsctlAllowExtendedDasdIo, nullptr, 0, nullptr, 0, returned);
+        DebugLine(app, "完成.");
+        app.LockedVolumeHandles.push_back(h);
+    }
+    return true;
+}
 
 void ReleaseVolumeLocks(AppState& app) {
     for (Handle h : app.LockedVolumeHandles) CloseDevice(h);

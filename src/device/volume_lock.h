@@ -4,10 +4,29 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "shell/app_state.h"
 
 namespace platix {
+
+inline constexpr std::size_t kMaxVolumeRootCount = 128;
+inline constexpr std::uint32_t kFileDeviceDisk = 7;
+
+// Where a volume lives.
+struct VolumeDeviceNumber {
+    bool Found = false;
+    std::uint32_t DeviceType = 0;
+    std::uint32_t DeviceNumber = 0;
+    std::uint32_t PartitionNumber = 0;
+};
+
+// The roots of the mounted volumes, in the system's order, without a trailing
+// backslash; at most 128.
+std::vector<std::string> ListVolumeRoots();
+// The disk and partition of the volume at `root`; Found is false when the volume
+// cannot be opened or asked.
+VolumeDeviceNumber QueryVolumeDeviceNumber(const std::string& root);
 
 // The roots of the volumes on disk N, separated by one blank; empty when none.
 std::string DiskVolumeLetters(AppState& app, std::uint32_t deviceNumber);

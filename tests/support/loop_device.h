@@ -12,11 +12,13 @@ namespace platix::testing {
 
 class LoopDevice {
 public:
-    // Attaches `file`; Attached() is false when that is not possible here.
-    explicit LoopDevice(const std::string& file, unsigned sectorSize = 0) {
+    // Attaches `file`; Attached() is false when that is not possible here. With
+    // `partitionScan` the kernel re-reads the partition table on request (BLKRRPART).
+    explicit LoopDevice(const std::string& file, unsigned sectorSize = 0, bool partitionScan = false) {
         if (geteuid() != 0) return;
         std::string command = "losetup -f --show";
         if (sectorSize != 0) command += " --sector-size " + std::to_string(sectorSize);
+        if (partitionScan) command += " --partscan";
         command += " '" + file + "' 2>/dev/null";
         FILE* pipe = popen(command.c_str(), "r");
         if (pipe == nullptr) return;

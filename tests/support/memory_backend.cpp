@@ -350,7 +350,7 @@ bool MemoryBackend::Control(Handle h, std::uint32_t code, const void* in, std::u
     // Devices answer geometry and length from their size unless told otherwise.
     if (object.isDevice && code == kIoctlDiskGetDriveGeometry && out && outSize >= 24) {
         std::uint8_t g[24] = {};
-        const std::int64_t cylinders = object.Size() / (255LL * 63 * object.sectorSize);
+        const std::int64_t cylinders = object.sectorSize > 0 ? object.Size() / (255LL * 63 * object.sectorSize) : 0;
         const std::uint32_t media = 12, tracks = 255, sectors = 63;
         const auto bytesPerSector = static_cast<std::uint32_t>(object.sectorSize);
         std::memcpy(g, &cylinders, 8);

@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "device/linux/linux_errors.h"
+#include "device/linux/linux_volumes.h"
 
 namespace platix {
 
@@ -86,7 +87,15 @@ Handle LinuxBackend::Open(const std::string& path, std::uint32_t access, std::ui
 
     int fd = -1;
     bool existed = true;
-    if (disposition == kOpenExisting) {
+    if (disposition == kOpenExisting && IsVolumePath(path)) {
+        // "\\.\" + mount point: the block device mounted there.
+        const std::string node = VolumeDeviceNode(path);
+        if (node.empty()) {
+            Fail(ENOENT);
+            return kInvalidHandle;
+        }
+        fd = OpenRetrying(node.c_str(), flags);
+    } else if (disposition == kOpenExisting) {
         fd = OpenRetrying(path.c_str(), flags);
     } else if (disposition == kCreateAlways) {
         fd = OpenOrCreate(path.c_str(), flags, existed);

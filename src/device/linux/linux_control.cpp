@@ -16,6 +16,12 @@ struct ControlEntry {
 constexpr ControlEntry kControlHandlers[] = {
     {kIoctlDiskGetDriveGeometry, DiskGetDriveGeometry},
     {kIoctlDiskGetLengthInfo, DiskGetLengthInfo},
+    {kIoctlStorageQueryProperty, StorageQueryProperty},
+    {kIoctlStorageGetDeviceNumber, StorageGetDeviceNumber},
+    {kFsctlLockVolume, LockVolume},
+    {kFsctlDismountVolume, DismountVolume},
+    {kFsctlAllowExtendedDasdIo, AllowExtendedDasdIo},
+    {kIoctlDiskUpdateProperties, DiskUpdateProperties},
 };
 
 }  // namespace

@@ -32,6 +32,12 @@ using ControlHandler = int (*)(ControlCall& call);
 
 int DiskGetDriveGeometry(ControlCall& call);  // IOCTL_DISK_GET_DRIVE_GEOMETRY
 int DiskGetLengthInfo(ControlCall& call);     // IOCTL_DISK_GET_LENGTH_INFO
+int StorageQueryProperty(ControlCall& call);  // IOCTL_STORAGE_QUERY_PROPERTY (linux_storage_query.cpp)
+int StorageGetDeviceNumber(ControlCall& call);  // IOCTL_STORAGE_GET_DEVICE_NUMBER (linux_volumes.cpp)
+int LockVolume(ControlCall& call);              // FSCTL_LOCK_VOLUME
+int DismountVolume(ControlCall& call);          // FSCTL_DISMOUNT_VOLUME
+int AllowExtendedDasdIo(ControlCall& call);     // FSCTL_ALLOW_EXTENDED_DASD_IO
+int DiskUpdateProperties(ControlCall& call);    // IOCTL_DISK_UPDATE_PROPERTIES
 
 // Runs the handler of `code`; ENOTTY for a code without one.
 int DispatchControl(std::uint32_t code, ControlCall& call);

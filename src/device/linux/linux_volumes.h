@@ -1,0 +1,40 @@
+// Volumes on Linux: a volume is a mounted file system that lives on a block device,
+// named "\\.\" + its mount point. Locking one unmounts it, dismounting then holds
+// its device exclusively, and closing the lock handle mounts it again.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platix {
+
+// One line of /proc/self/mountinfo.
+struct MountEntry {
+    dev_t Device = 0;          // major:minor as the kernel shows it
+    std::string Root;          // the folder of the file system mounted there
+    std::string MountPoint;
+    std::string MountOptions;  // per mount: rw, nosuid, relatime, ...
+    std::string FsType;
+    std::string Source;
+    std::string SuperOptions;  // per file system
+};
+std::vector<MountEntry> ParseMountInfo(std::string_view text);
+std::vector<MountEntry> ReadMountInfo();
+
+// What mount(2) needs to mount a file system again as mountinfo shows it.
+struct MountRequest {
+    unsigned long Flags = 0;
+    std::string Data;
+};
+MountRequest MountRequestFor(const MountEntry& entry);
+
+// "\\.\" + mount point.
+bool IsVolumePath(const std::string& path);
+// The block device node of the file system mounted at the volume path's mount
+// point now (the last one mounted there); empty when none.
+std::string VolumeDeviceNode(const std::string& path);
+
+}  // namespace platix

@@ -1,0 +1,191 @@
+// The disk scan and the volume locks on a real loop device with a mounted file
+// system (root only). Everything the test sets up is taken down again, also when
+// it fails: the mount, the partitions and the loop device it attached itself.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "catalogue/disk_scan.h"
+#include "catalogue/entry_display.h"
+#include "device/device_io.h"
+#include "device/linux/linux_volumes.h"
+#include "device/volume_lock.h"
+#include "support/loop_device.h"
+#include "support/temp_dir.h"
+
+namespace platix {
+namespace {
+
+using testing::LoopDevice;
+using testing::TempDir;
+
+constexpr std::int64_t kImageBytes = 64 * 1024 * 1024;
+
+bool HaveTool(const std::string& tool) {
+    return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+bool RunQuietly(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+// The mount id of the file system mounted at `path` now, or -1.
+std::string MountAt(const std::string& path) {
+    std::ifstream file("/proc/self/mountinfo");
+    std::string line;
+    std::string found;
+    while (std::getline(file, line)) {
+        for (const MountEntry& entry : ParseMountInfo(line))
+            if (entry.MountPoint == path) found = line.substr(0, line.find(' '));
+    }
+    return found;
+}
+
+// Partitions of the loop device made known to the kernel (it reads no partition
+// tables of its own here), and forgotten again.
+class PartitionsAdded {
+public:
+    explicit PartitionsAdded(const std::string& device) : device_(device) { added_ = RunQuietly("partx -a " + device_); }
+    ~PartitionsAdded() {
+        if (added_) RunQuietly("partx -d " + device_);
+    }
+    bool Added() const { return added_; }
+
+private:
+    std::string device_;
+    bool added_ = false;
+};
+
+// The test's own mount, unmounted at the end whatever state the test left it in.
+class MountGuard {
+public:
+    MountGuard(const std::string& device, const std::string& folder) : folder_(folder) {
+        mounted_ = ::mount(device.c_str(), folder.c_str(), "ext4", 0, nullptr) == 0;
+    }
+    ~MountGuard() {
+        while (!MountAt(folder_).empty()) {
+            if (::umount2(folder_.c_str(), 0) != 0 && ::umount2(folder_.c_str(), MNT_DETACH) != 0) break;
+        }
+    }
+    bool Mounted() const { return mounted_; }
+
+private:
+    std::string folder_;
+    bool mounted_ = false;
+};
+
+// Gives back whatever the test still holds locked when it ends early.
+struct ReleaseAtEnd {
+    AppState& app;
+    ~ReleaseAtEnd() { ReleaseVolumeLocks(app); }
+};
+
+TEST(LoopDiskVolumes, ScanLockAndReleaseAMountedPartition) {
+    if (geteuid() != 0) GTEST_SKIP() << "loop devices and mounts need root";
+    for (const char* tool : {"losetup", "sfdisk", "partx", "mkfs.ext4"})
+        if (!HaveTool(tool)) GTEST_SKIP() << tool << " is not installed";
+
+    TempDir dir;
+    const std::string image = dir.File("platix-loop.img");
+    std::ofstream(image).close();
+    std::filesystem::resize_file(image, kImageBytes);
+    ASSERT_TRUE(RunQuietly("printf 'label: dos\\n,32M,L\\n,,L\\n' | sfdisk -q '" + image + "'"));
+
+    LoopDevice loop(image, 0, true);
+    if (!loop.Attached()) GTEST_SKIP() << "no loop device could be attached";
+    PartitionsAdded partitions(loop.Path());
+    ASSERT_TRUE(partitions.Added());
+    const std::string partition = loop.Path() + "p1";
+    ASSERT_TRUE(RunQuietly("mkfs.ext4 -q -F " + partition));
+    const std::string folder = std::filesystem::path(dir.File("mnt")).string();
+    std::filesystem::create_directory(folder);
+    const std::string mountPoint = std::filesystem::canonical(folder).string();
+    MountGuard mount(partition, mountPoint);
+    ASSERT_TRUE(mount.Mounted());
+    const std::string kept = mountPoint + "/kept.txt";
+    std::ofstream(kept) << "written before the lock";
+
+    AppState app;
+    std::vector<std::string> lines;
+    app.LogSink = [&](const std::string& line) { lines.push_back(line); };
+    app.FatalHandler = [](const std::string& text, const std::string&) { throw std::runtime_error(text); };
+    ReleaseAtEnd release{app};
+
+    // The scan lists the loop disk with its mount point.
+    ScanSourceTable(app);
+    const DriveCatalogue& c = app.Catalogue;
+    std::int64_t index = 0;
+    for (std::int64_t i = 1; i < c.SourceTableCount; ++i)
+        if (c.SourceTable[i].DevicePath == loop.Path()) index = i;
+    if (index == 0 && c.SourceTableCount == kDriveTableCapacity) GTEST_SKIP() << "more than 15 disks attached";
+    ASSERT_NE(index, 0) << loop.Path() << " not listed";
+    const TDeviceTable& disk = c.SourceTable[index];
+    EXPECT_EQ(disk.IdentifyData.LBA, kImageBytes / 512);
+    EXPECT_EQ(disk.IdentifyData.SectorSize, 512);
+    const auto row = DriveListRow(disk);
+    EXPECT_EQ(row[0], "FB 虚拟");
+    EXPECT_EQ(row[1], "platix-loop.img (" + mountPoint + ")");
+    EXPECT_EQ(row[4], "131,072");
+    EXPECT_EQ(row[5], "67.1 MB");
+    const std::uint32_t number = disk.DeviceNumber;
+
+    // Locking unmounts the file system and holds its partition exclusively.
+    ASSERT_EQ(PhysicalDrivePath(number), loop.Path()) << "disk numbers changed under the test";
+    ASSERT_TRUE(LockDiskVolumes(app, number));
+    EXPECT_EQ(app.LockedVolumeHandles.size(), 1u);
+    EXPECT_EQ(MountAt(mountPoint), "");
+    const int exclusive = ::open(partition.c_str(), O_RDONLY | O_EXCL | O_CLOEXEC);
+    const int openError = errno;
+    if (exclusive >= 0) ::close(exclusive);
+    EXPECT_LT(exclusive, 0);
+    EXPECT_EQ(openError, EBUSY);
+
+    // Releasing mounts it again where it was.
+    ReleaseVolumeLocks(app);
+    EXPECT_TRUE(app.LockedVolumeHandles.empty());
+    ASSERT_NE(MountAt(mountPoint), "");
+    std::string text;
+    std::getline(std::ifstream(kept), text);
+    EXPECT_EQ(text, "written before the lock");
+
+    // A file open inside the mount makes the lock fail, and nothing is unmounted.
+    {
+        std::ifstream held(kept);
+        ASSERT_TRUE(held.is_open());
+        const std::string before = MountAt(mountPoint);
+        ASSERT_EQ(PhysicalDrivePath(number), loop.Path()) << "disk numbers changed under the test";
+        EXPECT_FALSE(LockDiskVolumes(app, number));
+        EXPECT_EQ(MountAt(mountPoint), before);
+        ReleaseVolumeLocks(app);
+        EXPECT_EQ(MountAt(mountPoint), before);
+    }
+
+    // After a copy onto the disk the partition table is read again; while the
+    // partition is locked that has to wait until the last lock handle closes.
+    ASSERT_EQ(PhysicalDrivePath(number), loop.Path()) << "disk numbers changed under the test";
+    ASSERT_TRUE(LockDiskVolumes(app, number));
+    const Handle target = OpenDevice(loop.Path(), kGenericRead | kGenericWrite, kShareNone, kOpenExisting, kNoFlags);
+    ASSERT_NE(target, kInvalidHandle);
+    std::uint32_t returned = 0;
+    ControlDevice(target, kIoctlDiskUpdateProperties, nullptr, 0, nullptr, 0, returned);
+    EXPECT_TRUE(std::filesystem::exists(partition));
+    ReleaseVolumeLocks(app);
+    CloseDevice(target);
+    // The re-read ran once the lock was gone. This kernel knows partitions of loop
+    // devices only when told (partx), so the re-read drops them and the file system
+    // cannot come back; where the kernel reads partition tables itself, it does.
+    if (std::filesystem::exists(partition))
+        EXPECT_NE(MountAt(mountPoint), "");
+    else
+        EXPECT_EQ(MountAt(mountPoint), "");
+    EXPECT_TRUE(lines.empty());
+}
+
+}  // namespace
+}  // namespace platix
