@@ -5,13 +5,15 @@
 // FOLDER holds the data sets made by bench/make-corpus.sh (ext4.img, mixed.bin,
 // random.bin). Each data set is cut into blocks of 64 KiB, 1 MiB and 32 MiB; every
 // operation runs over all blocks PASSES times (default 7) and the median pass counts.
-// MB/s are input (uncompressed) bytes per second, 10^6 bytes. "ratio" is ours / lzo.
+// MB/s are input (uncompressed) bytes per second of this thread's processor time
+// (10^6 bytes), which keeps other work on a shared machine out of the figures.
+// "ratio" is ours / lzo; "ours%" and "lzo%" are the compressed sizes.
 // The "ext4, zero blocks skipped" rows treat all-zero blocks as the image format
 // does: detected and filled, never passed to either codec.
 #include <lzo/lzo1x.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -23,7 +25,11 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+double ThreadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
 
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -51,9 +57,9 @@ template <typename Pass>
 double MedianSeconds(int passes, Pass pass) {
     std::vector<double> times;
     for (int i = 0; i < passes; ++i) {
-        const auto start = Clock::now();
+        const double start = ThreadSeconds();
         pass();
-        times.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+        times.push_back(ThreadSeconds() - start);
     }
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];

@@ -28,6 +28,17 @@ TEST(LinuxDisks, RamDisksAndUnattachedLoopsAreLeftOut) {
     EXPECT_EQ(disks, (std::vector<std::string>{"loop1", "loop10", "nvme0n1", "sda", "sdb", "sdaa"}));
 }
 
+TEST(LinuxDisks, NumbersStayWithTheirDisksForTheWholeRun) {
+    std::vector<std::string> numbered;
+    UpdateDiskNumbering(numbered, {"sda", "sdc"});
+    EXPECT_EQ(numbered, (std::vector<std::string>{"sda", "sdc"}));
+    // sdb appears and sda goes: nobody's number moves, the newcomer comes last.
+    UpdateDiskNumbering(numbered, {"sdb", "sdc"});
+    EXPECT_EQ(numbered, (std::vector<std::string>{"sda", "sdc", "sdb"}));
+    UpdateDiskNumbering(numbered, {"sda", "sdb", "sdc", "sdd"});
+    EXPECT_EQ(numbered, (std::vector<std::string>{"sda", "sdc", "sdb", "sdd"}));
+}
+
 TEST(LinuxDisks, ADiskNumberPastTheEndNamesNoDevice) {
     const std::vector<std::string> disks = ListWholeDisks();
     for (std::uint32_t n = 0; n < disks.size(); ++n) EXPECT_EQ(DiskNodePath(n), "/dev/" + disks[n]);

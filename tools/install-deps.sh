@@ -2,7 +2,7 @@
 # Installs the Debian packages needed to build and test the program.
 set -euo pipefail
 packages=(build-essential cmake pkg-config libgtest-dev qt6-base-dev
-          util-linux fdisk e2fsprogs desktop-file-utils)
+          util-linux fdisk e2fsprogs desktop-file-utils libudev1)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -40,9 +40,15 @@ inline void CopyMatch(std::uint8_t* op, std::size_t distance, std::size_t length
     const std::uint8_t* src = op - distance;
     std::uint8_t* const end = op + length;
     if (!slack) {
+        // Close to the block end: nothing may be written past `end`.
         if (distance >= length) {
             std::memcpy(op, src, length);
+        } else if (distance == 1) {
+            std::memset(op, *src, length);
         } else {
+            if (distance >= 8) {
+                for (; end - op >= 8; op += 8, src += 8) Copy8(op, src);
+            }
             while (op != end) *op++ = *src++;
         }
         return;

@@ -19,7 +19,9 @@ constexpr std::uint32_t kMaxDistance = 0xBFFF;         // 49,151
 constexpr std::uint32_t kNearMaxDistance = 2048;
 constexpr std::uint32_t kMiddleMaxDistance = 16384;
 // Entries hold position + kBias, so an untouched (zero) entry always lies farther
-// back than kMaxDistance and needs no separate emptiness test.
+// back than kMaxDistance and needs no separate emptiness test. Every distance worked
+// out this way stays below 2^31 + kBias (blocks are shorter than 2^31 bytes), so the
+// sign of distance - kBias alone tells whether an entry is within reach.
 constexpr std::uint32_t kBias = kMaxDistance + 1;
 // Largest prefix: two words.
 constexpr std::int64_t kMaxPrefix = 4;
@@ -119,11 +121,10 @@ using Table = std::uint64_t[kTableEntries];
 inline bool FindMatch(const std::uint8_t* in, Table& table, std::uint32_t& p, std::uint32_t limit,
                       std::uint32_t& distance, std::uint64_t& headOut) {
     for (std::uint32_t q = p; q < limit; ++q) {
-        // Both probes are worked out without jumps: with few repeats their outcomes
-        // are close to random, and mispredicted jumps would cost more than the second
-        // probe. An entry that is empty or too far back counts as distance 0 with
-        // every bit of its difference set, so it neither leads on to the second probe
-        // nor matches.
+        // Both probes are worked out without jumps, as masks: with few repeats their
+        // outcomes are close to random, and mispredicted jumps would cost more than
+        // the second probe. An empty entry, or one too far back, has a distance above
+        // kMaxDistance, so it neither leads on to the second probe nor matches.
         const std::uint32_t here = Load32(in + q);
         const std::uint32_t biased = q + kBias;
         const std::uint32_t first = HashIndex(here);
@@ -132,23 +133,21 @@ inline bool FindMatch(const std::uint8_t* in, Table& table, std::uint32_t& p, st
         const std::uint64_t e2 = table[second];
         const std::uint32_t d1 = biased - static_cast<std::uint32_t>(e1);
         const std::uint32_t d2 = biased - static_cast<std::uint32_t>(e2);
-        const std::uint32_t valid1 = SignMask(d1 - kBias);
-        const std::uint32_t valid2 = SignMask(d2 - kBias);
-        const std::uint32_t near1 = d1 & valid1;
-        const std::uint32_t near2 = d2 & valid2;
-        const std::uint32_t x1 = (static_cast<std::uint32_t>(e1 >> 32) ^ here) | ~valid1;
-        const std::uint32_t x2 = (static_cast<std::uint32_t>(e2 >> 32) ^ here) | ~valid2;
-        // The second probe counts when the first found an entry beyond the near range
-        // whose fourth byte differs.
-        const std::uint32_t useSecond = SignMask(kNearMaxDistance - near1) & SignMask((x1 >> 24) + 0x7FFFFFFF);
+        const std::uint32_t x1 = static_cast<std::uint32_t>(e1 >> 32) ^ here;
+        const std::uint32_t x2 = static_cast<std::uint32_t>(e2 >> 32) ^ here;
+        // The second probe counts when the first found an entry beyond the near range,
+        // yet within reach, whose fourth byte differs.
+        const std::uint32_t useSecond = SignMask(kNearMaxDistance - d1) & SignMask(d1 - kBias) &
+                                        SignMask((x1 >> 24) + 0x7FFFFFFF);
         const std::uint32_t index = first ^ ((first ^ second) & useSecond);
-        const std::uint32_t d = near1 ^ ((near1 ^ near2) & useSecond);
+        const std::uint32_t d = d1 ^ ((d1 ^ d2) & useSecond);
         const std::uint32_t x = x1 ^ ((x1 ^ x2) & useSecond);
         table[index] = (static_cast<std::uint64_t>(here) << 32) | biased;
         // Near entries need three equal bytes, far ones all four.
+        const std::uint32_t valid = SignMask(d - kBias);
         const std::uint32_t mask = 0xFFFFFFu | SignMask(kNearMaxDistance - d);
-        const std::uint64_t head = Load64(in + q - d + 1) ^ Load64(in + q + 1);
-        if ((x & mask) == 0) {
+        const std::uint64_t head = Load64(in + q - (d & valid) + 1) ^ Load64(in + q + 1);
+        if (((x & mask) | ~valid) == 0) {
             p = q;
             distance = d;
             headOut = head;

@@ -22,7 +22,6 @@ constexpr std::size_t kSectorSizeAt = 1288;
 constexpr std::size_t kBusTypeAt = 1296;
 constexpr std::size_t kMaxTransferAt = 1304;
 constexpr std::size_t kRemovableAt = 1312;
-constexpr std::size_t kTextSlot = 256;
 constexpr std::size_t kMaxTextBytes = 255;
 
 // Record layout.

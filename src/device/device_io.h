@@ -20,6 +20,9 @@ namespace platix {
 
 using Handle = std::int64_t;
 inline constexpr Handle kInvalidHandle = -1;
+// A loaded shared library of the system; 0 = none.
+using LibraryHandle = std::uintptr_t;
+inline constexpr LibraryHandle kNoLibrary = 0;
 
 // Access rights.
 inline constexpr std::uint32_t kGenericRead = 0x80000000u;
@@ -100,6 +103,21 @@ public:
     virtual std::string LocalTimestamp() = 0;
     // Whether standard input (0), output (1) or error (2) is a terminal.
     virtual bool IsTerminal(int stream) { return stream < 0; }
+    // The absolute path with links and "." / ".." resolved, so two names of one file
+    // compare equal; the path unchanged when it does not exist.
+    virtual std::string CanonicalPath(const std::string& path) { return path; }
+    // Whether the program runs with the rights raw disks need (root on Linux).
+    virtual bool HasAdministratorRights() { return false; }
+
+    // Start-up checks of the desktop program. The defaults are the platform's own
+    // (defined with the platform backend), so test backends need not repeat them.
+    // True when the system offers the interfaces the disk scan reads.
+    virtual bool SystemInterfacesPresent();
+    // Loads a shared library by name with the system's normal search; kNoLibrary on failure.
+    virtual LibraryHandle OpenSystemLibrary(const std::string& name);
+    // The address of an exported name, or null when the library lacks it.
+    virtual const void* SystemLibrarySymbol(LibraryHandle library, const std::string& name);
+    virtual void CloseSystemLibrary(LibraryHandle library);
 };
 
 // The backend every operation uses now. Never null: the platform backend unless
@@ -163,5 +181,15 @@ inline std::string SettingsFolder() { return CurrentDeviceBackend().SettingsFold
 inline std::string DecimalSeparator() { return CurrentDeviceBackend().DecimalSeparator(); }
 inline std::string LocalTimestamp() { return CurrentDeviceBackend().LocalTimestamp(); }
 inline bool IsTerminal(int stream) { return CurrentDeviceBackend().IsTerminal(stream); }
+inline std::string CanonicalPath(const std::string& path) { return CurrentDeviceBackend().CanonicalPath(path); }
+inline bool HasAdministratorRights() { return CurrentDeviceBackend().HasAdministratorRights(); }
+inline bool SystemInterfacesPresent() { return CurrentDeviceBackend().SystemInterfacesPresent(); }
+inline LibraryHandle OpenSystemLibrary(const std::string& name) {
+    return CurrentDeviceBackend().OpenSystemLibrary(name);
+}
+inline const void* SystemLibrarySymbol(LibraryHandle library, const std::string& name) {
+    return CurrentDeviceBackend().SystemLibrarySymbol(library, name);
+}
+inline void CloseSystemLibrary(LibraryHandle library) { CurrentDeviceBackend().CloseSystemLibrary(library); }
 
 }  // namespace platix

@@ -96,7 +96,10 @@ public:
     std::string decimalSeparator = ".";
     std::string timestamp = "2026/12/17 10:00:00";
     bool terminals[3] = {false, false, false};
+    bool administrator = true;
     std::map<std::uint32_t, std::string> messages;  // SystemMessage texts; default "系统错误 N."
+    bool systemInterfacesPresent = true;
+    std::set<std::string> missingLibraries;
 
     std::vector<Call> calls;
     std::vector<Call> CallsOf(Op op) const;
@@ -127,7 +130,13 @@ public:
     std::string SettingsFolder() override { return settingsFolder; }
     std::string DecimalSeparator() override { return decimalSeparator; }
     std::string LocalTimestamp() override { return timestamp; }
+    bool HasAdministratorRights() override { return administrator; }
     bool IsTerminal(int stream) override { return stream >= 0 && stream <= 2 && terminals[stream]; }
+    bool SystemInterfacesPresent() override { return systemInterfacesPresent; }
+    // Libraries named in missingLibraries fail to load; others load from the system.
+    LibraryHandle OpenSystemLibrary(const std::string& name) override {
+        return missingLibraries.count(name) ? kNoLibrary : DeviceBackend::OpenSystemLibrary(name);
+    }
 
     // Called after every recorded call, for tests that act at a chosen moment.
     std::function<void(const Call&)> onCall;

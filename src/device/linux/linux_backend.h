@@ -47,6 +47,8 @@ public:
     std::string DecimalSeparator() override;
     std::string LocalTimestamp() override;
     bool IsTerminal(int stream) override;
+    std::string CanonicalPath(const std::string& path) override;
+    bool HasAdministratorRights() override;
 
 private:
     struct OpenFile {

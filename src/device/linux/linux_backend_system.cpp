@@ -26,6 +26,16 @@ std::string LinuxBackend::DecimalSeparator() { return UserDecimalSeparator(); }
 
 std::string LinuxBackend::LocalTimestamp() { return UserTimestamp(std::time(nullptr)); }
 
+std::string LinuxBackend::CanonicalPath(const std::string& path) {
+    char* resolved = realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) return path;
+    std::string result(resolved);
+    std::free(resolved);
+    return result;
+}
+
+bool LinuxBackend::HasAdministratorRights() { return geteuid() == 0; }
+
 bool LinuxBackend::IsTerminal(int stream) { return stream >= 0 && stream <= 2 && isatty(stream) == 1; }
 
 }  // namespace platix

@@ -100,9 +100,22 @@ std::vector<std::string> ListWholeDisks() {
     return SelectWholeDisks(std::move(entries));
 }
 
+void UpdateDiskNumbering(std::vector<std::string>& numbered, const std::vector<std::string>& present) {
+    for (const std::string& name : present)
+        if (std::find(numbered.begin(), numbered.end(), name) == numbered.end()) numbered.push_back(name);
+}
+
+std::vector<std::string> NumberedDisks() {
+    static std::vector<std::string> numbered;
+    UpdateDiskNumbering(numbered, ListWholeDisks());
+    return numbered;
+}
+
 std::string DiskNodePath(std::uint32_t n) {
-    const std::vector<std::string> disks = ListWholeDisks();
-    if (n < disks.size()) return "/dev/" + disks[n];
+    const std::vector<std::string> disks = NumberedDisks();
+    const std::vector<std::string> present = ListWholeDisks();
+    if (n < disks.size() && std::find(present.begin(), present.end(), disks[n]) != present.end())
+        return "/dev/" + disks[n];
     return "/dev/platix-no-disk-" + std::to_string(n);
 }
 

@@ -25,7 +25,17 @@ std::vector<std::string> SelectWholeDisks(std::vector<BlockDeviceEntry> entries)
 // The disks of this machine now, by name.
 std::vector<std::string> ListWholeDisks();
 
-// "/dev/" + the name of disk n; for an n past the end a path that does not exist.
+// Brings a run's disk numbering up to date with the disks present now: a disk keeps
+// its number for the whole run (a number chosen in a dialog must still name the
+// same disk when the copy starts), a disk that has gone keeps its slot, and new
+// disks get the next numbers in natural order.
+void UpdateDiskNumbering(std::vector<std::string>& numbered, const std::vector<std::string>& present);
+
+// The disk names by number for this run, brought up to date.
+std::vector<std::string> NumberedDisks();
+
+// "/dev/" + the name of disk n; for an n past the end, or a disk that has gone, a
+// path that does not exist.
 std::string DiskNodePath(std::uint32_t n);
 
 }  // namespace platix

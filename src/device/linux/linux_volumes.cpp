@@ -236,7 +236,7 @@ int StorageGetDeviceNumber(ControlCall& call) {
     if (!BlockDeviceOf(call.fd, device)) return ENOTTY;
     const BlockOwner owner = OwnerOfBlockDevice(device);
     if (!owner.Found) return ENODEV;
-    const std::vector<std::string> disks = ListWholeDisks();
+    const std::vector<std::string> disks = NumberedDisks();
     const auto disk = std::find(disks.begin(), disks.end(), owner.DiskName);
     if (disk == disks.end()) return ENODEV;
     if (call.out == nullptr || call.outSize < kDeviceNumberSize) return EINVAL;

@@ -1,0 +1,185 @@
+// copy and check: the same job the desktop program runs on Start, headless.
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include "catalogue/disk_scan.h"
+#include "cli/cli_commands.h"
+#include "cli/cli_console.h"
+#include "cli/cli_front_end.h"
+#include "copy/copy_job.h"
+#include "copy/copy_loop.h"
+#include "copy/image_format.h"
+#include "device/device_io.h"
+#include "shell/event_log.h"
+
+namespace platix::cli {
+namespace {
+
+// Ends a command early with an exit code and a message for standard error.
+struct CommandFailed {
+    int code;
+    std::string message;
+};
+
+bool IsNumber(const std::string& s) {
+    if (s.empty() || s.size() > 3) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+// The disk entry of `table` named by a number from `list` or by its device path.
+std::optional<std::int64_t> FindDisk(const DriveTable& table, std::int64_t count, const std::string& name) {
+    for (std::int64_t k = 1; k < count; ++k) {
+        const TDeviceTable& e = table[k];
+        if ((IsNumber(name) && std::to_string(e.DeviceNumber) == name) || e.DevicePath == name) return k;
+    }
+    return std::nullopt;
+}
+
+bool LooksLikeDevice(const std::string& name) { return IsNumber(name) || name.rfind("/dev/", 0) == 0; }
+
+// True when `path` exists as something that is not a plain file (a device, a folder).
+bool NamesADevice(const std::string& path) {
+    const Handle h = OpenDevice(path, 0, kShareRead | kShareWrite, kOpenExisting, kNoFlags);
+    if (h == kInvalidHandle) return false;
+    std::int64_t length = 0;
+    std::uint32_t returned = 0;
+    const bool device = ControlDevice(h, kIoctlDiskGetLengthInfo, nullptr, 0, &length, sizeof length, returned);
+    CloseDevice(h);
+    return device;
+}
+
+bool FileExists(const std::string& path) {
+    const Handle h = OpenDevice(path, 0, kShareRead | kShareWrite, kOpenExisting, kNoFlags);
+    if (h == kInvalidHandle) return LastError() != kErrorFileNotFound && LastError() != 3;
+    CloseDevice(h);
+    return true;
+}
+
+void ChooseSource(AppState& app, const std::string& name) {
+    DriveCatalogue& c = app.Catalogue;
+    if (auto disk = FindDisk(c.SourceTable, c.SourceTableCount, name)) {
+        c.SourceSelection = *disk;
+    } else if (LooksLikeDevice(name)) {
+        throw CommandFailed{kExitCannotOpen, "找不到磁盘: " + name + " (platix-cli list 列出可用的磁盘)"};
+    } else {
+        TDeviceTable entry;
+        if (!ProbeImageFile(name, entry))
+            throw CommandFailed{kExitCannotOpen, "无法打开文件: " + name + "\n无法打开所选文件, 它要么已损坏, 要么无法访问."};
+        c.SourceTable[c.SourceTableCount] = entry;
+        c.SourceSelection = c.SourceTableCount;
+    }
+    if (c.Source().IdentifyData.LBA < 1)
+        throw CommandFailed{kExitCannotOpen, "无法访问此设备, 因为它小于 1 个扇区 (512 字节)."};
+}
+
+void ChooseTarget(AppState& app, const std::string& name, bool assumeYes, std::ostream& err) {
+    DriveCatalogue& c = app.Catalogue;
+    const TDeviceTable& source = c.Source();
+    if (auto disk = FindDisk(c.TargetTable, c.TargetTableCount, name)) {
+        c.TargetSelection = *disk;
+        return;
+    }
+    if (!source.IsFile && (name == source.DevicePath || (IsNumber(name) && name == std::to_string(source.DeviceNumber))))
+        throw CommandFailed{kExitUsage, "目标不能是源磁盘: " + name};
+    if (LooksLikeDevice(name) || NamesADevice(name))
+        throw CommandFailed{kExitUsage, "不是可用的目标磁盘: " + name + " (platix-cli list 列出可用的磁盘)"};
+    if (source.IsFile && CanonicalPath(name) == CanonicalPath(source.FilePath))
+        throw CommandFailed{kExitUsage, "目标不能是源文件: " + name};
+
+    if (FileExists(name)) {
+        bool replace = assumeYes;
+        if (!replace && IsTerminal(0))
+            replace = AskYesNo(std::cin, err, name + " 已存在. 要替换它吗?");
+        if (!replace) throw CommandFailed{kExitNotStarted, "目标文件已存在, 未替换: " + name + " (使用 --yes 替换)"};
+        if (!DeleteDeviceFile(name))
+            throw CommandFailed{kExitCannotOpen, "无法替换目标文件: " + name + " " + ErrorText(LastError())};
+    }
+    TDeviceTable& entry = c.TargetTable[c.TargetTableCount];
+    entry.FilePath = name;
+    entry.IdentifyData.LBA = source.IdentifyData.LBA;
+    c.TargetSelection = c.TargetTableCount;
+}
+
+int ExitCodeOf(JobResult result) {
+    switch (result) {
+        case JobResult::Done: return kExitDone;
+        case JobResult::Cancelled: return kExitCancelled;
+        case JobResult::Terminated: return kExitTerminated;
+        case JobResult::NotStarted: return kExitNotStarted;
+    }
+    return kExitTerminated;
+}
+
+// An AppState whose log goes to standard output and whose fatal errors end the
+// command with exit code 66.
+struct CliSession {
+    CliSession(const Options& options, std::ostream& out, std::ostream& err)
+        : front(app, std::cin, err, options.yes) {
+        app.DebugMode = options.debug;
+        app.LogSink = [this, &out](const std::string& line) { front.PrintLogLine(out, line); };
+        app.FatalHandler = [](const std::string& text, const std::string& caption) {
+            throw CommandFailed{kExitCannotOpen, caption + ": " + text};
+        };
+    }
+    ~CliSession() { CloseCopyHandles(app); }
+
+    AppState app;
+    CliFrontEnd front;
+};
+
+int Guarded(std::ostream& err, const auto& body) {
+    try {
+        return body();
+    } catch (const CommandFailed& failed) {
+        err << failed.message << '\n';
+        return failed.code;
+    }
+}
+
+}  // namespace
+
+int RunCopy(const Options& options, std::ostream& out, std::ostream& err) {
+    return Guarded(err, [&] {
+        CliSession session(options, out, err);
+        AppState& app = session.app;
+        ScanSourceTable(app);
+        ChooseSource(app, options.operands[0]);
+        ScanTargetTable(app, app.Catalogue.SourceSelection);
+        ChooseTarget(app, options.operands[1], options.yes, err);
+        LogRunHeader(app);
+        OpenCopyHandles(app);
+        InstallStopSignals();
+        return ExitCodeOf(StartCopy(app, session.front));
+    });
+}
+
+int RunCheck(const Options& options, std::ostream& out, std::ostream& err) {
+    return Guarded(err, [&] {
+        CliSession session(options, out, err);
+        AppState& app = session.app;
+        DriveCatalogue& c = app.Catalogue;
+        const std::string& path = options.operands[0];
+        if (LooksLikeDevice(path) || NamesADevice(path))
+            throw CommandFailed{kExitUsage, "check 只检查镜像文件: " + path};
+        c.SourceTableCount = 1;
+        ChooseSource(app, path);
+        // A target named null.img receives nothing, so no file is created for it.
+        c.TargetTable[1] = EmptyFileEntry();
+        c.TargetTable[1].FilePath = "null.img";
+        c.TargetTableCount = 1;
+        c.TargetSelection = 1;
+        LogRunHeader(app);
+        OpenCopySource(app);
+        LogLine(app, "源: " + app.SourceName);
+        InstallStopSignals();
+        const CopyOutcome outcome = RunCopy(app, session.front);
+        return outcome == CopyOutcome::Done ? kExitDone
+               : outcome == CopyOutcome::Cancelled ? kExitCancelled
+                                                   : kExitTerminated;
+    });
+}
+
+}  // namespace platix::cli

@@ -1,0 +1,103 @@
+#include "cli/cli_front_end.h"
+
+#include <csignal>
+#include <istream>
+#include <ostream>
+
+#include "cli/cli_console.h"
+#include "device/device_io.h"
+
+namespace platix::cli {
+namespace {
+
+volatile std::sig_atomic_t stopSignal = 0;
+
+extern "C" void OnStopSignal(int) { stopSignal = 1; }
+
+// The warning the desktop program shows in its dialog, as lines on the terminal.
+std::string TerminalText(std::string text) {
+    for (std::size_t p; (p = text.find("\r\n")) != std::string::npos;) text.replace(p, 2, "\n");
+    return text;
+}
+
+}  // namespace
+
+void InstallStopSignals() {
+    std::signal(SIGINT, OnStopSignal);
+    std::signal(SIGTERM, OnStopSignal);
+}
+
+bool StopSignalled() { return stopSignal != 0; }
+
+CliFrontEnd::CliFrontEnd(AppState& app, std::istream& in, std::ostream& err, bool assumeYes)
+    : app_(app), in_(in), err_(err), assumeYes_(assumeYes), progressShown_(IsTerminal(2)) {}
+
+CliFrontEnd::~CliFrontEnd() { ClearLine(); }
+
+void CliFrontEnd::ShowProgress(int, const std::string& percentText, const std::string& positionText) {
+    percentText_ = percentText;
+    positionText_ = positionText;
+    Redraw();
+}
+
+void CliFrontEnd::ShowPosition(std::int64_t position, std::int64_t total) {
+    position_ = position;
+    total_ = total;
+}
+
+void CliFrontEnd::ShowSpeed(const std::string&) { Redraw(); }
+
+void CliFrontEnd::ProcessEvents() {
+    if (stopSignal) app_.StopRequested = true;
+}
+
+bool CliFrontEnd::ConfirmOverwrite(const std::string& title, const std::string& instruction,
+                                   const std::string& content) {
+    ClearLine();
+    err_ << title << ": " << instruction << '\n' << TerminalText(content) << '\n';
+    if (assumeYes_) return true;
+    if (!IsTerminal(0)) {
+        err_ << "没有终端可以确认; 使用 --yes 覆盖目标磁盘.\n";
+        declined_ = true;
+        return false;
+    }
+    const bool yes = AskYesNo(in_, err_, "继续?");
+    declined_ = !yes;
+    return yes;
+}
+
+void CliFrontEnd::SetStopEnabled(bool enabled) {
+    if (enabled) {
+        startMs_ = NowMs();
+        position_ = total_ = 0;
+    } else {
+        ClearLine();
+    }
+}
+
+void CliFrontEnd::PrintLogLine(std::ostream& out, const std::string& line) {
+    const bool redraw = lineDrawn_;
+    ClearLine();
+    out << line << '\n' << std::flush;
+    if (redraw) Redraw();
+}
+
+void CliFrontEnd::Redraw() {
+    if (!progressShown_) return;
+    std::int64_t remaining = -1;
+    const std::int64_t elapsed = NowMs() - startMs_;
+    if (position_ > 0 && total_ >= position_ && elapsed > 0)
+        remaining = static_cast<std::int64_t>(static_cast<double>(elapsed) / 1000.0 *
+                                              static_cast<double>(total_ - position_) / static_cast<double>(position_));
+    const std::string line = ProgressLine(percentText_, positionText_, SpeedText, FormatRemaining(remaining));
+    err_ << "\r\x1b[K" << line << std::flush;
+    lineDrawn_ = true;
+}
+
+void CliFrontEnd::ClearLine() {
+    if (!lineDrawn_) return;
+    err_ << "\r\x1b[K" << std::flush;
+    lineDrawn_ = false;
+}
+
+}  // namespace platix::cli

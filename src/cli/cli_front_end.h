@@ -1,0 +1,56 @@
+// The copy engine's front end on a terminal: the event log on standard output, a
+// progress line on standard error, Ctrl-C and SIGTERM as Stop, and the overwrite
+// question asked on the terminal.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+
+#include "copy/copy_front_end.h"
+#include "shell/app_state.h"
+
+namespace platix::cli {
+
+// SIGINT and SIGTERM only raise a flag; the copy sees it between blocks.
+void InstallStopSignals();
+bool StopSignalled();
+
+class CliFrontEnd final : public CopyFrontEnd {
+public:
+    CliFrontEnd(AppState& app, std::istream& in, std::ostream& err, bool assumeYes);
+    ~CliFrontEnd() override;
+
+    void ShowProgress(int percent, const std::string& percentText, const std::string& positionText) override;
+    void ShowPosition(std::int64_t position, std::int64_t total) override;
+    void ShowSpeed(const std::string& speedText) override;
+    void ProcessEvents() override;
+    bool ConfirmOverwrite(const std::string& title, const std::string& instruction,
+                          const std::string& content) override;
+    void SetStopEnabled(bool enabled) override;
+
+    // Writes an event-log line to `out` without tearing the progress line.
+    void PrintLogLine(std::ostream& out, const std::string& line);
+
+    // True when the overwrite question could not be asked or was declined.
+    bool Declined() const { return declined_; }
+
+private:
+    void Redraw();
+    void ClearLine();
+
+    AppState& app_;
+    std::istream& in_;
+    std::ostream& err_;
+    bool assumeYes_;
+    bool progressShown_;  // stderr is a terminal
+    bool declined_ = false;
+    bool lineDrawn_ = false;
+    std::int64_t startMs_ = 0;
+    std::int64_t position_ = 0;
+    std::int64_t total_ = 0;
+    std::string percentText_;
+    std::string positionText_;
+};
+
+}  // namespace platix::cli

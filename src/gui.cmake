@@ -1,0 +1,54 @@
+# The Qt 6 desktop program: platix_gui holds its windows (the widget tests link
+# it), the executable `platix` adds the entry.
+qt_standard_project_setup()
+
+file(GLOB PLATIX_GUI_SOURCES CONFIGURE_DEPENDS
+  ${CMAKE_CURRENT_SOURCE_DIR}/shell/gui/*.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/shell/gui/*.h
+  ${CMAKE_CURRENT_SOURCE_DIR}/catalogue/gui/*.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/catalogue/gui/*.h)
+list(FILTER PLATIX_GUI_SOURCES EXCLUDE REGEX "/shell/gui/main\\.cpp$")
+
+add_library(platix_gui STATIC ${PLATIX_GUI_SOURCES})
+target_link_libraries(platix_gui PUBLIC platix_core Qt6::Widgets)
+set_target_properties(platix_gui PROPERTIES AUTOMOC ON)
+
+set(PLATIX_ICON_SIZES 256 128 96 72 64 48 32 16)
+set(PLATIX_DATA_DIR ${PROJECT_SOURCE_DIR}/data)
+set(platix_icon_files)
+foreach(size ${PLATIX_ICON_SIZES})
+  list(APPEND platix_icon_files ${PLATIX_DATA_DIR}/icons/${size}.png)
+endforeach()
+qt_add_resources(platix_gui platix_icons PREFIX / BASE ${PLATIX_DATA_DIR} FILES ${platix_icon_files})
+
+add_executable(platix shell/gui/main.cpp)
+target_link_libraries(platix PRIVATE platix_gui)
+
+# A developer tool: saves a picture of each window (tools/screenshot.sh).
+add_executable(platix-screenshot ${PROJECT_SOURCE_DIR}/tools/screenshot/screenshot.cpp)
+target_link_libraries(platix-screenshot PRIVATE platix_gui)
+set_target_properties(platix-screenshot PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tools)
+
+# Desktop integration: raw disks need root, so the desktop entry starts the program
+# through a launcher that asks polkit (pkexec) for it.
+set(PLATIX_INSTALLED_BINARY ${CMAKE_INSTALL_FULL_BINDIR}/platix)
+set(PLATIX_INSTALLED_LAUNCHER ${CMAKE_INSTALL_FULL_BINDIR}/platix-pkexec)
+configure_file(${PLATIX_DATA_DIR}/platix-pkexec.in ${CMAKE_CURRENT_BINARY_DIR}/platix-pkexec @ONLY)
+configure_file(${PLATIX_DATA_DIR}/io.github.platix.Platix.desktop.in
+               ${CMAKE_CURRENT_BINARY_DIR}/io.github.platix.Platix.desktop @ONLY)
+configure_file(${PLATIX_DATA_DIR}/io.github.platix.Platix.policy.in
+               ${CMAKE_CURRENT_BINARY_DIR}/io.github.platix.Platix.policy @ONLY)
+
+install(TARGETS platix RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(PROGRAMS ${CMAKE_CURRENT_BINARY_DIR}/platix-pkexec DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/io.github.platix.Platix.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/io.github.platix.Platix.policy
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/polkit-1/actions)
+foreach(size ${PLATIX_ICON_SIZES})
+  install(FILES ${PLATIX_DATA_DIR}/icons/${size}.png
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+          RENAME io.github.platix.Platix.png)
+endforeach()
+install(FILES ${PLATIX_DATA_DIR}/icons/io.github.platix.Platix.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)

@@ -1,0 +1,89 @@
+#include "shell/shell_texts.h"
+
+#include "shell/app_state.h"
+
+namespace platix {
+namespace {
+
+std::string JoinLines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line;
+        text += '\n';
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string CopyrightLine() { return "版权所有 © 2025-2026 Platix 项目组"; }
+
+std::vector<std::string> AboutTextLines() {
+    return {
+        ProductTitle(),
+        "",
+        "",
+        CopyrightLine(),
+        "",
+        // Our codec is our own implementation of the LZO1X stream format.
+        "本程序使用 LZO 压缩模块 (LZO1X 算法, 由本程序自行实现).",
+        "LZO1X 算法作者: Markus F.X.J. Oberhumer",
+        "LZO 发布者: www.oberhumer.com/opensource/lzo",
+    };
+}
+
+std::string AboutText() { return JoinLines(AboutTextLines()); }
+
+const std::vector<std::string>& TermsTextLines() {
+    static const std::vector<std::string> lines = {
+        "Platix 软件许可协议",
+        "最终用户许可协议的条款和条件",
+        "",
+        "重要提示: 在安装或使用本软件之前, 请仔细阅读本协议.",
+        "本协议是您 (个人或单位) 与 Platix 项目组之间就本软件达成的协议.",
+        "",
+        "以任何方式安装, 复制或使用本软件, 即表示您已阅读, 理解",
+        "并接受本协议的全部条款和条件.",
+        "",
+        "如果您不接受本协议的条款, 则不得安装或使用",
+        "本软件或其任何副本.",
+        "",
+        "一. 使用许可",
+        "Platix 项目组授予您使用本软件及其随附文档的非独占权利.",
+        "在一台计算机上使用, 是指将本软件安装在该计算机的存储设备上,",
+        "并在该计算机上运行本软件.",
+        "如需在另一台计算机上使用本软件, 您必须先从原计算机上卸载本软件,",
+        "然后再将其安装到另一台计算机上.",
+        "未经 Platix 项目组的书面许可, 您不得将本软件的使用权转让给第三方.",
+        "获得书面许可后, 您必须将本协议, 全部文档以及一份完整且未经修改的软件副本一并交给受让方,",
+        "并销毁或交给受让方您保留的所有其他副本.",
+        "",
+        "二. 其他限制",
+        "您不得删除或遮盖本软件上的产品标识, 版权声明或其他声明.",
+        "未经 Platix 项目组的书面许可, 您不得转让, 出租, 租赁, 再许可,",
+        "复制或分发本软件.",
+        "您不得对本软件进行反向工程, 反编译, 反汇编或修改.",
+        "",
+        "三. 期限和终止",
+        "本协议在终止之前一直有效.",
+        "您可以随时销毁本软件的全部副本以终止本协议.",
+        "如果您违反本协议的任何条款, 本协议将自动终止.",
+        "本协议终止时, 您必须销毁本软件的全部副本, 包括所有备份副本.",
+        "",
+        "四. 版权和所有权",
+        "本软件及其源代码是 Platix 项目组的财产,",
+        "受著作权法以及其他知识产权法律和国际条约的保护.",
+        "本软件是许可给您使用的, 而不是出售给您的.",
+        "本软件的所有权以及与之相关的一切知识产权均归 Platix 项目组所有.",
+        "本协议未明确授予您的一切权利均由 Platix 项目组保留.",
+        "",
+        "五. 商标",
+        "本软件中提及的产品名称均为 Platix 项目组的商标.",
+        "本协议不授予您使用这些商标的任何权利.",
+    };
+    return lines;
+}
+
+std::string TermsText() { return JoinLines(TermsTextLines()); }
+
+}  // namespace platix

@@ -1,0 +1,35 @@
+#include <gtest/gtest.h>
+
+#include "shell/command_line.h"
+
+namespace platix {
+namespace {
+
+TEST(CommandLineTest, DebugIsTheFirstArgumentInAnyLetterCase) {
+    struct Case {
+        std::vector<std::string> arguments;
+        bool debug;
+    };
+    const Case cases[] = {
+        {{}, false},
+        {{"--debug"}, true},
+        {{"--DEBUG"}, true},
+        {{"--dEbUg", "x"}, true},
+        {{"-debug"}, false},
+        {{"debug"}, false},
+        {{"x", "--debug"}, false},
+        {{"--debug="}, false},
+        {{""}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DebugSwitchGiven(c.arguments), c.debug) << (c.arguments.empty() ? "<none>" : c.arguments[0]);
+}
+
+TEST(CommandLineTest, CaseConversionTouchesAsciiLettersOnly) {
+    EXPECT_EQ(AsciiUpper("Platix 1.20"), "PLATIX 1.20");
+    EXPECT_EQ(AsciiLower("--DeBuG"), "--debug");
+    EXPECT_EQ(AsciiUpper("ä源x"), "ä源X");
+}
+
+}  // namespace
+}  // namespace platix

@@ -1,0 +1,41 @@
+// A desktop program on the in-memory backend: the windows of one run, created on
+// demand, with fatal errors raised as exceptions.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shell/gui/main_window.h"
+#include "shell/gui/program.h"
+#include "support/test_app.h"
+
+namespace platix::testing {
+
+inline constexpr const char* kAgreementPath = "/settings/Platix.1.20.agreement";
+
+class GuiTest : public ::testing::Test {
+protected:
+    void AcceptTermsBefore() { t.backend.AddFile(kAgreementPath, {'1'}); }
+
+    // Creates the windows as the program does at start-up.
+    gui::Program& CreateProgram(std::vector<std::string> arguments = {}) {
+        program = std::make_unique<gui::Program>(t.app, std::move(arguments));
+        gui::CreateWindows(*program);
+        return *program;
+    }
+    gui::TFmMain& Main() { return *program->FmMain; }
+
+    std::string StoredAgreement() {
+        if (!t.backend.Exists(kAgreementPath)) return "<none>";
+        const auto& data = t.backend.Object(kAgreementPath).data;
+        return std::string(data.begin(), data.end());
+    }
+
+    TestApp t;
+    std::unique_ptr<gui::Program> program;
+};
+
+}  // namespace platix::testing

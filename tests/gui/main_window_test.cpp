@@ -1,0 +1,313 @@
+#include <QDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QtTest/QTest>
+
+#include "gui_fixture.h"
+#include "shell/event_log.h"
+#include "shell/gui/click_label.h"
+#include "shell/gui/shell_startup.h"
+#include "shell/shell_texts.h"
+
+namespace platix::testing {
+namespace {
+
+class MainWindowTest : public GuiTest {
+protected:
+    gui::TFmMain& StartUp(std::vector<std::string> arguments = {}) {
+        AcceptTermsBefore();
+        CreateProgram(std::move(arguments));
+        Main().show();
+        return Main();
+    }
+
+    template <typename T>
+    T* Find(const char* name) {
+        T* widget = Main().findChild<T*>(QLatin1String(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+};
+
+TEST_F(MainWindowTest, WindowTreeAndTextsAfterStartUp) {
+    gui::TFmMain& main = StartUp();
+    EXPECT_EQ(main.objectName(), "FmMain");
+    EXPECT_EQ(main.windowTitle(), "Platix 1.20");
+    EXPECT_EQ(main.size(), QSize(768, 487));
+    EXPECT_EQ(main.minimumSize(), QSize(750, 450));
+
+    QWidget* header = Find<QWidget>("Panel2");
+    EXPECT_EQ(header->height(), 72);
+    EXPECT_EQ(Find<QWidget>("Panel3")->height(), 1);
+    struct Text {
+        const char* name;
+        const char* text;
+    };
+    for (const Text& label : {Text{"Label1", "源:"}, Text{"lbSourceDiskName", "*"}, Text{"Label2", "目标:"},
+                              Text{"lbTargetdiskname", "*"}, Text{"lbAbout", "关于"}}) {
+        auto* widget = Find<QLabel>(label.name);
+        EXPECT_EQ(widget->text(), QString::fromUtf8(label.text)) << label.name;
+        EXPECT_EQ(widget->parentWidget(), header) << label.name;
+    }
+    EXPECT_EQ(Find<QLabel>("lbCopyright")->text(), QString::fromStdString(CopyrightLine()));
+    EXPECT_EQ(Find<QLabel>("lbCopyright")->parentWidget(), header);
+    EXPECT_TRUE(Find<QLabel>("lbSourceDiskName")->font().bold());
+    EXPECT_TRUE(Find<QLabel>("lbTargetdiskname")->font().bold());
+    EXPECT_TRUE(Find<QLabel>("lbCopyright")->font().bold());
+    EXPECT_EQ(Find<QLabel>("lbCopyright")->palette().color(QPalette::WindowText), QColor(Qt::gray));
+    EXPECT_TRUE(main.lbAbout->font().underline());
+    EXPECT_EQ(main.lbAbout->font().family(), "Tahoma");
+    EXPECT_EQ(main.lbAbout->font().pointSize(), 9);
+    EXPECT_EQ(main.lbAbout->palette().color(QPalette::WindowText), QColor(Qt::blue));
+    EXPECT_EQ(main.lbAbout->cursor().shape(), Qt::PointingHandCursor);
+    // The name labels keep the form font's face.
+    EXPECT_EQ(main.lbSourceDiskName->font().family(), main.font().family());
+
+    auto* pages = Find<QTabWidget>("pages");
+    ASSERT_EQ(pages->count(), 1);
+    EXPECT_EQ(pages->currentIndex(), 0);
+    EXPECT_EQ(pages->tabText(0), "复制");
+    QWidget* sheet = Find<QWidget>("TabSheet1");
+    EXPECT_EQ(pages->widget(0), sheet);
+
+    auto* log = Find<QPlainTextEdit>("Log_BenchMark");
+    EXPECT_EQ(log->parentWidget(), sheet);
+    EXPECT_TRUE(log->isReadOnly());
+    EXPECT_EQ(log->lineWrapMode(), QPlainTextEdit::NoWrap);
+    EXPECT_EQ(log->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(log->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(log->height(), 150);
+    EXPECT_TRUE(log->toPlainText().isEmpty());
+
+    EXPECT_EQ(Find<QGroupBox>("GroupBox2")->title(), "当前任务进度");
+    auto* progress = Find<QProgressBar>("pbCurrentTask");
+    EXPECT_EQ(progress->parentWidget(), Find<QGroupBox>("GroupBox2"));
+    EXPECT_EQ(progress->minimum(), 0);
+    EXPECT_EQ(progress->maximum(), 100);
+    EXPECT_EQ(progress->value(), 0);
+    for (const char* name : {"lbCurrentPercent", "lbSpeed", "lbCurrentPosition"}) {
+        auto* label = Find<QLabel>(name);
+        EXPECT_TRUE(label->text().isEmpty()) << name;
+        EXPECT_EQ(label->font().pixelSize(), 21) << name;
+        EXPECT_EQ(label->font().family(), "Tahoma") << name;
+    }
+
+    auto* stop = Find<QPushButton>("btStop");
+    auto* start = Find<QPushButton>("btRunBenchmarks");
+    EXPECT_EQ(stop->text(), "停止");
+    EXPECT_EQ(stop->size(), QSize(94, 26));
+    EXPECT_EQ(start->text(), "开始");
+    EXPECT_EQ(start->size(), QSize(169, 26));
+    EXPECT_LT(stop->x(), start->x());
+
+    auto* status = Find<QStatusBar>("StatusBar");
+    EXPECT_TRUE(status->font().bold());
+    const int widths[3] = {366, 50, 50};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(main.StatusPanels[i]->width(), widths[i]) << i;
+        EXPECT_EQ(main.StatusPanels[i]->parentWidget(), status) << i;
+    }
+    EXPECT_EQ(main.StatusPanels[1]->text(), ">>>");
+    EXPECT_TRUE(main.StatusPanels[0]->text().isEmpty());
+    EXPECT_TRUE(main.StatusPanels[2]->text().isEmpty());
+}
+
+TEST_F(MainWindowTest, ResizingKeepsTheMinimumAndTheBottomRow) {
+    gui::TFmMain& main = StartUp();
+    main.resize(600, 300);
+    EXPECT_EQ(main.size(), QSize(750, 450));
+    main.resize(1000, 700);
+    QApplication::processEvents();
+    const QPoint startCorner = main.btRunBenchmarks->mapTo(&main, main.btRunBenchmarks->rect().bottomRight());
+    EXPECT_GT(startCorner.x(), 1000 - 40);
+    EXPECT_GT(startCorner.y(), 700 - 80);
+    const QPoint aboutCorner = main.lbAbout->mapTo(&main, main.lbAbout->rect().topRight());
+    EXPECT_GT(aboutCorner.x(), 1000 - 40);
+    EXPECT_LT(aboutCorner.y(), 72);
+}
+
+TEST_F(MainWindowTest, StartAndStopStates) {
+    gui::TFmMain& main = StartUp();
+    int starts = 0;
+    main.StartCopy = [&] { ++starts; };
+
+    // Idle after start-up.
+    EXPECT_TRUE(main.btRunBenchmarks->isEnabled());
+    EXPECT_TRUE(main.btRunBenchmarks->isDefault());
+    EXPECT_FALSE(main.btStop->isEnabled());
+
+    main.btRunBenchmarks->click();
+    EXPECT_EQ(starts, 1);
+    EXPECT_FALSE(t.app.StopRequested);
+
+    main.SetStartEnabled(false);
+    EXPECT_FALSE(main.btRunBenchmarks->isEnabled());
+    main.SetStartEnabled(true);
+    EXPECT_TRUE(main.btRunBenchmarks->isEnabled());
+
+    // Stop only raises the request.
+    main.btStop->setEnabled(true);
+    main.btStop->click();
+    EXPECT_TRUE(t.app.StopRequested);
+    EXPECT_EQ(starts, 1);
+}
+
+TEST_F(MainWindowTest, EnterPressesStartUnlessAButtonHasTheFocus) {
+    gui::TFmMain& main = StartUp();
+    int starts = 0;
+    main.StartCopy = [&] { ++starts; };
+    QTest::keyClick(main.Log_BenchMark, Qt::Key_Return);
+    EXPECT_EQ(starts, 1);
+
+    // While a copy runs Start is disabled and Stop holds the focus: Enter and
+    // Space on it stop the copy.
+    main.SetStartEnabled(false);
+    main.btStop->setEnabled(true);
+    QTest::keyClick(main.btStop, Qt::Key_Return);
+    EXPECT_TRUE(t.app.StopRequested);
+    t.app.StopRequested = false;
+    QTest::keyClick(main.btStop, Qt::Key_Space);
+    EXPECT_TRUE(t.app.StopRequested);
+    QTest::keyClick(main.Log_BenchMark, Qt::Key_Return);
+    EXPECT_EQ(starts, 1);
+}
+
+TEST_F(MainWindowTest, ClosingClosesSourceAndTargetHandles) {
+    gui::TFmMain& main = StartUp();
+    t.backend.AddFile("/in.img", std::vector<std::uint8_t>(512));
+    t.app.SourceHandle = OpenDevice("/in.img", kGenericRead, kShareNone, kOpenExisting, kNoFlags);
+    t.app.TargetHandle = OpenDevice("/out.img", kGenericWrite, kShareNone, kCreateAlways, kFileAttributeNormal);
+    ASSERT_EQ(t.backend.OpenHandles(), 2u);
+    EXPECT_TRUE(main.close());
+    EXPECT_EQ(t.backend.OpenHandles(), 0u);
+    EXPECT_EQ(t.app.SourceHandle, kInvalidHandle);
+    EXPECT_EQ(t.app.TargetHandle, kInvalidHandle);
+}
+
+TEST_F(MainWindowTest, ClosingDuringACopyStopsItFirst) {
+    gui::TFmMain& main = StartUp();
+    t.app.SourceHandle = OpenDevice("/in.img", kGenericWrite, kShareNone, kCreateAlways, kFileAttributeNormal);
+    // A copy runs: Start disabled, Stop enabled.
+    main.SetStartEnabled(false);
+    main.btStop->setEnabled(true);
+    EXPECT_FALSE(main.close());
+    EXPECT_TRUE(t.app.StopRequested);
+    EXPECT_TRUE(main.isVisible());
+    EXPECT_EQ(t.backend.OpenHandles(), 1u);
+
+    // The loop ends, the job cleans up and enables Start: the window closes then.
+    main.btStop->setEnabled(false);
+    main.SetStartEnabled(true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !main.isVisible(); }));
+    EXPECT_EQ(t.backend.OpenHandles(), 0u);
+}
+
+TEST_F(MainWindowTest, LogLinesGoToTheMemo) {
+    StartUp();
+    LogLine(t.app, "源: [文件] /in.img");
+    LogLine(t.app, "");
+    LogRawLine(t.app, "no timestamp");
+    EXPECT_EQ(Main().Log_BenchMark->toPlainText(),
+              "2026/12/17 10:00:00   源: [文件] /in.img\n2026/12/17 10:00:00   \nno timestamp");
+}
+
+TEST_F(MainWindowTest, StartupRunsBeforeTheFlowThatFollowsIt) {
+    AcceptTermsBefore();
+    CreateProgram();
+    QString titleSeen;
+    int runs = 0;
+    Main().AfterStartup = [&] {
+        titleSeen = Main().windowTitle();
+        ++runs;
+    };
+    Main().show();
+    Main().hide();
+    Main().show();
+    EXPECT_EQ(titleSeen, "Platix 1.20");
+    EXPECT_EQ(runs, 1);
+}
+
+TEST_F(MainWindowTest, DebugSwitchIsTheFirstArgumentInAnyCase) {
+    struct Case {
+        std::vector<std::string> arguments;
+        bool debug;
+    };
+    const Case cases[] = {
+        {{}, false},
+        {{"--debug"}, true},
+        {{"--DeBuG"}, true},
+        {{"--DEBUG", "more"}, true},
+        {{"-debug"}, false},
+        {{"x", "--debug"}, false},
+        {{"--debug "}, false},
+        {{"--debugger"}, false},
+    };
+    for (const Case& c : cases) {
+        AppState fresh;
+        fresh.FatalHandler = t.app.FatalHandler;
+        gui::Program run(fresh, c.arguments);
+        run.FmMain = std::make_unique<gui::TFmMain>(run);
+        gui::ShellStartup(run);
+        EXPECT_EQ(fresh.DebugMode, c.debug) << (c.arguments.empty() ? "" : c.arguments.front());
+    }
+}
+
+TEST_F(MainWindowTest, StartupTitlesTheSelectionDialogs) {
+    AcceptTermsBefore();
+    gui::Program& run = CreateProgram();
+    for (auto* slot : {&run.FmChoose, &run.fmSelectTarget}) {
+        *slot = std::make_unique<QDialog>();
+        for (const char* name : {"lbProgramName", "lbCopyright"}) {
+            auto* label = new QLabel(slot->get());
+            label->setObjectName(QLatin1String(name));
+        }
+    }
+    gui::ShellStartup(run);
+    EXPECT_EQ(run.FmChoose->windowTitle(), "源设备选择 - Platix 1.20");
+    EXPECT_EQ(run.fmSelectTarget->windowTitle(), "目标设备选择 - Platix 1.20");
+    for (QDialog* dialog : {run.FmChoose.get(), run.fmSelectTarget.get()}) {
+        EXPECT_EQ(dialog->findChild<QLabel*>("lbProgramName")->text(), "PLATIX 1.20");
+        EXPECT_EQ(dialog->findChild<QLabel*>("lbCopyright")->text(), QString::fromStdString(CopyrightLine()));
+    }
+}
+
+TEST_F(MainWindowTest, StartupEndsWithoutTheSystemInterfaces) {
+    AcceptTermsBefore();
+    gui::Program& run = CreateProgram();
+    t.backend.systemInterfacesPresent = false;
+    try {
+        gui::ShellStartup(run);
+        FAIL() << "start-up went on";
+    } catch (const FatalErrorRaised& e) {
+        EXPECT_EQ(e.text, "仅支持以下版本的 Windows: 2003, 2008, XP, Vista, 7");
+        EXPECT_EQ(e.caption, "错误");
+    }
+}
+
+TEST_F(MainWindowTest, StartupEndsWithoutTheDeviceLibrary) {
+    AcceptTermsBefore();
+    gui::Program& run = CreateProgram();
+    t.backend.missingLibraries.insert("libudev.so.1");
+    try {
+        gui::ShellStartup(run);
+        FAIL() << "start-up went on";
+    } catch (const FatalErrorRaised& e) {
+        EXPECT_EQ(e.text, "错误 #01704");
+        EXPECT_EQ(e.caption, "错误");
+    }
+    EXPECT_FALSE(SetupApiBound(run.DeviceLibrary));
+}
+
+TEST_F(MainWindowTest, TheApplicationIconHasEverySize) {
+    gui::SetUpApplication();
+    const QList<QSize> sizes = QApplication::windowIcon().availableSizes();
+    for (int size : {16, 32, 48, 64, 72, 96, 128, 256}) EXPECT_TRUE(sizes.contains(QSize(size, size))) << size;
+}
+
+}  // namespace
+}  // namespace platix::testing

@@ -1,0 +1,50 @@
+#include <gtest/gtest.h>
+
+#include "shell/shell_texts.h"
+
+namespace platix {
+namespace {
+
+TEST(ShellTextsTest, AboutTextLineStructure) {
+    const std::vector<std::string> lines = AboutTextLines();
+    ASSERT_EQ(lines.size(), 8u);
+    EXPECT_EQ(lines[0], "Platix 1.20");
+    EXPECT_EQ(lines[1], "");
+    EXPECT_EQ(lines[2], "");
+    EXPECT_EQ(lines[3], CopyrightLine());
+    EXPECT_EQ(lines[4], "");
+    for (int i = 5; i < 8; ++i) EXPECT_FALSE(lines[i].empty()) << i;
+    EXPECT_NE(lines[5].find("LZO"), std::string::npos);
+
+    std::string joined;
+    for (const std::string& line : lines) joined += line + "\n";
+    EXPECT_EQ(AboutText(), joined);
+}
+
+TEST(ShellTextsTest, TermsHaveFortyFourLinesInSections) {
+    const std::vector<std::string>& lines = TermsTextLines();
+    ASSERT_EQ(lines.size(), 44u);
+    EXPECT_FALSE(lines.front().empty());
+    EXPECT_FALSE(lines.back().empty());
+    int sections = 1;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        if (lines[i].empty()) {
+            EXPECT_FALSE(lines[i - 1].empty()) << "two empty lines before " << i;
+            ++sections;
+        }
+    }
+    EXPECT_EQ(sections, 9);
+    // The maker is named where it grants the use and where it keeps its rights.
+    int namings = 0;
+    for (const std::string& line : lines)
+        if (line.find("Platix 项目组") != std::string::npos) ++namings;
+    EXPECT_GE(namings, 2);
+    EXPECT_EQ(TermsText().size(), [&] {
+        std::size_t n = 0;
+        for (const std::string& line : lines) n += line.size() + 1;
+        return n;
+    }());
+}
+
+}  // namespace
+}  // namespace platix
