@@ -49,7 +49,7 @@ std::vector<std::string> CopyFile(const std::string& source, const std::string& 
     app.Catalogue.TargetSelection = 1;
     CopyFrontEnd front;
     OpenCopyHandles(app);
-    EXPECT_EQ(StartCopy(app, front), CopyOutcome::Done);
+    EXPECT_EQ(StartCopy(app, front), JobResult::Done);
     CloseCopyHandles(app);
     return lines;
 }

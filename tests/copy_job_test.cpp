@@ -114,7 +114,7 @@ TEST_F(CopyJobTest, AFileToFileJobNeedsNoConfirmationAndLocksNothing) {
     // The target exists, empty, before any job.
     EXPECT_TRUE(t.backend.Object("/out/copy.img").data.empty());
 
-    EXPECT_EQ(StartCopy(t.app, front), CopyOutcome::Done);
+    EXPECT_EQ(StartCopy(t.app, front), JobResult::Done);
     EXPECT_EQ(front.events, (std::vector<std::string>{"start off", "stop on", "stop off", "start on"}));
     EXPECT_EQ(NewLines(), (std::vector<std::string>{"正在锁定设备...", "正在复制...", "平均速度: *", "任务完成."}));
     EXPECT_TRUE(t.backend.CallsOf(Op::Control).empty());
@@ -153,7 +153,7 @@ TEST_F(CopyJobTest, ADeclinedConfirmationChangesNothing) {
     const std::size_t callsBefore = t.backend.calls.size();
     front.confirmAnswer = false;
 
-    EXPECT_EQ(StartCopy(t.app, front), std::nullopt);
+    EXPECT_EQ(StartCopy(t.app, front), JobResult::NotStarted);
 
     ASSERT_EQ(front.questions.size(), 1u);
     EXPECT_EQ(front.questions[0].title, "警告");
@@ -231,7 +231,7 @@ TEST_F(LockingTest, ASourceLockFailureLocksNoTargetAndStillUpdatesTheTarget) {
     OpenCopyHandles(t.app);
     NewLines();
 
-    EXPECT_EQ(StartCopy(t.app, front), std::nullopt);
+    EXPECT_EQ(StartCopy(t.app, front), JobResult::NotStarted);
 
     EXPECT_EQ(NewLines(),
               (std::vector<std::string>{
@@ -354,7 +354,7 @@ TEST_F(CopyJobTest, ClosingDuringACopyStopsItAndThenClosesTheHandles) {
         if (pass == 2) closedAtOnce = RequestClose(t.app);
     };
 
-    EXPECT_EQ(StartCopy(t.app, front), CopyOutcome::Cancelled);
+    EXPECT_EQ(StartCopy(t.app, front), JobResult::Cancelled);
 
     EXPECT_FALSE(closedAtOnce);
     EXPECT_TRUE(t.app.CloseRequested);

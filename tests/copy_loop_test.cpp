@@ -136,6 +136,8 @@ TEST_F(CopyLoopTest, CopiesTheSourceInAFullAndAShortBlockAndReportsProgressAndSp
     EXPECT_EQ(front.percentTexts, (std::vector<std::string>{"66% 完成", "100% 完成"}));
     EXPECT_EQ(front.positionTexts, (std::vector<std::string>{"当前扇区: 128", "当前扇区: 195"}));
     EXPECT_EQ(front.bars, (std::vector<int>{66, 100, 100}));
+    EXPECT_EQ(front.positions,
+              (std::vector<std::pair<std::int64_t, std::int64_t>>{{65536, 100000}, {100000, 100000}}));
     // Clock: start 1,000,000; one reading after each block, one after the flush.
     EXPECT_EQ(front.speeds, (std::vector<std::string>{"65.5 MB/s", "50.0 MB/s", "33.3 MB/s"}));
     EXPECT_EQ(t.Texts(), (std::vector<std::string>{"平均速度: 33.3 MB/s", "任务完成."}));

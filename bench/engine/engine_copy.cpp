@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <exception>
-#include <optional>
 #include <string>
 
 #include "copy/copy_job.h"
@@ -37,10 +36,10 @@ int main(int argc, char** argv) {
     app.Catalogue.TargetSelection = 1;
 
     CopyFrontEnd front;
-    std::optional<CopyOutcome> outcome;
+    JobResult result = JobResult::NotStarted;
     try {
         OpenCopyHandles(app);
-        outcome = StartCopy(app, front);
+        result = StartCopy(app, front);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "failed: %s\n", e.what());
         return 1;
@@ -50,5 +49,5 @@ int main(int argc, char** argv) {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::fprintf(stderr, "peak resident KiB: %ld\n", usage.ru_maxrss);
-    return outcome == CopyOutcome::Done ? 0 : 1;
+    return result == JobResult::Done ? 0 : 1;
 }

@@ -20,6 +20,9 @@ public:
     virtual void ShowProgress(int percent, const std::string& percentText, const std::string& positionText);
     // Sets only the bar (100 when a job is done).
     virtual void SetProgressBar(int percent);
+    // After each block: the source bytes done and the job's total, in bytes (for a
+    // front end that estimates the time left).
+    virtual void ShowPosition(std::int64_t position, std::int64_t total);
     // After each block, once time has passed: the average speed ("123.4 MB/s").
     // SpeedText already holds the same text when this is called.
     virtual void ShowSpeed(const std::string& speedText);

@@ -80,6 +80,15 @@ void FinishJob(AppState& app, CopyFrontEnd& front, const TDeviceTable& target) {
     front.SetStartEnabled(true);
 }
 
+JobResult ResultOf(CopyOutcome outcome) {
+    switch (outcome) {
+        case CopyOutcome::Done: return JobResult::Done;
+        case CopyOutcome::Cancelled: return JobResult::Cancelled;
+        case CopyOutcome::Terminated: break;
+    }
+    return JobResult::Terminated;
+}
+
 }  // namespace
 
 CopyOutcome RunCopy(AppState& app, CopyFrontEnd& front) {
@@ -96,8 +105,8 @@ CopyOutcome RunCopy(AppState& app, CopyFrontEnd& front) {
     return outcome;
 }
 
-std::optional<CopyOutcome> StartCopy(AppState& app, CopyFrontEnd& front) {
-    if (app.CopyRunning || app.CloseRequested) return std::nullopt;
+JobResult StartCopy(AppState& app, CopyFrontEnd& front) {
+    if (app.CopyRunning || app.CloseRequested) return JobResult::NotStarted;
     const TDeviceTable& source = app.Catalogue.Source();
     const TDeviceTable& target = app.Catalogue.Target();
     if (!target.IsFile) {
@@ -107,19 +116,19 @@ std::optional<CopyOutcome> StartCopy(AppState& app, CopyFrontEnd& front) {
             front.ConfirmOverwrite(kOverwriteTitle, kOverwriteInstruction, OverwriteQuestion(app.TargetName));
         app.CopyRunning = false;
         if (app.CloseRequested) CloseCopyHandles(app);
-        if (!confirmed || app.CloseRequested) return std::nullopt;
+        if (!confirmed || app.CloseRequested) return JobResult::NotStarted;
     }
     front.SetStartEnabled(false);
     app.CopyRunning = true;
-    std::optional<CopyOutcome> outcome;
+    JobResult result = JobResult::NotStarted;
     try {
-        if (LockVolumes(app, source, target)) outcome = RunCopy(app, front);
+        if (LockVolumes(app, source, target)) result = ResultOf(RunCopy(app, front));
     } catch (...) {
         FinishJob(app, front, target);
         throw;
     }
     FinishJob(app, front, target);
-    return outcome;
+    return result;
 }
 
 bool RequestClose(AppState& app) {

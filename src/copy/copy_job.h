@@ -3,8 +3,6 @@
 // closing the two handles when the main window closes.
 #pragma once
 
-#include <optional>
-
 #include "copy/copy_front_end.h"
 #include "copy/copy_loop.h"
 #include "shell/app_state.h"
@@ -28,10 +26,14 @@ void OpenCopyHandles(AppState& app);
 // the source disk and then of the target disk, runs the copy, asks the system to
 // read the target disk's partitions again, releases the locks and enables Start.
 // The steps after the copy also run when locking or the copy fails or throws (the
-// exception is then passed on). Does nothing while a job already runs. The result is
-// the copy's outcome, or none when no copy ran (declined, a lock failed, a job runs
-// already, the window is closing).
-std::optional<CopyOutcome> StartCopy(AppState& app, CopyFrontEnd& front);
+// exception is then passed on). Does nothing while a job already runs.
+enum class JobResult {
+    Done,        // the copy ended with "任务完成."
+    Cancelled,   // ... with "操作已取消, ..."
+    Terminated,  // ... with "操作已终止, ..."
+    NotStarted,  // no copy ran: declined, a lock failed, a job runs already, closing
+};
+JobResult StartCopy(AppState& app, CopyFrontEnd& front);
 // Enables Stop, logs "正在复制...", runs the copy loop, disables Stop.
 CopyOutcome RunCopy(AppState& app, CopyFrontEnd& front);
 

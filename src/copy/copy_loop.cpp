@@ -188,6 +188,7 @@ void RunBlocks(AppState& app, CopyFrontEnd& front, Job& job, CopyBuffers& buffer
             break;
         }
         job.position += job.blockSize;
+        front.ShowPosition(job.position, job.totalBytes);
         ShowSpeed(front, job);
     }
 }

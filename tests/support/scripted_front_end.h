@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "copy/copy_front_end.h"
@@ -22,6 +23,7 @@ struct ScriptedFrontEnd : CopyFrontEnd {
         positionTexts.push_back(positionText);
     }
     void SetProgressBar(int percent) override { bars.push_back(percent); }
+    void ShowPosition(std::int64_t position, std::int64_t total) override { positions.push_back({position, total}); }
     void ShowSpeed(const std::string& speedText) override { speeds.push_back(speedText); }
     // Pass 0 is the one before the first block; pass k runs during block k.
     void ProcessEvents() override {
@@ -68,6 +70,7 @@ struct ScriptedFrontEnd : CopyFrontEnd {
     std::vector<std::string> percentTexts;
     std::vector<std::string> positionTexts;
     std::vector<std::string> speeds;
+    std::vector<std::pair<std::int64_t, std::int64_t>> positions;
 };
 
 }  // namespace platix::testing
