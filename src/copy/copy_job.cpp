@@ -7,6 +7,12 @@
 
 namespace platix {
 
+void LogRunHeader(AppState& app) {
+    LogLine(app, " ");
+    LogLine(app, ProductTitle() + "; " + kProjectAddress);
+    LogLine(app, " ");
+}
+
 void OpenCopySource(AppState& app) {
     DriveCatalogue& catalogue = app.Catalogue;
     const TDeviceTable& entry = catalogue.Source();

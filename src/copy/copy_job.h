@@ -9,6 +9,12 @@
 
 namespace platix {
 
+// The project's web address, shown in the log's header line.
+inline constexpr const char* kProjectAddress = "https://platix.example.org";
+// The three lines that open the log of a run: a blank, "Platix 1.20; " and the
+// project's address, a blank.
+void LogRunHeader(AppState& app);
+
 // Names and opens the selected source (shared for reading when it is a disk,
 // exclusively when it is a file). Ends the program with "打开源时出错: ..." when the
 // open fails or leaves a non-zero error code.
