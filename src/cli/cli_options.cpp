@@ -55,14 +55,14 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
         options.command = Command::Version;
         return true;
     }
-    const CommandSpec* spec = nullptr;
+    const CommandSpec* chosen = nullptr;
     for (const CommandSpec& c : kCommands)
-        if (first == c.name) spec = &c;
-    if (!spec) {
+        if (first == c.name) chosen = &c;
+    if (!chosen) {
         error = "未知命令: " + first;
         return false;
     }
-    options.command = spec->command;
+    options.command = chosen->command;
     bool operandsOnly = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -71,9 +71,9 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
         } else if (!operandsOnly && (a == "--help" || a == "-h")) {
             options.command = Command::Help;
             return true;
-        } else if (!operandsOnly && spec->takesSwitches && a == "--debug") {
+        } else if (!operandsOnly && chosen->takesSwitches && a == "--debug") {
             options.debug = true;
-        } else if (!operandsOnly && spec->command == Command::Copy && a == "--yes") {
+        } else if (!operandsOnly && chosen->command == Command::Copy && a == "--yes") {
             options.yes = true;
         } else if (!operandsOnly && a.size() > 1 && a[0] == '-') {
             error = "未知选项: " + a;
@@ -82,8 +82,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
             options.operands.push_back(a);
         }
     }
-    if (options.operands.size() != spec->operands) {
-        error = std::string("命令 ") + spec->name + " 需要 " + std::to_string(spec->operands) + " 个参数";
+    if (options.operands.size() != chosen->operands) {
+        error = std::string("命令 ") + chosen->name + " 需要 " + std::to_string(chosen->operands) + " 个参数";
         return false;
     }
     return true;

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "device/large_buffer.h"
+
 namespace platix {
 
 inline constexpr std::int64_t kMaxBlockSize = 33554432;          // 32 MiB
@@ -13,10 +15,10 @@ inline constexpr std::int64_t kImageHeaderSize = 4096;
 
 // Allocated once when a job starts and released on every way out of it.
 struct CopyBuffers {
-    CopyBuffers();  // allocates and touches all three; ZeroBuffer is all zeros
-    std::unique_ptr<std::uint8_t[]> DataBuffer;  // kMaxBlockSize bytes, the current block
-    std::unique_ptr<std::uint8_t[]> ZeroBuffer;  // kMaxBlockSize bytes of zeros
-    std::unique_ptr<std::uint8_t[]> PackBuffer;  // kPackBufferSize bytes, one block record
+    CopyBuffers();  // allocates all three; ZeroBuffer is all zeros
+    LargeBuffer DataBuffer;  // kMaxBlockSize bytes, the current block
+    LargeBuffer ZeroBuffer;  // kMaxBlockSize bytes of zeros
+    LargeBuffer PackBuffer;  // kPackBufferSize bytes, one block record
 };
 
 }  // namespace platix

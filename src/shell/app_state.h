@@ -22,6 +22,11 @@ std::string ProductTitle();
 struct AppState {
     bool DebugMode = false;
     bool StopRequested = false;
+    // A copy job runs (StartCopy has not returned yet).
+    bool CopyRunning = false;
+    // The main window was closed during a copy job: the job stops, closes the
+    // handles when it ends, and the front end then finishes closing.
+    bool CloseRequested = false;
 
     DriveCatalogue Catalogue;
 

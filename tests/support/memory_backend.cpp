@@ -175,8 +175,12 @@ std::int64_t MemoryBackend::Read(Handle h, void* buffer, std::int64_t count) {
                 moved = f->deliver < 0 ? -1 : std::min(f->deliver, moved);
             }
             if (moved >= 0) {
-                auto bytes = object.Bytes(oh->position, moved);
-                if (moved > 0) std::memcpy(buffer, bytes.data(), static_cast<std::size_t>(moved));
+                // Stored bytes, then zeros past the stored data.
+                const auto stored = static_cast<std::int64_t>(object.data.size());
+                const std::int64_t copied = std::clamp<std::int64_t>(stored - oh->position, 0, moved);
+                auto* out = static_cast<std::uint8_t*>(buffer);
+                if (copied > 0) std::memcpy(out, object.data.data() + oh->position, static_cast<std::size_t>(copied));
+                if (moved > copied) std::memset(out + copied, 0, static_cast<std::size_t>(moved - copied));
                 oh->position += moved;
             }
             result = moved;

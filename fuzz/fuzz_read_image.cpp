@@ -1,0 +1,51 @@
+// Any byte string as an ".imgc" file: the probe, then every record until the reader
+// stops, through the in-memory device backend. Nothing may read or write outside its
+// buffers, and a restored block must have a length the copy loop can take.
+//
+// The input is the used part of the header (its first 1,313 bytes; fewer when the
+// input is shorter) followed by the records; the header is padded to 4,096 bytes with
+// zeros as the writer pads it, so the fuzzer spends its bytes where they are read.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "copy/copy_buffers.h"
+#include "copy/image_format.h"
+#include "support/memory_backend.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static platix::CopyBuffers buffers;
+    platix::testing::MemoryBackend backend;
+    platix::ScopedDeviceBackend guard(backend);
+    constexpr std::size_t kHeaderUsed = 1313;
+    const std::size_t headerPart = size < kHeaderUsed ? size : kHeaderUsed;
+    std::vector<std::uint8_t> file(data, data + headerPart);
+    file.resize(platix::kImageHeaderSize, 0);
+    file.insert(file.end(), data + headerPart, data + size);
+    backend.AddFile("/fuzz.imgc", std::move(file));
+
+    platix::TDeviceTable entry;
+    const bool usable = platix::ProbeImageFile("/fuzz.imgc", entry);
+    if (usable && (entry.IdentifyData.LBA <= 0 || entry.FileSize < 0)) std::abort();
+
+    platix::AppState app;
+    int lines = 0;
+    app.LogSink = [&lines](const std::string&) { ++lines; };
+    const platix::Handle h = platix::OpenDevice("/fuzz.imgc", platix::kGenericRead, platix::kShareRead,
+                                                platix::kOpenExisting, platix::kFileAttributeNormal);
+    if (h == platix::kInvalidHandle || platix::SeekTo(h, platix::kImageHeaderSize) != platix::kImageHeaderSize) {
+        platix::CloseDevice(h);
+        return 0;
+    }
+    for (;;) {
+        std::int64_t blockSize = 0;
+        const platix::RecordOutcome outcome = platix::ReadBlockRecord(app, h, buffers, blockSize);
+        if (outcome != platix::RecordOutcome::Restored) break;
+        if (blockSize < 1 || blockSize > platix::kMaxBlockSize || lines != 0) std::abort();
+    }
+    if (lines != 1) std::abort();
+    platix::CloseDevice(h);
+    return 0;
+}

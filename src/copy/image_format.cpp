@@ -1,0 +1,237 @@
+// Raw and compressed image files: header, block records and the probe.
+#include "copy/image_format.h"
+
+#include <cstring>
+#include <limits>
+
+#include "copy/block_codec.h"
+#include "copy/byte_access.h"
+#include "shell/event_log.h"
+
+namespace platix {
+namespace {
+
+// Header layout.
+constexpr std::size_t kProductNameAt = 0;
+constexpr std::size_t kVersionAt = 256;
+constexpr std::size_t kModelAt = 512;
+constexpr std::size_t kFirmwareAt = 768;
+constexpr std::size_t kSerialAt = 1024;
+constexpr std::size_t kLbaAt = 1280;
+constexpr std::size_t kSectorSizeAt = 1288;
+constexpr std::size_t kBusTypeAt = 1296;
+constexpr std::size_t kMaxTransferAt = 1304;
+constexpr std::size_t kRemovableAt = 1312;
+constexpr std::size_t kMaxTextBytes = 255;
+
+// Record layout.
+constexpr std::int64_t kRecordHeaderSize = 8;
+constexpr char kCompressedMarker[4] = {'l', 'o', 'l', '!'};
+constexpr char kZeroMarker[4] = {'o', 'm', 'g', '!'};
+constexpr std::uint32_t kZeroRecordLength = 16;
+
+// Raw image entries.
+constexpr std::int64_t kRawSectorSize = 512;
+constexpr std::int64_t kImageBusType = 200;
+constexpr std::int64_t kRawMaxTransfer = 65536;
+
+constexpr const char* kEndOfImage = "源镜像文件末尾; 操作完成.";
+constexpr const char* kPayloadCut = "压缩的源文件已损坏, 正在中止.";
+constexpr const char* kBadData = "无法解压缩数据. 源文件已损坏, 正在中止.";
+constexpr const char* kBadRecordHeader = "无法解压缩块标头数据. 源文件已损坏, 正在中止.";
+
+std::int64_t LoadSigned64(const std::uint8_t* p) { return static_cast<std::int64_t>(bytes::Load64(p)); }
+void StoreSigned64(std::uint8_t* p, std::int64_t v) { bytes::Store64(p, static_cast<std::uint64_t>(v)); }
+
+// Drops the last character of UTF-8 text (at least one byte when the text is not
+// well formed).
+void DropLastCharacter(std::string& text) {
+    std::size_t end = text.size() - 1;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    text.resize(end);
+}
+
+// The system's 8-bit form of `text`, at most 255 bytes: whole characters are
+// dropped from the end until it fits, so no character is cut in half whatever
+// the system's character set.
+std::string FieldText(const std::string& text) {
+    std::string program = text;
+    std::string system = ToSystemText(program);
+    while (system.size() > kMaxTextBytes && !program.empty()) {
+        DropLastCharacter(program);
+        system = ToSystemText(program);
+    }
+    if (system.size() > kMaxTextBytes) system.resize(kMaxTextBytes);
+    return system;
+}
+
+void PutText(std::uint8_t* header, std::size_t at, const std::string& systemText) {
+    const std::size_t n = std::min(systemText.size(), kMaxTextBytes);
+    header[at] = static_cast<std::uint8_t>(n);
+    std::memcpy(header + at + 1, systemText.data(), n);
+}
+
+std::string GetText(const std::uint8_t* header, std::size_t at) {
+    const std::size_t n = header[at];
+    return FromSystemText(std::string_view(reinterpret_cast<const char*>(header + at + 1), n));
+}
+
+std::string FileNameOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The logical size a header announces, or -1 when its values cannot describe a
+// device: negative counts, no sector size, or a product beyond 64 bits.
+std::int64_t HeaderImageSize(const TIdentifyDeviceData& id) {
+    if (id.LBA < 0 || id.SectorSize <= 0) return -1;
+    if (id.LBA > std::numeric_limits<std::int64_t>::max() / id.SectorSize) return -1;
+    return id.LBA * id.SectorSize;
+}
+
+}  // namespace
+
+bool IsCompressedImageName(const std::string& path) {
+    const std::string name = FileNameOf(path);
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos) return false;
+    std::string extension = name.substr(dot);
+    for (char& c : extension)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return extension == ".imgc";
+}
+
+std::uint32_t WriteImageHeader(Handle handle, const TDeviceTable& source) {
+    std::uint8_t header[kImageHeaderSize] = {};
+    const TIdentifyDeviceData& id = source.IdentifyData;
+    PutText(header, kProductNameAt, kProductName);
+    PutText(header, kVersionAt, kProductVersion);
+    PutText(header, kModelAt, FieldText(id.Model));
+    PutText(header, kFirmwareAt, FieldText(id.FW));
+    PutText(header, kSerialAt, FieldText(id.SN));
+    StoreSigned64(header + kLbaAt, id.LBA);
+    StoreSigned64(header + kSectorSizeAt, id.SectorSize);
+    StoreSigned64(header + kBusTypeAt, id.BusType);
+    StoreSigned64(header + kMaxTransferAt, id.MaximumSectorsTransfer);
+    header[kRemovableAt] = id.RemovableMedia ? 1 : 0;
+    WriteDevice(handle, header, kImageHeaderSize);
+    return LastError();
+}
+
+std::uint32_t ReadImageHeader(Handle handle, TDeviceTable& entry) {
+    std::uint8_t header[kImageHeaderSize] = {};
+    ReadDevice(handle, header, kImageHeaderSize);
+    const std::uint32_t code = LastError();
+    TIdentifyDeviceData& id = entry.IdentifyData;
+    id.Model = "IMAGE of " + GetText(header, kModelAt);
+    id.FW = GetText(header, kFirmwareAt);
+    id.SN = GetText(header, kSerialAt);
+    id.LBA = LoadSigned64(header + kLbaAt);
+    id.SectorSize = LoadSigned64(header + kSectorSizeAt);
+    id.BusType = LoadSigned64(header + kBusTypeAt);
+    id.MaximumSectorsTransfer = LoadSigned64(header + kMaxTransferAt);
+    id.RemovableMedia = header[kRemovableAt] != 0;
+    entry.FileVersion = GetText(header, kVersionAt);
+    return code;
+}
+
+std::uint32_t EncodeBlockRecord(CopyBuffers& buffers, std::int64_t blockSize) {
+    if (blockSize < 0 || blockSize > kMaxBlockSize) return 0;
+    std::uint8_t* const pack = buffers.PackBuffer.get();
+    std::uint32_t recordLength;
+    if (std::memcmp(buffers.DataBuffer.get(), buffers.ZeroBuffer.get(), static_cast<std::size_t>(blockSize)) == 0) {
+        std::memcpy(pack, kZeroMarker, 4);
+        StoreSigned64(pack + 8, blockSize);
+        recordLength = kZeroRecordLength;
+    } else {
+        std::memcpy(pack, kCompressedMarker, 4);
+        const std::int64_t n = CompressBlock(buffers.DataBuffer.get(), blockSize, pack + kRecordHeaderSize);
+        recordLength = static_cast<std::uint32_t>(n + kRecordHeaderSize);
+    }
+    bytes::Store32(pack + 4, recordLength);
+    return recordLength;
+}
+
+RecordOutcome ReadBlockRecord(AppState& app, Handle handle, CopyBuffers& buffers, std::int64_t& blockSize) {
+    std::uint8_t head[kRecordHeaderSize];
+    if (ReadDevice(handle, head, kRecordHeaderSize) != kRecordHeaderSize) {
+        LogLine(app, kEndOfImage);
+        return RecordOutcome::EndOfImage;
+    }
+    const std::uint32_t recordLength = bytes::Load32(head + 4);
+    // A length that cannot hold its own 8 bytes, or a payload larger than the record
+    // buffer, is no record this program writes: the header itself is damaged.
+    if (recordLength < kRecordHeaderSize || recordLength > kPackBufferSize) {
+        LogLine(app, kBadRecordHeader);
+        return RecordOutcome::Damaged;
+    }
+    const std::int64_t payloadLength = static_cast<std::int64_t>(recordLength) - kRecordHeaderSize;
+    std::uint8_t* const pack = buffers.PackBuffer.get();
+    if (ReadDevice(handle, pack, payloadLength) != payloadLength) {
+        LogLine(app, kPayloadCut);
+        return RecordOutcome::Damaged;
+    }
+
+    if (std::memcmp(head, kZeroMarker, 4) == 0) {
+        // The 8-byte block length must be there and lie between 1 and MaxBlockSize.
+        const std::int64_t length = payloadLength >= 8 ? LoadSigned64(pack) : 0;
+        if (length < 1 || length > kMaxBlockSize) {
+            LogLine(app, kBadRecordHeader);
+            return RecordOutcome::Damaged;
+        }
+        // Only the block's own bytes are zeroed: nothing reads DataBuffer past them.
+        std::memset(buffers.DataBuffer.get(), 0, static_cast<std::size_t>(length));
+        blockSize = length;
+        return RecordOutcome::Restored;
+    }
+    if (std::memcmp(head, kCompressedMarker, 4) == 0) {
+        const std::int64_t length = DecompressBlock(pack, payloadLength, buffers.DataBuffer.get(), kMaxBlockSize);
+        if (length < 1 || length > kMaxBlockSize) {
+            LogLine(app, kBadData);
+            return RecordOutcome::Damaged;
+        }
+        blockSize = length;
+        return RecordOutcome::Restored;
+    }
+    LogLine(app, kBadRecordHeader);
+    return RecordOutcome::Damaged;
+}
+
+bool ProbeImageFile(const std::string& path, TDeviceTable& entry) {
+    entry = TDeviceTable{};
+    const Handle handle = OpenDevice(path, kGenericRead, kShareRead, kOpenExisting, kFileAttributeNormal);
+    if (handle == kInvalidHandle) return false;
+    std::int64_t size = 0;
+    if (!GetDeviceFileSize(handle, size)) {
+        CloseDevice(handle);
+        return false;
+    }
+    entry.IsFile = true;
+    entry.FilePath = path;
+    entry.FileSize = size;
+    TIdentifyDeviceData& id = entry.IdentifyData;
+    if (IsCompressedImageName(path)) {
+        entry.IsCompressed = true;
+        if (ReadImageHeader(handle, entry) != kErrorSuccess) {
+            CloseDevice(handle);
+            return false;
+        }
+        const std::int64_t imageSize = HeaderImageSize(id);
+        if (imageSize < 0) {
+            CloseDevice(handle);
+            return false;
+        }
+        entry.FileSize = imageSize;
+    } else {
+        entry.IsCompressed = false;
+        id.Model = "RAW " + FileNameOf(path);
+        id.LBA = size / kRawSectorSize + (size % kRawSectorSize != 0 ? 1 : 0);
+        id.SectorSize = kRawSectorSize;
+        id.BusType = kImageBusType;
+        id.MaximumSectorsTransfer = kRawMaxTransfer;
+    }
+    CloseDevice(handle);
+    return id.LBA != 0;
+}
+
+}  // namespace platix

@@ -1,0 +1,51 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "cli/cli_console.h"
+#include "cli/cli_options.h"
+
+namespace platix::cli {
+namespace {
+
+TEST(CliConsole, OnlyYAndYesAgree) {
+    for (const char* yes : {"y", "Y", "yes", "YES", " yes \r"}) EXPECT_TRUE(IsYes(yes)) << yes;
+    for (const char* no : {"", "n", "no", "yess", "ja", "y y", "是"}) EXPECT_FALSE(IsYes(no)) << no;
+    std::istringstream eof;
+    std::ostringstream err;
+    EXPECT_FALSE(AskYesNo(eof, err, "继续?"));
+}
+
+TEST(CliConsole, AlignedColumnsCountWideCharactersTwice) {
+    EXPECT_EQ(DisplayWidth("abc"), 3u);
+    EXPECT_EQ(DisplayWidth("虚拟"), 4u);
+    EXPECT_EQ(DisplayWidth("FB 虚拟"), 7u);
+    std::ostringstream aligned, tabs;
+    const std::vector<std::vector<std::string>> rows{{"0", "虚拟", "x"}, {"10", "USB", "y"}};
+    PrintTable(aligned, rows, true);
+    PrintTable(tabs, rows, false);
+    EXPECT_EQ(aligned.str(), "0   虚拟  x\n10  USB   y\n");
+    EXPECT_EQ(tabs.str(), "0\t虚拟\tx\n10\tUSB\ty\n");
+}
+
+TEST(CliConsole, RemainingTime) {
+    EXPECT_EQ(FormatRemaining(-1), "--:--");
+    EXPECT_EQ(FormatRemaining(5), "00:05");
+    EXPECT_EQ(FormatRemaining(3723), "1:02:03");
+}
+
+TEST(CliOptions, SwitchesBelongToTheirCommands) {
+    Options o;
+    std::string error;
+    ASSERT_TRUE(ParseOptions({"copy", "--yes", "--debug", "a", "b"}, o, error));
+    EXPECT_TRUE(o.yes);
+    EXPECT_TRUE(o.debug);
+    EXPECT_EQ(o.operands, (std::vector<std::string>{"a", "b"}));
+    ASSERT_TRUE(ParseOptions({"copy", "--", "-odd", "b"}, o, error));
+    EXPECT_EQ(o.operands[0], "-odd");
+    EXPECT_FALSE(ParseOptions({"check", "--yes", "a"}, o, error));
+    EXPECT_FALSE(ParseOptions({"list", "extra"}, o, error));
+}
+
+}  // namespace
+}  // namespace platix::cli

@@ -1,0 +1,275 @@
+// platix-cli as scripts see it: the real binary, real files, exit codes and output.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/loop_device.h"
+#include "support/temp_dir.h"
+
+extern char** environ;
+
+namespace platix::testing {
+namespace {
+
+struct CliRun {
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string Slurp(int fd) {
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    return text;
+}
+
+// Runs platix-cli with standard input from /dev/null (no terminal). When
+// `interruptAfter` is given, SIGINT is sent once that text has appeared on stdout.
+CliRun RunCli(const std::vector<std::string>& args, const std::string& interruptAfter = {}) {
+    std::vector<std::string> all{PLATIX_CLI_PATH};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    int outPipe[2], errPipe[2];
+    if (pipe(outPipe) != 0 || pipe(errPipe) != 0) return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+    posix_spawn_file_actions_addclose(&actions, outPipe[0]);
+    posix_spawn_file_actions_addclose(&actions, errPipe[0]);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(outPipe[1]);
+    close(errPipe[1]);
+    CliRun run;
+    if (spawned != 0) return run;
+
+    char buffer[4096];
+    bool signalled = interruptAfter.empty();
+    for (ssize_t n; (n = read(outPipe[0], buffer, sizeof buffer)) > 0;) {
+        run.out.append(buffer, static_cast<std::size_t>(n));
+        if (!signalled && run.out.find(interruptAfter) != std::string::npos) {
+            kill(pid, SIGINT);
+            signalled = true;
+        }
+    }
+    run.err = Slurp(errPipe[0]);
+    close(outPipe[0]);
+    close(errPipe[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return run;
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteAll(const std::string& path, const std::string& data) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << data;
+}
+
+// Disk-like content: random stretches, repeats and zero runs; a whole number of sectors.
+std::string DiskLikeData(std::size_t size) {
+    std::mt19937 random(7);
+    std::string data(size, '\0');
+    for (std::size_t p = 0; p < size; p += 65536) {
+        const std::size_t end = std::min(size, p + 65536);
+        switch ((p / 65536) % 3) {
+            case 0:
+                for (std::size_t i = p; i < end; ++i) data[i] = static_cast<char>(random());
+                break;
+            case 1:
+                for (std::size_t i = p; i < end; ++i) data[i] = "platix disk image "[i % 18];
+                break;
+            default: break;  // zeros
+        }
+    }
+    return data;
+}
+
+class CliTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::string File(const std::string& name) { return dir.File(name); }
+};
+
+TEST_F(CliTest, RawToCompressedToRawIsByteIdentical) {
+    const std::string data = DiskLikeData(3 * 1024 * 1024 + 512 * 7);
+    WriteAll(File("disk.img"), data);
+
+    CliRun save = RunCli({"copy", File("disk.img"), File("disk.imgc")});
+    ASSERT_EQ(save.code, 0) << save.err;
+    EXPECT_NE(save.out.find("   源: [0]  RAW disk.img"), std::string::npos) << save.out;
+    EXPECT_NE(save.out.find("   目标: [文件] " + File("disk.imgc")), std::string::npos);
+    EXPECT_NE(save.out.find("   任务完成.\n"), std::string::npos);
+    EXPECT_LT(ReadAll(File("disk.imgc")).size(), data.size());
+
+    CliRun restore = RunCli({"copy", File("disk.imgc"), File("back.img")});
+    ASSERT_EQ(restore.code, 0) << restore.err;
+    EXPECT_EQ(ReadAll(File("back.img")), data);
+}
+
+TEST_F(CliTest, InfoDescribesRawAndCompressedImagesAndRefusesGarbage) {
+    WriteAll(File("raw.img"), std::string(1000, 'x'));
+    CliRun raw = RunCli({"info", File("raw.img")});
+    EXPECT_EQ(raw.code, 0);
+    EXPECT_NE(raw.out.find("原始镜像"), std::string::npos);
+    EXPECT_NE(raw.out.find("RAW raw.img"), std::string::npos);
+    EXPECT_NE(raw.out.find("LBA:      2\n"), std::string::npos) << raw.out;
+    EXPECT_NE(raw.out.find("1000 字节"), std::string::npos);
+
+    ASSERT_EQ(RunCli({"copy", File("raw.img"), File("c.imgc")}).code, 0);
+    CliRun compressed = RunCli({"info", File("c.imgc")});
+    EXPECT_EQ(compressed.code, 0);
+    EXPECT_NE(compressed.out.find("压缩镜像"), std::string::npos);
+    EXPECT_NE(compressed.out.find("IMAGE of RAW raw.img"), std::string::npos);
+    EXPECT_NE(compressed.out.find("版本:     1.20"), std::string::npos);
+
+    WriteAll(File("garbage.imgc"), std::string(100, 'g'));
+    for (const std::string& bad : {File("garbage.imgc"), File("missing.img")}) {
+        CliRun refused = RunCli({"info", bad});
+        EXPECT_EQ(refused.code, 66) << bad;
+        EXPECT_TRUE(refused.out.empty());
+        EXPECT_NE(refused.err.find("无法打开所选文件"), std::string::npos);
+    }
+}
+
+TEST_F(CliTest, CheckFindsCutAndDamagedImages) {
+    WriteAll(File("disk.img"), DiskLikeData(1024 * 1024));
+    ASSERT_EQ(RunCli({"copy", File("disk.img"), File("good.imgc")}).code, 0);
+    const std::string image = ReadAll(File("good.imgc"));
+
+    CliRun good = RunCli({"check", File("good.imgc")});
+    EXPECT_EQ(good.code, 0) << good.out << good.err;
+    EXPECT_NE(good.out.find("   任务完成.\n"), std::string::npos);
+
+    WriteAll(File("cut.imgc"), image.substr(0, image.size() - 100));
+    CliRun cut = RunCli({"check", File("cut.imgc")});
+    EXPECT_EQ(cut.code, 1);
+    EXPECT_NE(cut.out.find("压缩的源文件已损坏, 正在中止."), std::string::npos) << cut.out;
+    EXPECT_NE(cut.out.find("操作已终止, 在偏移"), std::string::npos);
+
+    std::string damaged = image;
+    damaged.replace(4096, 4, "abc!");
+    WriteAll(File("damaged.imgc"), damaged);
+    CliRun bad = RunCli({"check", File("damaged.imgc")});
+    EXPECT_EQ(bad.code, 1);
+    EXPECT_NE(bad.out.find("无法解压缩块标头数据. 源文件已损坏, 正在中止."), std::string::npos);
+
+    // The check writes nothing anywhere.
+    EXPECT_FALSE(std::ifstream("null.img").good());
+}
+
+TEST_F(CliTest, AnExistingTargetIsReplacedOnlyWithConsent) {
+    WriteAll(File("src.img"), DiskLikeData(65536));
+    WriteAll(File("old.img"), "keep me");
+
+    CliRun refused = RunCli({"copy", File("src.img"), File("old.img")});
+    EXPECT_EQ(refused.code, 3);
+    EXPECT_NE(refused.err.find("--yes"), std::string::npos);
+    EXPECT_EQ(ReadAll(File("old.img")), "keep me");
+
+    CliRun replaced = RunCli({"copy", "--yes", File("src.img"), File("old.img")});
+    EXPECT_EQ(replaced.code, 0) << replaced.err;
+    EXPECT_EQ(ReadAll(File("old.img")), ReadAll(File("src.img")));
+
+    CliRun itself = RunCli({"copy", "--yes", File("src.img"), File("./src.img")});
+    EXPECT_EQ(itself.code, 64);
+    EXPECT_EQ(ReadAll(File("src.img")).size(), 65536u);
+}
+
+TEST_F(CliTest, UsageAndOpenFailuresHaveTheirExitCodes) {
+    const struct {
+        std::vector<std::string> args;
+        int code;
+    } cases[] = {
+        {{}, 64},
+        {{"frobnicate"}, 64},
+        {{"copy", "only-one"}, 64},
+        {{"copy", "--force", "a", "b"}, 64},
+        {{"info"}, 64},
+        {{"--help"}, 0},
+        {{"--version"}, 0},
+        {{"copy", "/nonexistent/source.img", "x.img"}, 66},
+        {{"copy", "/dev/platix-no-such-disk", "x.img"}, 66},
+        {{"list"}, 0},
+    };
+    for (const auto& c : cases) {
+        CliRun run = RunCli(c.args);
+        std::string joined;
+        for (const std::string& a : c.args) joined += a + " ";
+        EXPECT_EQ(run.code, c.code) << joined << run.err;
+    }
+    WriteAll(File("src.img"), "x");
+    CliRun noFolder = RunCli({"copy", File("src.img"), File("no/such/folder/t.img")});
+    EXPECT_EQ(noFolder.code, 66);
+    EXPECT_NE(noFolder.err.find("打开目标时出错:"), std::string::npos) << noFolder.err;
+}
+
+TEST_F(CliTest, InterruptStopsAfterTheBlockUnderWay) {
+    // A large sparse source read into a target that receives nothing.
+    {
+        std::ofstream sparse(File("big.img"), std::ios::binary);
+        sparse.seekp((8LL << 30) - 1);
+        sparse.put('\0');
+    }
+    CliRun run = RunCli({"copy", File("big.img"), File("null.img")}, "正在复制...");
+    EXPECT_EQ(run.code, 2) << run.out << run.err;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(run.out, m, std::regex("操作已取消, 在偏移 ([0-9,]+)    LBA"))) << run.out;
+    std::string digits = m[1].str();
+    digits.erase(std::remove(digits.begin(), digits.end(), ','), digits.end());
+    EXPECT_EQ(std::stoll(digits) % 65536, 0);
+    EXPECT_LT(std::stoll(digits), 8LL << 30);
+}
+
+// As root on loop devices: the disk is listed, an image goes onto it and back.
+TEST_F(CliTest, LoopDiskIsListedWrittenAndReadBack) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root for loop devices";
+    WriteAll(File("disk.raw"), std::string(4 * 1024 * 1024, '\0'));
+    LoopDevice loop(File("disk.raw"));
+    if (!loop.Attached()) GTEST_SKIP() << "no loop device";
+
+    CliRun list = RunCli({"list"});
+    ASSERT_EQ(list.code, 0);
+    EXPECT_NE(list.out.find(loop.Path() + "\tFB 虚拟\tdisk.raw"), std::string::npos) << list.out;
+
+    const std::string data = DiskLikeData(4 * 1024 * 1024);
+    WriteAll(File("image.img"), data);
+    CliRun unconfirmed = RunCli({"copy", File("image.img"), loop.Path()});
+    EXPECT_EQ(unconfirmed.code, 3);
+    EXPECT_NE(unconfirmed.err.find("目标设备上的所有数据都将被覆盖"), std::string::npos);
+
+    CliRun write = RunCli({"copy", "--yes", File("image.img"), loop.Path()});
+    ASSERT_EQ(write.code, 0) << write.out << write.err;
+    CliRun read = RunCli({"copy", loop.Path(), File("back.imgc")});
+    ASSERT_EQ(read.code, 0) << read.out << read.err;
+    CliRun restore = RunCli({"copy", File("back.imgc"), File("back.img")});
+    ASSERT_EQ(restore.code, 0);
+    EXPECT_EQ(ReadAll(File("back.img")), data);
+}
+
+}  // namespace
+}  // namespace platix::testing

@@ -1,0 +1,413 @@
+// The copy job around the loop: opening source and target, the Start sequence with
+// its confirmation, locks and clean-up, and closing during a copy.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "catalogue/entry_display.h"
+#include "copy/copy_job.h"
+#include "support/scripted_front_end.h"
+#include "support/storage_buffers.h"
+#include "support/test_app.h"
+
+namespace platix::testing {
+namespace {
+
+std::vector<std::uint8_t> Pattern(std::size_t size) {
+    std::vector<std::uint8_t> bytes(size);
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>((i * 131 + i / 977) | 1);
+    return bytes;
+}
+
+class CopyJobTest : public ::testing::Test {
+protected:
+    DriveCatalogue& Catalogue() { return t.app.Catalogue; }
+
+    void SourceFile(const std::string& path, std::size_t size) {
+        t.backend.AddFile(path, Pattern(size));
+        TDeviceTable entry;
+        entry.IsFile = true;
+        entry.FilePath = path;
+        entry.FileSize = static_cast<std::int64_t>(size);
+        entry.IdentifyData.Model = "RAW disk.img";
+        entry.IdentifyData.SectorSize = 512;
+        entry.IdentifyData.LBA = (entry.FileSize + 511) / 512;
+        entry.IdentifyData.BusType = 200;
+        Catalogue().SourceTable[1] = entry;
+        Catalogue().SourceSelection = 1;
+    }
+    void SourceDisk(std::uint32_t n, std::size_t size) {
+        t.backend.AddDisk(n, static_cast<std::int64_t>(size)).data = Pattern(size);
+        Catalogue().SourceTable[2] = DiskEntry(n, size);
+        Catalogue().SourceSelection = 2;
+    }
+    void TargetFile(const std::string& path) {
+        TDeviceTable entry = EmptyFileEntry();
+        entry.FilePath = path;
+        Catalogue().TargetTable[1] = entry;
+        Catalogue().TargetSelection = 1;
+    }
+    void TargetDisk(std::uint32_t n, std::size_t size) {
+        t.backend.AddDisk(n, static_cast<std::int64_t>(size));
+        Catalogue().TargetTable[2] = DiskEntry(n, size);
+        Catalogue().TargetSelection = 2;
+    }
+    std::string SourceTitle() { return FormatDriveTitle(Catalogue().SourceTable, Catalogue().SourceSelection); }
+    std::string TargetTitle() { return FormatDriveTitle(Catalogue().TargetTable, Catalogue().TargetSelection); }
+
+    // The log since the last call, with the value of the average-speed line left out.
+    std::vector<std::string> NewLines() {
+        std::vector<std::string> lines = t.Texts();
+        lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(seen));
+        seen += lines.size();
+        for (std::string& line : lines)
+            if (line.rfind("平均速度:", 0) == 0) line = "平均速度: *";
+        return lines;
+    }
+    std::vector<Call> ControlsOn(const std::string& path) const {
+        std::vector<Call> out;
+        for (const Call& c : t.backend.CallsOn(path))
+            if (c.op == Op::Control) out.push_back(c);
+        return out;
+    }
+
+    TestApp t;
+    ScriptedFrontEnd front{t.app};
+    std::size_t seen = 0;
+
+private:
+    static TDeviceTable DiskEntry(std::uint32_t n, std::size_t size) {
+        TDeviceTable entry;
+        entry.DevicePath = "\\\\.\\PhysicalDrive" + std::to_string(n);
+        entry.DeviceNumber = n;
+        entry.IdentifyData.Model = "Disk " + std::to_string(n);
+        entry.IdentifyData.SN = "SN" + std::to_string(n);
+        entry.IdentifyData.SectorSize = 512;
+        entry.IdentifyData.LBA = static_cast<std::int64_t>(size) / 512;
+        entry.IdentifyData.BusType = 7;
+        return entry;
+    }
+};
+
+void ExpectOpen(const Call& call, const std::string& path, std::uint32_t access, std::uint32_t share,
+                std::uint32_t disposition, std::uint32_t flags) {
+    EXPECT_EQ(call.op, Op::Open);
+    EXPECT_EQ(call.path, path);
+    EXPECT_EQ(call.a, access);
+    EXPECT_EQ(call.b, share);
+    EXPECT_EQ(call.c, disposition);
+    EXPECT_EQ(call.d, flags);
+}
+
+TEST_F(CopyJobTest, AFileToFileJobNeedsNoConfirmationAndLocksNothing) {
+    SourceFile("/in/disk.img", 100000);
+    TargetFile("/out/copy.img");
+    OpenCopyHandles(t.app);
+
+    const auto opens = t.backend.CallsOf(Op::Open);
+    ASSERT_EQ(opens.size(), 2u);
+    ExpectOpen(opens[0], "/in/disk.img", kGenericRead, kShareNone, kOpenExisting, kNoFlags);
+    ExpectOpen(opens[1], "/out/copy.img", kGenericWrite, kShareNone, kCreateAlways, kFileAttributeNormal);
+    EXPECT_EQ(t.app.SourceName, SourceTitle());
+    EXPECT_EQ(t.app.TargetName, "[文件] /out/copy.img");
+    EXPECT_EQ(NewLines(), (std::vector<std::string>{"源: " + SourceTitle(), "目标: [文件] /out/copy.img"}));
+    // The target exists, empty, before any job.
+    EXPECT_TRUE(t.backend.Object("/out/copy.img").data.empty());
+
+    EXPECT_EQ(StartCopy(t.app, front), JobResult::Done);
+    EXPECT_EQ(front.events, (std::vector<std::string>{"start off", "stop on", "stop off", "start on"}));
+    EXPECT_EQ(NewLines(), (std::vector<std::string>{"正在锁定设备...", "正在复制...", "平均速度: *", "任务完成."}));
+    EXPECT_TRUE(t.backend.CallsOf(Op::Control).empty());
+    EXPECT_EQ(t.backend.Object("/out/copy.img").data, Pattern(100000));
+    EXPECT_FALSE(t.app.CopyRunning);
+
+    // Start again: the same handles, from offset 0.
+    StartCopy(t.app, front);
+    EXPECT_EQ(NewLines(), (std::vector<std::string>{"正在锁定设备...", "正在复制...", "平均速度: *", "任务完成."}));
+    EXPECT_EQ(t.backend.CallsOf(Op::Open).size(), 2u);
+    EXPECT_EQ(t.backend.Object("/out/copy.img").data, Pattern(100000));
+}
+
+TEST_F(CopyJobTest, ADiskTargetIsOpenedExclusivelyWithAWarning) {
+    SourceDisk(1, 200000);
+    TargetDisk(2, 300000);
+    OpenCopyHandles(t.app);
+
+    const auto opens = t.backend.CallsOf(Op::Open);
+    ASSERT_EQ(opens.size(), 2u);
+    ExpectOpen(opens[0], "\\\\.\\PhysicalDrive1", kGenericRead, kShareRead, kOpenExisting, kNoFlags);
+    ExpectOpen(opens[1], "\\\\.\\PhysicalDrive2", kGenericRead | kGenericWrite, kShareNone, kOpenExisting,
+               kNoFlags);
+    EXPECT_EQ(t.app.TargetName, TargetTitle());
+    EXPECT_EQ(NewLines(),
+              (std::vector<std::string>{" * * * * * 重要提示: 在复制过程中,",
+                                        "目标上的所有数据都将会被不可逆转地覆盖, 请谨慎操作!", "",
+                                        "源: " + SourceTitle(), "目标: " + TargetTitle()}));
+}
+
+TEST_F(CopyJobTest, ADeclinedConfirmationChangesNothing) {
+    SourceFile("/in/disk.img", 100000);
+    TargetDisk(2, 300000);
+    OpenCopyHandles(t.app);
+    NewLines();
+    const std::size_t callsBefore = t.backend.calls.size();
+    front.confirmAnswer = false;
+
+    EXPECT_EQ(StartCopy(t.app, front), JobResult::NotStarted);
+
+    ASSERT_EQ(front.questions.size(), 1u);
+    EXPECT_EQ(front.questions[0].title, "警告");
+    EXPECT_EQ(front.questions[0].instruction, "目标设备上的所有数据都将被覆盖");
+    EXPECT_EQ(front.questions[0].content,
+              "你确定要继续?\r\n\r\n以下设备上的数据将被覆盖:\r\n\r\n" + TargetTitle());
+    EXPECT_EQ(front.events, (std::vector<std::string>{"confirm"}));
+    EXPECT_TRUE(NewLines().empty());
+    EXPECT_EQ(t.backend.calls.size(), callsBefore);
+    EXPECT_FALSE(t.app.CopyRunning);
+}
+
+TEST_F(CopyJobTest, AConfirmedDiskJobCopiesAndUpdatesTheTargetsProperties) {
+    SourceDisk(1, 204800);
+    TargetDisk(2, 300000);
+    OpenCopyHandles(t.app);
+    NewLines();
+
+    StartCopy(t.app, front);
+
+    EXPECT_EQ(front.events, (std::vector<std::string>{"confirm", "start off", "stop on", "stop off", "start on"}));
+    EXPECT_EQ(NewLines(), (std::vector<std::string>{"正在锁定设备...", "正在复制...", "平均速度: *", "任务完成."}));
+    const MemoryObject& target = t.backend.Object("\\\\.\\PhysicalDrive2");
+    EXPECT_EQ(std::vector<std::uint8_t>(target.data.begin(), target.data.begin() + 204800), Pattern(204800));
+    // After the flush, the target disk is asked to read its partitions again.
+    const auto calls = t.backend.CallsOn("\\\\.\\PhysicalDrive2");
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls[calls.size() - 2].op, Op::Flush);
+    EXPECT_EQ(calls.back().op, Op::Control);
+    EXPECT_EQ(calls.back().a, kIoctlDiskUpdateProperties);
+    EXPECT_TRUE(ControlsOn("\\\\.\\PhysicalDrive1").empty());
+}
+
+// Disk 1 carries C:, disk 2 carries D:.
+class LockingTest : public CopyJobTest {
+protected:
+    LockingTest() {
+        t.backend.logicalDrives = {"C:\\", "D:\\"};
+        AddVolumeOn(t.backend, "C:", 1, 1);
+        AddVolumeOn(t.backend, "D:", 2, 1);
+    }
+    void RefuseLock(const std::string& volume) {
+        t.backend.Object(volume).Answer(kFsctlLockVolume, ControlAnswer{false, {}, kErrorAccessDenied});
+    }
+    bool LockAsked(const std::string& volume) const {
+        for (const Call& c : t.backend.CallsOn(volume))
+            if (c.op == Op::Control && c.a == kFsctlLockVolume) return true;
+        return false;
+    }
+};
+
+TEST_F(LockingTest, ADiskSourceWithAFileTargetLocksOnlyTheSource) {
+    SourceDisk(1, 204800);
+    TargetFile("/out/disk.img");
+    OpenCopyHandles(t.app);
+    NewLines();
+    std::size_t lockedDuringCopy = 0;
+    front.onProcess = [&](int pass) {
+        if (pass == 1) lockedDuringCopy = t.app.LockedVolumeHandles.size();
+    };
+    StartCopy(t.app, front);
+    EXPECT_TRUE(front.questions.empty());
+    EXPECT_EQ(lockedDuringCopy, 1u);
+    EXPECT_TRUE(LockAsked("\\\\.\\C:"));
+    EXPECT_FALSE(LockAsked("\\\\.\\D:"));
+    EXPECT_TRUE(t.app.LockedVolumeHandles.empty());
+    EXPECT_EQ(t.backend.OpenHandles(), 2u);  // the volume handle is closed again
+    EXPECT_EQ(NewLines().back(), "任务完成.");
+}
+
+TEST_F(LockingTest, ASourceLockFailureLocksNoTargetAndStillUpdatesTheTarget) {
+    SourceDisk(1, 204800);
+    TargetDisk(2, 300000);
+    RefuseLock("\\\\.\\C:");
+    OpenCopyHandles(t.app);
+    NewLines();
+
+    EXPECT_EQ(StartCopy(t.app, front), JobResult::NotStarted);
+
+    EXPECT_EQ(NewLines(),
+              (std::vector<std::string>{
+                  "正在锁定设备...", "无法锁定源设备. 请确保此设备上没有打开的文件, 然后重试.",
+                  "注意: 此工具不会复制您的启动 (操作系统) 硬盘驱动器. 此工具需要对源介质的绝对独占访问权限.",
+                  "如果要复制/镜像启动硬盘驱动器, 则需要将其临时连接到另一台 PC 上并在其上执行任务."}));
+    EXPECT_EQ(front.events, (std::vector<std::string>{"confirm", "start off", "start on"}));
+    EXPECT_FALSE(LockAsked("\\\\.\\D:"));
+    const auto controls = ControlsOn("\\\\.\\PhysicalDrive2");
+    ASSERT_EQ(controls.size(), 1u);
+    EXPECT_EQ(controls[0].a, kIoctlDiskUpdateProperties);
+    EXPECT_TRUE(t.backend.Object("\\\\.\\PhysicalDrive2").data.empty());
+    EXPECT_EQ(t.backend.OpenHandles(), 2u);
+}
+
+TEST_F(LockingTest, ATargetLockFailureReleasesTheSourceVolumes) {
+    SourceDisk(1, 204800);
+    TargetDisk(2, 300000);
+    RefuseLock("\\\\.\\D:");
+    OpenCopyHandles(t.app);
+    NewLines();
+
+    StartCopy(t.app, front);
+
+    EXPECT_EQ(NewLines(), (std::vector<std::string>{"正在锁定设备...",
+                                                     "无法锁定目标设备. 请确保此设备上没有打开的文件, 然后重试."}));
+    EXPECT_EQ(front.events, (std::vector<std::string>{"confirm", "start off", "start on"}));
+    EXPECT_TRUE(LockAsked("\\\\.\\C:"));
+    EXPECT_TRUE(t.app.LockedVolumeHandles.empty());
+    EXPECT_EQ(t.backend.OpenHandles(), 2u);
+    EXPECT_EQ(ControlsOn("\\\\.\\PhysicalDrive2").size(), 1u);
+}
+
+struct OpenFailureCase {
+    const char* name;
+    bool failSource;
+    bool diskTarget;
+    bool targetExists;  // the create replaces a file and reports 183
+    std::uint32_t code;
+    std::vector<std::string> lines;  // "S" and "T" stand for the two name lines
+    std::string message;
+};
+
+void PrintTo(const OpenFailureCase& c, std::ostream* os) { *os << c.name; }
+
+class OpenFailureTest : public CopyJobTest, public ::testing::WithParamInterface<OpenFailureCase> {};
+
+TEST_P(OpenFailureTest, EndsTheProgramWithTheSystemText) {
+    const OpenFailureCase& c = GetParam();
+    SourceFile("/in/disk.img", 1000);
+    if (c.diskTarget)
+        TargetDisk(2, 300000);
+    else
+        TargetFile("/out/copy.img");
+    if (c.failSource) t.backend.FailOpen("/in/disk.img", c.code);
+    if (!c.failSource && c.diskTarget) t.backend.FailOpen("\\\\.\\PhysicalDrive2", c.code);
+    if (!c.failSource && !c.diskTarget && !c.targetExists) t.backend.FailOpen("/out/copy.img", c.code);
+    if (c.targetExists) t.backend.AddFile("/out/copy.img", Pattern(10));
+
+    try {
+        OpenCopyHandles(t.app);
+        FAIL() << "no fatal error";
+    } catch (const FatalErrorRaised& e) {
+        EXPECT_EQ(e.text, c.message);
+        EXPECT_EQ(e.caption, "错误");
+    }
+    std::vector<std::string> expected;
+    for (const std::string& line : c.lines)
+        expected.push_back(line == "S" ? "源: " + SourceTitle() : line == "T" ? "目标: " + t.app.TargetName : line);
+    EXPECT_EQ(NewLines(), expected);
+    if (c.targetExists) {
+        EXPECT_TRUE(t.backend.Object("/out/copy.img").data.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OpenFailureTest,
+    ::testing::Values(
+        OpenFailureCase{"Source", true, false, false, kErrorSharingViolation, {}, "打开源时出错: 系统错误 32"},
+        OpenFailureCase{"TargetFile", false, false, false, kErrorAccessDenied, {"S", "T"}, "打开目标时出错: 系统错误 5"},
+        OpenFailureCase{"TargetFileExists", false, false, true, kErrorAlreadyExists, {"S", "T"},
+                        "打开目标时出错: 系统错误 183"},
+        OpenFailureCase{"TargetDisk",
+                        false,
+                        true,
+                        false,
+                        kErrorSharingViolation,
+                        {" * * * * * 重要提示: 在复制过程中,", "目标上的所有数据都将会被不可逆转地覆盖, 请谨慎操作!", "",
+                         "S", "T"},
+                        "打开目标时出错: 系统错误 32"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CopyJobTest, AnExceptionInTheCopyStillReleasesAndEnablesStart) {
+    SourceFile("/in/disk.img", 200000);
+    TargetDisk(2, 300000);
+    OpenCopyHandles(t.app);
+    NewLines();
+    front.onProcess = [](int pass) {
+        if (pass == 2) throw std::runtime_error("front end failed");
+    };
+
+    EXPECT_THROW(StartCopy(t.app, front), std::runtime_error);
+
+    EXPECT_EQ(front.events, (std::vector<std::string>{"confirm", "start off", "stop on", "stop off", "start on"}));
+    EXPECT_EQ(NewLines(), (std::vector<std::string>{"正在锁定设备...", "正在复制...", "平均速度: *",
+                                                     "操作已终止, 在偏移 65,536    LBA 128"}));
+    const auto controls = ControlsOn("\\\\.\\PhysicalDrive2");
+    ASSERT_EQ(controls.size(), 1u);
+    EXPECT_EQ(controls[0].a, kIoctlDiskUpdateProperties);
+    EXPECT_FALSE(t.app.CopyRunning);
+}
+
+TEST_F(CopyJobTest, ClosingDuringACopyStopsItAndThenClosesTheHandles) {
+    SourceFile("/in/disk.img", 4 * 65536);
+    TargetFile("/out/copy.img");
+    OpenCopyHandles(t.app);
+    NewLines();
+    bool closedAtOnce = true;
+    front.onProcess = [&](int pass) {
+        if (pass == 2) closedAtOnce = RequestClose(t.app);
+    };
+
+    EXPECT_EQ(StartCopy(t.app, front), JobResult::Cancelled);
+
+    EXPECT_FALSE(closedAtOnce);
+    EXPECT_TRUE(t.app.CloseRequested);
+    EXPECT_EQ(NewLines(), (std::vector<std::string>{"正在锁定设备...", "正在复制...", "平均速度: *",
+                                                     "操作已取消, 在偏移 131,072    LBA 256"}));
+    EXPECT_EQ(t.backend.OpenHandles(), 0u);
+    EXPECT_EQ(t.app.SourceHandle, kInvalidHandle);
+    EXPECT_EQ(t.app.TargetHandle, kInvalidHandle);
+    const auto closes = t.backend.CallsOf(Op::Close);
+    ASSERT_EQ(closes.size(), 2u);
+    EXPECT_EQ(closes[0].path, "/in/disk.img");
+    EXPECT_EQ(closes[1].path, "/out/copy.img");
+    EXPECT_EQ(t.backend.calls[t.backend.calls.size() - 3].op, Op::Flush);
+    EXPECT_EQ(front.events.back(), "start on");
+}
+
+TEST_F(CopyJobTest, ClosingWhenIdleClosesSourceThenTarget) {
+    SourceFile("/in/disk.img", 1000);
+    TargetFile("/out/copy.img");
+    OpenCopyHandles(t.app);
+    EXPECT_TRUE(RequestClose(t.app));
+    const auto closes = t.backend.CallsOf(Op::Close);
+    ASSERT_EQ(closes.size(), 2u);
+    EXPECT_EQ(closes[0].path, "/in/disk.img");
+    EXPECT_EQ(closes[1].path, "/out/copy.img");
+    EXPECT_EQ(t.backend.OpenHandles(), 0u);
+}
+
+TEST_F(CopyJobTest, ClosingDuringTheQuestionStartsNoJob) {
+    SourceFile("/in/disk.img", 1000);
+    TargetDisk(2, 300000);
+    OpenCopyHandles(t.app);
+    NewLines();
+    front.onConfirm = [&] { EXPECT_FALSE(RequestClose(t.app)); };
+    StartCopy(t.app, front);
+    EXPECT_EQ(front.events, (std::vector<std::string>{"confirm"}));
+    EXPECT_TRUE(NewLines().empty());
+    EXPECT_EQ(t.backend.OpenHandles(), 0u);
+    EXPECT_TRUE(t.app.CloseRequested);
+}
+
+TEST_F(CopyJobTest, StartDuringACopyIsIgnored) {
+    SourceFile("/in/disk.img", 3 * 65536);
+    TargetFile("/out/copy.img");
+    OpenCopyHandles(t.app);
+    NewLines();
+    front.onProcess = [&](int pass) {
+        if (pass == 1) StartCopy(t.app, front);
+    };
+    StartCopy(t.app, front);
+    EXPECT_EQ(front.events, (std::vector<std::string>{"start off", "stop on", "stop off", "start on"}));
+    EXPECT_EQ(NewLines(), (std::vector<std::string>{"正在锁定设备...", "正在复制...", "平均速度: *", "任务完成."}));
+}
+
+}  // namespace
+}  // namespace platix::testing
