@@ -13,7 +13,6 @@
 #include "catalogue/gui/target_dialog.h"
 #include "copy/copy_job.h"
 #include "shell/app_state.h"
-#include "shell/event_log.h"
 #include "shell/gui/main_window.h"
 #include "shell/gui/program.h"
 #include "shell/gui/task_dialog.h"
@@ -67,9 +66,7 @@ void PrepareCopyJob(Program& program) {
         return;
     }
 
-    LogLine(app, " ");
-    LogLine(app, ProductTitle() + "; " + kProjectAddress);
-    LogLine(app, " ");
+    LogRunHeader(app);
     OpenCopyHandles(app);
 
     main.lbSourceDiskName->setText(Text(app.SourceName));

@@ -13,9 +13,6 @@ namespace platix::gui {
 class TFmMain;
 struct Program;
 
-// The project's web address, shown in the log's header line.
-inline constexpr const char* kProjectAddress = "https://platix.example.org";
-
 class MainWindowFrontEnd : public CopyFrontEnd {
 public:
     explicit MainWindowFrontEnd(TFmMain& window) : window_(window) {}
