@@ -111,9 +111,14 @@ TEST_F(MainWindowTest, WindowTreeAndTextsAfterStartUp) {
     EXPECT_TRUE(status->font().bold());
     const int widths[3] = {366, 50, 50};
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(main.StatusPanels[i]->width(), widths[i]) << i;
+        if (i < 2) {
+            EXPECT_EQ(main.StatusPanels[i]->width(), widths[i]) << i;
+        }
         EXPECT_EQ(main.StatusPanels[i]->parentWidget(), status) << i;
     }
+    // The last panel takes the rest of the bar.
+    EXPECT_GE(main.StatusPanels[2]->width(), widths[2]);
+    EXPECT_GT(main.StatusPanels[2]->geometry().right(), status->width() - 30);
     EXPECT_EQ(main.StatusPanels[1]->text(), ">>>");
     EXPECT_TRUE(main.StatusPanels[0]->text().isEmpty());
     EXPECT_TRUE(main.StatusPanels[2]->text().isEmpty());

@@ -213,9 +213,17 @@ void TFmMain::BuildStatusBar() {
     for (int i = 0; i < 3; ++i) {
         auto* panel = new QLabel(StatusBar);
         panel->setObjectName(QStringLiteral("StatusBarPanel%1").arg(i + 1));
-        panel->setFixedWidth(widths[i]);
-        StatusBar->addWidget(panel);
         StatusPanels[i] = panel;
+        // As in the system's status bars, the last panel reaches the right edge, so
+        // the target's name is not cut off after 50 pixels.
+        if (i == 2) {
+            panel->setMinimumWidth(widths[i]);
+            panel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            StatusBar->addWidget(panel, 1);
+        } else {
+            panel->setFixedWidth(widths[i]);
+            StatusBar->addWidget(panel);
+        }
     }
     StatusPanels[1]->setText(QStringLiteral(">>>"));
     StatusPanels[1]->setAlignment(Qt::AlignCenter);
