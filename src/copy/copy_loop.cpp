@@ -33,6 +33,9 @@ std::string Offset(std::int64_t position) { return FormatThousands(position); }
 
 // State of one job.
 struct Job {
+    Job(const TDeviceTable& sourceEntry, const TDeviceTable& targetEntry, Handle source, Handle target)
+        : sourceEntry(sourceEntry), targetEntry(targetEntry), source(source), target(target) {}
+
     const TDeviceTable& sourceEntry;
     const TDeviceTable& targetEntry;
     Handle source;
@@ -40,6 +43,9 @@ struct Job {
     std::int64_t sectorSize = 0;
     std::int64_t position = 0;
     std::int64_t totalBytes = 0;
+    // Bytes the source holds; less than totalBytes only when a raw file that ends
+    // inside its last sector goes into a compressed image (the rest reads as zeros).
+    std::int64_t sourceBytes = 0;
     std::int64_t blockSize = kInitialBlockSize;
     std::int64_t blockCounter = 0;
     std::int64_t lastCheckMs = 0;
@@ -138,7 +144,9 @@ bool ReadBlock(AppState& app, Job& job, CopyBuffers& buffers) {
         }
         return true;  // written as zeros
     }
-    if (ReadDevice(job.source, data, job.blockSize) != job.blockSize) {
+    const std::int64_t length = std::min(job.blockSize, job.sourceBytes - job.position);
+    if (length < job.blockSize) std::memset(data + length, 0, static_cast<std::size_t>(job.blockSize - length));
+    if (ReadDevice(job.source, data, length) != length) {
         const std::uint32_t code = LastError();
         std::memset(data, 0, static_cast<std::size_t>(job.blockSize));
         if (code != kErrorSuccess) {
@@ -250,7 +258,7 @@ CopyOutcome CopyBlocks(AppState& app, CopyFrontEnd& front, Handle source, Handle
     // A Stop left over from an earlier job does not cancel this one; a pending close does.
     app.StopRequested = app.CloseRequested;
 
-    Job job{sourceEntry, targetEntry, source, target, 0, 0, 0, kInitialBlockSize, 0, 0, 0, false, false, false, false, {}, {}, {}};
+    Job job(sourceEntry, targetEntry, source, target);
     job.sectorSize = sourceEntry.IdentifyData.SectorSize;
     std::exception_ptr failure;
     {
@@ -263,6 +271,10 @@ CopyOutcome CopyBlocks(AppState& app, CopyFrontEnd& front, Handle source, Handle
             job.compressedTarget = targetEntry.IsFile && IsCompressedImageName(targetEntry.FilePath);
             job.compressedSource = sourceEntry.IsFile && sourceEntry.IsCompressed;
             job.nullTarget = IsNullTargetName(targetEntry.FilePath);
+            job.sourceBytes = job.totalBytes;
+            // The image's header announces whole sectors, so it must hold them all.
+            if (job.compressedTarget && sourceEntry.IsFile && !job.compressedSource)
+                job.totalBytes = std::max(job.totalBytes, sourceEntry.IdentifyData.LBA * job.sectorSize);
             job.decimalSeparator = DecimalSeparator();
             job.percentText.reserve(64);
             job.positionText.reserve(96);

@@ -131,6 +131,17 @@ TEST_F(CliTest, RawToCompressedToRawIsByteIdentical) {
     EXPECT_EQ(ReadAll(File("back.img")), data);
 }
 
+TEST_F(CliTest, ARawFileEndingInsideASectorMakesACompleteImage) {
+    const std::string data = DiskLikeData(200000).substr(0, 131072 + 1000);
+    WriteAll(File("odd.img"), data);
+    ASSERT_EQ(RunCli({"copy", File("odd.img"), File("odd.imgc")}).code, 0);
+    // The header announces whole sectors and the records hold them all.
+    CliRun check = RunCli({"check", File("odd.imgc")});
+    EXPECT_EQ(check.code, 0) << check.out;
+    ASSERT_EQ(RunCli({"copy", File("odd.imgc"), File("back.img")}).code, 0);
+    EXPECT_EQ(ReadAll(File("back.img")), data + std::string(24, '\0'));
+}
+
 TEST_F(CliTest, InfoDescribesRawAndCompressedImagesAndRefusesGarbage) {
     WriteAll(File("raw.img"), std::string(1000, 'x'));
     CliRun raw = RunCli({"info", File("raw.img")});
