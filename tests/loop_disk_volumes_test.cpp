@@ -4,11 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -16,69 +14,23 @@
 #include "catalogue/disk_scan.h"
 #include "catalogue/entry_display.h"
 #include "device/device_io.h"
-#include "device/linux/linux_volumes.h"
 #include "device/volume_lock.h"
 #include "support/loop_device.h"
+#include "support/loop_mount.h"
 #include "support/temp_dir.h"
 
 namespace platix {
 namespace {
 
+using testing::HaveTool;
 using testing::LoopDevice;
+using testing::MountAt;
+using testing::MountGuard;
+using testing::PartitionsAdded;
+using testing::RunQuietly;
 using testing::TempDir;
 
 constexpr std::int64_t kImageBytes = 64 * 1024 * 1024;
-
-bool HaveTool(const std::string& tool) {
-    return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-bool RunQuietly(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
-
-// The mount id of the file system mounted at `path` now, or -1.
-std::string MountAt(const std::string& path) {
-    std::ifstream file("/proc/self/mountinfo");
-    std::string line;
-    std::string found;
-    while (std::getline(file, line)) {
-        for (const MountEntry& entry : ParseMountInfo(line))
-            if (entry.MountPoint == path) found = line.substr(0, line.find(' '));
-    }
-    return found;
-}
-
-// Partitions of the loop device made known to the kernel (it reads no partition
-// tables of its own here), and forgotten again.
-class PartitionsAdded {
-public:
-    explicit PartitionsAdded(const std::string& device) : device_(device) { added_ = RunQuietly("partx -a " + device_); }
-    ~PartitionsAdded() {
-        if (added_) RunQuietly("partx -d " + device_);
-    }
-    bool Added() const { return added_; }
-
-private:
-    std::string device_;
-    bool added_ = false;
-};
-
-// The test's own mount, unmounted at the end whatever state the test left it in.
-class MountGuard {
-public:
-    MountGuard(const std::string& device, const std::string& folder) : folder_(folder) {
-        mounted_ = ::mount(device.c_str(), folder.c_str(), "ext4", 0, nullptr) == 0;
-    }
-    ~MountGuard() {
-        while (!MountAt(folder_).empty()) {
-            if (::umount2(folder_.c_str(), 0) != 0 && ::umount2(folder_.c_str(), MNT_DETACH) != 0) break;
-        }
-    }
-    bool Mounted() const { return mounted_; }
-
-private:
-    std::string folder_;
-    bool mounted_ = false;
-};
 
 // Gives back whatever the test still holds locked when it ends early.
 struct ReleaseAtEnd {
