@@ -20,6 +20,10 @@ TEST(CommandLineTest, DebugIsTheFirstArgumentInAnyLetterCase) {
         {{"x", "--debug"}, false},
         {{"--debug="}, false},
         {{""}, false},
+        {{"--DeBuG"}, true},
+        {{"--DEBUG", "more"}, true},
+        {{"--debug "}, false},
+        {{"--debugger"}, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(DebugSwitchGiven(c.arguments), c.debug) << (c.arguments.empty() ? "<none>" : c.arguments[0]);

@@ -242,20 +242,17 @@ TEST_F(MainWindowTest, StartupRunsBeforeTheFlowThatFollowsIt) {
     EXPECT_EQ(runs, 1);
 }
 
-TEST_F(MainWindowTest, DebugSwitchIsTheFirstArgumentInAnyCase) {
+// Which arguments count as the switch is tested with the command line parser;
+// here only that start-up turns debug mode on from it.
+TEST_F(MainWindowTest, StartupTurnsOnDebugModeFromTheSwitch) {
     struct Case {
         std::vector<std::string> arguments;
         bool debug;
     };
     const Case cases[] = {
         {{}, false},
-        {{"--debug"}, true},
-        {{"--DeBuG"}, true},
         {{"--DEBUG", "more"}, true},
-        {{"-debug"}, false},
         {{"x", "--debug"}, false},
-        {{"--debug "}, false},
-        {{"--debugger"}, false},
     };
     for (const Case& c : cases) {
         AppState fresh;
