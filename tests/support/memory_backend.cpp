@@ -152,9 +152,10 @@ void MemoryBackend::Close(Handle h) {
     Record(call);
 }
 
-std::int64_t MemoryBackend::Read(Handle h, void* buffer, std::int64_t count) {
+template <class Move>
+std::int64_t MemoryBackend::Transfer(Op op, Handle h, std::int64_t count, std::uint32_t access, Move move) {
     OpenHandle* oh = Find(h);
-    Call call{Op::Read, oh ? oh->path : std::string(), oh ? oh->position : 0, count, -1};
+    Call call{op, oh ? oh->path : std::string(), oh ? oh->position : 0, count, -1};
     std::int64_t result = -1;
     std::uint32_t error = kErrorSuccess;
     auto it = oh ? objects_.find(oh->path) : objects_.end();
@@ -164,26 +165,11 @@ std::int64_t MemoryBackend::Read(Handle h, void* buffer, std::int64_t count) {
         MemoryObject& object = it->second;
         if (object.Vanished()) {
             error = object.vanishCode;
-        } else if (!(oh->access & kGenericRead)) {
+        } else if (!(oh->access & access)) {
             error = kErrorAccessDenied;
         } else {
             ++object.operations;
-            const std::int64_t available = std::max<std::int64_t>(0, object.Size() - oh->position);
-            std::int64_t moved = std::min(count, available);
-            if (const Fault* f = Match(object, Op::Read, oh->position, moved)) {
-                error = f->code;
-                moved = f->deliver < 0 ? -1 : std::min(f->deliver, moved);
-            }
-            if (moved >= 0) {
-                // Stored bytes, then zeros past the stored data.
-                const auto stored = static_cast<std::int64_t>(object.data.size());
-                const std::int64_t copied = std::clamp<std::int64_t>(stored - oh->position, 0, moved);
-                auto* out = static_cast<std::uint8_t*>(buffer);
-                if (copied > 0) std::memcpy(out, object.data.data() + oh->position, static_cast<std::size_t>(copied));
-                if (moved > copied) std::memset(out + copied, 0, static_cast<std::size_t>(moved - copied));
-                oh->position += moved;
-            }
-            result = moved;
+            result = move(object, *oh, error);
         }
     }
     call.c = result;
@@ -192,43 +178,45 @@ std::int64_t MemoryBackend::Read(Handle h, void* buffer, std::int64_t count) {
     return result;
 }
 
-std::int64_t MemoryBackend::Write(Handle h, const void* buffer, std::int64_t count) {
-    OpenHandle* oh = Find(h);
-    Call call{Op::Write, oh ? oh->path : std::string(), oh ? oh->position : 0, count, -1};
-    std::int64_t result = -1;
-    std::uint32_t error = kErrorSuccess;
-    auto it = oh ? objects_.find(oh->path) : objects_.end();
-    if (!oh || it == objects_.end()) {
-        error = kErrorInvalidHandle;
-    } else {
-        MemoryObject& object = it->second;
-        if (object.Vanished()) {
-            error = object.vanishCode;
-        } else if (!(oh->access & kGenericWrite)) {
-            error = kErrorAccessDenied;
-        } else {
-            ++object.operations;
-            const std::int64_t limit = object.isDevice ? object.Size() : object.capacity;
-            std::int64_t moved = std::clamp<std::int64_t>(limit - oh->position, 0, count);
-            if (moved < count) error = kErrorDiskFull;
-            if (const Fault* f = Match(object, Op::Write, oh->position, count)) {
-                error = f->code;
-                moved = f->deliver < 0 ? -1 : std::min(f->deliver, moved);
-            }
-            if (moved > 0) {
-                const std::int64_t end = oh->position + moved;
-                if (static_cast<std::int64_t>(object.data.size()) < end) object.data.resize(end, 0);
-                std::memcpy(object.data.data() + oh->position, buffer, static_cast<std::size_t>(moved));
-                if (!object.isDevice && object.size >= 0 && object.size < end) object.size = end;
-            }
-            if (moved >= 0) oh->position += moved;
-            result = moved;
+std::int64_t MemoryBackend::Read(Handle h, void* buffer, std::int64_t count) {
+    return Transfer(Op::Read, h, count, kGenericRead, [&](MemoryObject& object, OpenHandle& oh, std::uint32_t& error) {
+        const std::int64_t available = std::max<std::int64_t>(0, object.Size() - oh.position);
+        std::int64_t moved = std::min(count, available);
+        if (const Fault* f = Match(object, Op::Read, oh.position, moved)) {
+            error = f->code;
+            moved = f->deliver < 0 ? -1 : std::min(f->deliver, moved);
         }
-    }
-    call.c = result;
-    Record(call);
-    lastError_ = error;
-    return result;
+        if (moved >= 0) {
+            // Stored bytes, then zeros past the stored data.
+            const auto stored = static_cast<std::int64_t>(object.data.size());
+            const std::int64_t copied = std::clamp<std::int64_t>(stored - oh.position, 0, moved);
+            auto* out = static_cast<std::uint8_t*>(buffer);
+            if (copied > 0) std::memcpy(out, object.data.data() + oh.position, static_cast<std::size_t>(copied));
+            if (moved > copied) std::memset(out + copied, 0, static_cast<std::size_t>(moved - copied));
+            oh.position += moved;
+        }
+        return moved;
+    });
+}
+
+std::int64_t MemoryBackend::Write(Handle h, const void* buffer, std::int64_t count) {
+    return Transfer(Op::Write, h, count, kGenericWrite, [&](MemoryObject& object, OpenHandle& oh, std::uint32_t& error) {
+        const std::int64_t limit = object.isDevice ? object.Size() : object.capacity;
+        std::int64_t moved = std::clamp<std::int64_t>(limit - oh.position, 0, count);
+        if (moved < count) error = kErrorDiskFull;
+        if (const Fault* f = Match(object, Op::Write, oh.position, count)) {
+            error = f->code;
+            moved = f->deliver < 0 ? -1 : std::min(f->deliver, moved);
+        }
+        if (moved > 0) {
+            const std::int64_t end = oh.position + moved;
+            if (static_cast<std::int64_t>(object.data.size()) < end) object.data.resize(end, 0);
+            std::memcpy(object.data.data() + oh.position, buffer, static_cast<std::size_t>(moved));
+            if (!object.isDevice && object.size >= 0 && object.size < end) object.size = end;
+        }
+        if (moved >= 0) oh.position += moved;
+        return moved;
+    });
 }
 
 std::int64_t MemoryBackend::Seek(Handle h, std::int64_t offset) {

@@ -150,6 +150,10 @@ private:
     OpenHandle* Find(Handle h);
     const Fault* Match(MemoryObject& object, Op op, std::int64_t position, std::int64_t count);
     void Record(Call call);
+    // What Read and Write share: checks the handle, its object and the access, counts
+    // the operation, lets `move` transfer the bytes, then records the call and the error.
+    template <class Move>
+    std::int64_t Transfer(Op op, Handle h, std::int64_t count, std::uint32_t access, Move move);
 
     std::map<std::string, MemoryObject> objects_;
     std::map<Handle, OpenHandle> handles_;
