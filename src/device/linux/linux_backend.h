@@ -66,6 +66,13 @@ private:
     void Fail(int err);
     void Fail(std::uint32_t code, int err);
     void Succeed() { lastError_ = kErrorSuccess; }
+    // Read and Write: checks the handle's access and the arguments, then moves `count`
+    // bytes by `call(fd, done, piece)` (one read() or write()) in pieces of at most
+    // kMaxSystemTransfer, again after EINTR and short counts. A zero count ends the
+    // transfer with errno `zeroCountError` (0: no error).
+    template <class SystemCall>
+    std::int64_t Transfer(Handle h, std::uint32_t right, bool noBuffer, std::int64_t count, int zeroCountError,
+                          SystemCall call);
 
     std::vector<OpenFile> files_;  // handle h is files_[h - 1]
     std::uint32_t lastError_ = kErrorSuccess;

@@ -20,23 +20,25 @@ LinuxBackend::OpenFile* LinuxBackend::FindWithAccess(Handle h, std::uint32_t rig
     return file;
 }
 
-std::int64_t LinuxBackend::Read(Handle h, void* buffer, std::int64_t count) {
-    OpenFile* file = FindWithAccess(h, kGenericRead);
+template <class SystemCall>
+std::int64_t LinuxBackend::Transfer(Handle h, std::uint32_t right, bool noBuffer, std::int64_t count,
+                                    int zeroCountError, SystemCall call) {
+    OpenFile* file = FindWithAccess(h, right);
     if (file == nullptr) return -1;
-    if (count < 0 || (buffer == nullptr && count > 0)) {
+    if (count < 0 || (noBuffer && count > 0)) {
         Fail(EINVAL);
         return -1;
     }
-    auto* bytes = static_cast<char*>(buffer);
     std::int64_t done = 0;
     int err = 0;
     while (done < count) {
         const auto piece = static_cast<std::size_t>(std::min(count - done, kMaxSystemTransfer));
-        const ssize_t n = ::read(file->fd, bytes + done, piece);
+        const ssize_t n = call(file->fd, done, piece);
         if (n > 0) {
             done += n;
         } else if (n == 0) {
-            break;  // end of file or device: the bytes that exist are the result
+            err = zeroCountError;
+            break;
         } else if (errno != EINTR) {
             err = errno;
             break;
@@ -51,35 +53,18 @@ std::int64_t LinuxBackend::Read(Handle h, void* buffer, std::int64_t count) {
     return done;
 }
 
+std::int64_t LinuxBackend::Read(Handle h, void* buffer, std::int64_t count) {
+    auto* bytes = static_cast<char*>(buffer);
+    // A zero count is the end of the file or device: the bytes that exist are the result.
+    return Transfer(h, kGenericRead, buffer == nullptr, count, 0,
+                    [bytes](int fd, std::int64_t done, std::size_t piece) { return ::read(fd, bytes + done, piece); });
+}
+
 std::int64_t LinuxBackend::Write(Handle h, const void* buffer, std::int64_t count) {
-    OpenFile* file = FindWithAccess(h, kGenericWrite);
-    if (file == nullptr) return -1;
-    if (count < 0 || (buffer == nullptr && count > 0)) {
-        Fail(EINVAL);
-        return -1;
-    }
     const auto* bytes = static_cast<const char*>(buffer);
-    std::int64_t done = 0;
-    int err = 0;
-    while (done < count) {
-        const auto piece = static_cast<std::size_t>(std::min(count - done, kMaxSystemTransfer));
-        const ssize_t n = ::write(file->fd, bytes + done, piece);
-        if (n > 0) {
-            done += n;
-        } else if (n == 0) {
-            err = ENOSPC;  // the object takes no more
-            break;
-        } else if (errno != EINTR) {
-            err = errno;
-            break;
-        }
-    }
-    if (err != 0) {
-        Fail(err);
-        return done > 0 ? done : -1;
-    }
-    Succeed();
-    return done;
+    // A zero count means the object takes no more.
+    return Transfer(h, kGenericWrite, buffer == nullptr, count, ENOSPC,
+                    [bytes](int fd, std::int64_t done, std::size_t piece) { return ::write(fd, bytes + done, piece); });
 }
 
 std::int64_t LinuxBackend::Seek(Handle h, std::int64_t offset) {
