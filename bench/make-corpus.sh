@@ -13,42 +13,14 @@ mkdir -p "$out"
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT INT TERM
 
-# Files from the fixed folders, in sorted order, until the budget is used up.
-python3 - "$stage/root" <<'PY'
-import os, shutil, sys
-root = sys.argv[1]
-folders = ["/usr/share/doc", "/usr/include", "/usr/lib/python3.11", "/usr/bin"]
-budget = 160 * 1024 * 1024
-used = 0
-for folder in folders:
-    for dirpath, dirnames, filenames in os.walk(folder):
-        dirnames.sort()
-        for name in sorted(filenames):
-            path = os.path.join(dirpath, name)
-            if os.path.islink(path) or not os.path.isfile(path):
-                continue
-            size = os.path.getsize(path)
-            if size > 8 * 1024 * 1024 or used + size > budget:
-                continue
-            target = os.path.join(root, path.lstrip("/"))
-            os.makedirs(os.path.dirname(target), exist_ok=True)
-            try:
-                shutil.copyfile(path, target)
-            except OSError:
-                continue
-            used += size
-PY
-rm -f "$out/ext4.img"
-truncate -s 256M "$out/ext4.img"
-mkfs.ext4 -q -F -b 4096 -E nodiscard -d "$stage/root" "$out/ext4.img"
+# One pass of Python: the files for the file system (a fixed list of folders, in
+# sorted order, until the budget is used up), then the mixed and random data.
+python3 - "$stage/root" "$out/mixed.bin" "$out/random.bin" <<'PY'
+import os, random, shutil, sys
+root, mixed_path, random_path = sys.argv[1], sys.argv[2], sys.argv[3]
 
-python3 - "$out/mixed.bin" "$out/random.bin" <<'PY'
-import os, random, sys
-mixed_path, random_path = sys.argv[1], sys.argv[2]
-size = 64 * 1024 * 1024
-
-def pool(folders, suffixes, limit):
-    data = bytearray()
+def files(folders, suffixes=()):
+    """Regular files below the folders, in sorted order, links left out."""
     for folder in folders:
         for dirpath, dirnames, filenames in os.walk(folder):
             dirnames.sort()
@@ -58,13 +30,34 @@ def pool(folders, suffixes, limit):
                     continue
                 if suffixes and not name.endswith(suffixes):
                     continue
-                try:
-                    with open(path, "rb") as f:
-                        data += f.read(1024 * 1024)
-                except OSError:
-                    continue
-                if len(data) >= limit:
-                    return bytes(data[:limit])
+                yield path
+
+budget = 160 * 1024 * 1024
+used = 0
+for path in files(["/usr/share/doc", "/usr/include", "/usr/lib/python3.11", "/usr/bin"]):
+    size = os.path.getsize(path)
+    if size > 8 * 1024 * 1024 or used + size > budget:
+        continue
+    target = os.path.join(root, path.lstrip("/"))
+    os.makedirs(os.path.dirname(target), exist_ok=True)
+    try:
+        shutil.copyfile(path, target)
+    except OSError:
+        continue
+    used += size
+
+size = 64 * 1024 * 1024
+
+def pool(folders, suffixes, limit):
+    data = bytearray()
+    for path in files(folders, suffixes):
+        try:
+            with open(path, "rb") as f:
+                data += f.read(1024 * 1024)
+        except OSError:
+            continue
+        if len(data) >= limit:
+            return bytes(data[:limit])
     return bytes(data)
 
 text = pool(["/usr/include", "/usr/share/doc"], (".h", "copyright", ".txt", ".md"), 16 * 1024 * 1024)
@@ -94,4 +87,7 @@ with open(mixed_path, "wb") as f:
 with open(random_path, "wb") as f:
     f.write(random.Random(7).randbytes(size))
 PY
+rm -f "$out/ext4.img"
+truncate -s 256M "$out/ext4.img"
+mkfs.ext4 -q -F -b 4096 -E nodiscard -d "$stage/root" "$out/ext4.img"
 ls -l "$out"
