@@ -2,6 +2,8 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
@@ -280,6 +282,26 @@ TEST_F(LinuxBackendTest, DeleteRemovesAFileOnce) {
     EXPECT_EQ(backend.LastError(), kErrorFileNotFound);
     EXPECT_FALSE(backend.DeleteFile(dir.Path()));
     EXPECT_EQ(backend.LastError(), kErrorAccessDenied);
+}
+
+// A save dialog or a command line may name a device node or a pipe as an image file:
+// creating the image must not open it for writing, and replacing it must not remove it.
+TEST_F(LinuxBackendTest, CreateAndDeleteLeaveWhatIsNoFileAlone) {
+    const std::string pipe = dir.File("pipe");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::string link = dir.File("link-to-pipe");
+    ASSERT_EQ(::symlink(pipe.c_str(), link.c_str()), 0);
+    for (const std::string& path : {pipe, link}) {
+        EXPECT_EQ(Create(path), kInvalidHandle) << path;
+        EXPECT_EQ(backend.LastError(), kErrorAccessDenied) << path;
+    }
+    EXPECT_FALSE(backend.DeleteFile(pipe));
+    EXPECT_EQ(backend.LastError(), kErrorAccessDenied);
+    struct stat st {};
+    EXPECT_EQ(::stat(pipe.c_str(), &st), 0);
+    // A link is a name of its own: removing it leaves what it points to.
+    EXPECT_TRUE(backend.DeleteFile(link));
+    EXPECT_EQ(::stat(pipe.c_str(), &st), 0);
 }
 
 TEST_F(LinuxBackendTest, DiskRequestsOnAPlainFileFailWithCode1) {

@@ -23,9 +23,21 @@ int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
     return fd;
 }
 
+// Something that exists at `path` and is no regular file: a device node, a folder,
+// a pipe. Creating or deleting a file there would write to a disk behind the back
+// of every check a disk target gets, or remove the node itself.
+bool ExistsAsOtherThanFile(const char* path) {
+    struct stat st {};
+    return ::stat(path, &st) == 0 && !S_ISREG(st.st_mode);
+}
+
 // Opens `path`, creating it when it does not exist. O_EXCL is used only to
 // create, so an existing object (a disk above all) is never opened exclusively.
 int OpenOrCreate(const char* path, int flags, bool& existed) {
+    if (ExistsAsOtherThanFile(path)) {
+        errno = EACCES;
+        return -1;
+    }
     for (int attempt = 0; attempt < 8; ++attempt) {
         int fd = OpenRetrying(path, flags);
         if (fd >= 0 || errno != ENOENT) {
@@ -111,6 +123,8 @@ Handle LinuxBackend::Open(const std::string& path, std::uint32_t access, std::ui
     struct stat st {};
     int err = ::fstat(fd, &st) != 0 ? errno : 0;
     if (err == 0 && S_ISDIR(st.st_mode)) err = EISDIR;
+    // Replaced in between by something that is no file: leave it alone.
+    if (err == 0 && disposition == kCreateAlways && !S_ISREG(st.st_mode)) err = EACCES;
     // An open without data access neither takes nor meets a sharing lock.
     if (err == 0 && access != 0 && LockForSharing(fd, share) != 0) {
         ::close(fd);
@@ -118,7 +132,7 @@ Handle LinuxBackend::Open(const std::string& path, std::uint32_t access, std::ui
         return kInvalidHandle;
     }
     // Cut an existing file only once the open is known to succeed.
-    if (err == 0 && disposition == kCreateAlways && existed && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) {
+    if (err == 0 && disposition == kCreateAlways && existed && ::ftruncate(fd, 0) != 0) {
         err = errno;
     }
     if (err != 0) {
@@ -161,6 +175,12 @@ void LinuxBackend::Close(Handle h) {
 }
 
 bool LinuxBackend::DeleteFile(const std::string& path) {
+    // Files and links to them only; a device node or a pipe is never removed.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+        Fail(S_ISDIR(st.st_mode) ? EISDIR : EACCES);
+        return false;
+    }
     if (::unlink(path.c_str()) != 0) {
         Fail(errno);
         return false;
