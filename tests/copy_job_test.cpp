@@ -390,7 +390,7 @@ TEST_F(CopyJobTest, ClosingDuringTheQuestionStartsNoJob) {
     NewLines();
     front.onConfirm = [&] { EXPECT_FALSE(RequestClose(t.app)); };
     StartCopy(t.app, front);
-    EXPECT_EQ(front.events, (std::vector<std::string>{"confirm"}));
+    EXPECT_EQ(front.events, (std::vector<std::string>{"confirm", "start on"}));
     EXPECT_TRUE(NewLines().empty());
     EXPECT_EQ(t.backend.OpenHandles(), 0u);
     EXPECT_TRUE(t.app.CloseRequested);

@@ -121,8 +121,13 @@ JobResult StartCopy(AppState& app, CopyFrontEnd& front) {
         const bool confirmed =
             front.ConfirmOverwrite(kOverwriteTitle, kOverwriteInstruction, OverwriteQuestion(app.TargetName));
         app.CopyRunning = false;
-        if (app.CloseRequested) CloseCopyHandles(app);
-        if (!confirmed || app.CloseRequested) return JobResult::NotStarted;
+        if (app.CloseRequested) {
+            // No job ran, but the front end waits for the end of one to finish the close.
+            CloseCopyHandles(app);
+            front.SetStartEnabled(true);
+            return JobResult::NotStarted;
+        }
+        if (!confirmed) return JobResult::NotStarted;
     }
     front.SetStartEnabled(false);
     app.CopyRunning = true;

@@ -233,6 +233,24 @@ TEST_F(CopyRoadTest, ClosingDuringACopyStopsItFirst) {
     EXPECT_EQ(t.backend.OpenHandles(), 0u);
 }
 
+TEST_F(CopyRoadTest, ClosingDuringTheOverwriteQuestionClosesTheWindow) {
+    t.backend.AddFile("/images/disk.img", Pattern(1 << 20));
+    AddDisks(1);
+    WillChooseFileSource("/images/disk.img");
+    WillChooseDiskTarget(0);
+    Main().show();
+    ASSERT_FALSE(program->EndRequested);
+    gui::TFmMain& main = Main();
+    WhenModal([&main](QWidget* box) {
+        main.close();
+        static_cast<QMessageBox*>(box)->button(QMessageBox::Yes)->click();
+    });
+    main.btRunBenchmarks->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !main.isVisible(); }));
+    EXPECT_EQ(t.backend.OpenHandles(), 0u);
+    EXPECT_EQ(Contents(PhysicalDrivePath(0)), std::vector<std::uint8_t>(1 << 20, 0));
+}
+
 TEST_F(CopyRoadTest, ConfirmationBeforeADiskIsOverwritten) {
     const std::vector<std::uint8_t> original = Pattern(1 << 20);
     t.backend.AddFile("/images/disk.img", original);
