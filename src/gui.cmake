@@ -45,8 +45,9 @@ install(TARGETS platix RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(PROGRAMS ${CMAKE_CURRENT_BINARY_DIR}/platix-pkexec DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/io.github.platix.Platix.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/io.github.platix.Platix.policy
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/polkit-1/actions)
+# polkit reads actions from its own folder only, whatever the prefix of the rest.
+set(PLATIX_POLKIT_ACTIONS_DIR /usr/share/polkit-1/actions CACHE PATH "Folder polkit reads its actions from")
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/io.github.platix.Platix.policy DESTINATION ${PLATIX_POLKIT_ACTIONS_DIR})
 foreach(size ${PLATIX_ICON_SIZES})
   install(FILES ${PLATIX_DATA_DIR}/icons/${size}.png
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
