@@ -9,7 +9,7 @@
 # dd runs with conv=fsync, the other peers end with `sync FILE`. The corpus is read once
 # first so that every command reads it from the page cache. Commands take turns, the
 # engine first in odd runs and last in even ones, and each deletes its own output of
-# the run before just before it runs. The report gives the median wall time of each,
+# the run before, just before it runs. The report gives the median wall time of each,
 # the speed ratios (peer time / engine time; above 1 means the engine is faster) and
 # the engine's peak resident memory.
 set -eu

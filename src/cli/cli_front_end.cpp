@@ -30,6 +30,11 @@ void InstallStopSignals() {
     std::signal(SIGTERM, OnStopSignal);
 }
 
+void RestoreDefaultSignals() {
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+}
+
 bool StopSignalled() { return stopSignal != 0; }
 
 CliFrontEnd::CliFrontEnd(AppState& app, std::istream& in, std::ostream& err, bool assumeYes)
@@ -61,11 +66,13 @@ bool CliFrontEnd::ConfirmOverwrite(const std::string& title, const std::string& 
     if (assumeYes_) return true;
     if (!IsTerminal(0)) {
         err_ << "没有终端可以确认; 使用 --yes 覆盖目标磁盘.\n";
-        declined_ = true;
         return false;
     }
+    // Nothing is locked or written yet: Ctrl-C at the question simply ends the
+    // program. From the answer on it is Stop again, so locked volumes are given back.
+    RestoreDefaultSignals();
     const bool yes = AskYesNo(in_, err_, "继续?");
-    declined_ = !yes;
+    InstallStopSignals();
     return yes;
 }
 

@@ -14,6 +14,8 @@ namespace platix::cli {
 
 // SIGINT and SIGTERM only raise a flag; the copy sees it between blocks.
 void InstallStopSignals();
+// SIGINT and SIGTERM end the program again, as they do at any other prompt.
+void RestoreDefaultSignals();
 bool StopSignalled();
 
 class CliFrontEnd final : public CopyFrontEnd {
@@ -32,9 +34,6 @@ public:
     // Writes an event-log line to `out` without tearing the progress line.
     void PrintLogLine(std::ostream& out, const std::string& line);
 
-    // True when the overwrite question could not be asked or was declined.
-    bool Declined() const { return declined_; }
-
 private:
     void Redraw();
     void ClearLine();
@@ -44,7 +43,6 @@ private:
     std::ostream& err_;
     bool assumeYes_;
     bool progressShown_;  // stderr is a terminal
-    bool declined_ = false;
     bool lineDrawn_ = false;
     std::int64_t startMs_ = 0;
     std::int64_t position_ = 0;
