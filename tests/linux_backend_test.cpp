@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "device/linux/linux_backend.h"
@@ -302,6 +306,29 @@ TEST_F(LinuxBackendTest, CreateAndDeleteLeaveWhatIsNoFileAlone) {
     // A link is a name of its own: removing it leaves what it points to.
     EXPECT_TRUE(backend.DeleteFile(link));
     EXPECT_EQ(::stat(pipe.c_str(), &st), 0);
+}
+
+// Opening a pipe for reading would wait for a writer; the open returns at once and
+// the pipe reads as empty.
+TEST_F(LinuxBackendTest, OpeningAPipeDoesNotWaitForAWriter) {
+    const std::string pipe = dir.File("pipe");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::atomic<bool> opened{false};
+    std::thread reader([&] {
+        const Handle h = OpenExisting(pipe, kGenericRead, kShareRead);
+        char byte = 0;
+        if (h != kInvalidHandle) {
+            EXPECT_EQ(backend.Read(h, &byte, 1), 0);
+            backend.Close(h);
+        }
+        opened = true;
+    });
+    for (int i = 0; i < 500 && !opened; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const bool returned = opened;
+    // Frees a reader that did wait, so the test ends either way.
+    if (!returned) ::close(::open(pipe.c_str(), O_WRONLY));
+    reader.join();
+    EXPECT_TRUE(returned);
 }
 
 TEST_F(LinuxBackendTest, DiskRequestsOnAPlainFileFailWithCode1) {

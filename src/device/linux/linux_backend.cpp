@@ -95,7 +95,8 @@ Handle LinuxBackend::Open(const std::string& path, std::uint32_t access, std::ui
     const bool writing = (access & kGenericWrite) != 0;
     // Access 0 opens for queries only; read-only is the least Linux allows for ioctls.
     int flags = reading && writing ? O_RDWR : writing ? O_WRONLY : O_RDONLY;
-    flags |= O_CLOEXEC | O_NOCTTY | O_LARGEFILE;
+    // Non-blocking for the open only: a pipe named as an image must not wait for a writer.
+    flags |= O_CLOEXEC | O_NOCTTY | O_LARGEFILE | O_NONBLOCK;
 
     int fd = -1;
     bool existed = true;
@@ -122,6 +123,10 @@ Handle LinuxBackend::Open(const std::string& path, std::uint32_t access, std::ui
 
     struct stat st {};
     int err = ::fstat(fd, &st) != 0 ? errno : 0;
+    if (err == 0) {
+        const int status = ::fcntl(fd, F_GETFL);
+        if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) err = errno;
+    }
     if (err == 0 && S_ISDIR(st.st_mode)) err = EISDIR;
     // Replaced in between by something that is no file: leave it alone.
     if (err == 0 && disposition == kCreateAlways && !S_ISREG(st.st_mode)) err = EACCES;
