@@ -139,5 +139,46 @@ TEST(LoopDiskVolumes, ScanLockAndReleaseAMountedPartition) {
     EXPECT_TRUE(lines.empty());
 }
 
+// Swap in use on a partition: no volume lock can give it back, so the disk does not
+// open for writing; reading it, and writing once the swap is off, work as usual.
+TEST(LoopDiskVolumes, ADiskWithActiveSwapDoesNotOpenForWriting) {
+    if (geteuid() != 0) GTEST_SKIP() << "loop devices and swap need root";
+    for (const char* tool : {"losetup", "sfdisk", "partx", "mkswap", "swapon", "swapoff"})
+        if (!HaveTool(tool)) GTEST_SKIP() << tool << " is not installed";
+
+    TempDir dir;
+    const std::string image = dir.File("platix-swap.img");
+    std::ofstream(image).close();
+    std::filesystem::resize_file(image, 16 * 1024 * 1024);
+    ASSERT_TRUE(RunQuietly("printf 'label: dos\n,,S\n' | sfdisk -q '" + image + "'"));
+    LoopDevice loop(image);
+    if (!loop.Attached()) GTEST_SKIP() << "no loop device could be attached";
+    PartitionsAdded partitions(loop.Path());
+    ASSERT_TRUE(partitions.Added());
+    const std::string partition = loop.Path() + "p1";
+    ASSERT_TRUE(RunQuietly("mkswap " + partition));
+    if (!RunQuietly("swapon " + partition)) GTEST_SKIP() << "swap cannot be switched on here";
+    struct SwapOff {
+        std::string device;
+        bool on = true;
+        void Off() {
+            if (on) on = !RunQuietly("swapoff " + device);
+        }
+        ~SwapOff() { Off(); }
+    } swap{partition};
+
+    auto open = [&](std::uint32_t access, std::uint32_t share) {
+        const Handle h = OpenDevice(loop.Path(), access, share, kOpenExisting, kNoFlags);
+        const std::uint32_t code = LastError();
+        if (h != kInvalidHandle) CloseDevice(h);
+        return h == kInvalidHandle ? code : kErrorSuccess;
+    };
+    EXPECT_EQ(open(kGenericRead | kGenericWrite, kShareNone), kErrorSharingViolation);
+    EXPECT_EQ(open(kGenericRead, kShareRead), kErrorSuccess);
+    swap.Off();
+    ASSERT_FALSE(swap.on);
+    EXPECT_EQ(open(kGenericRead | kGenericWrite, kShareNone), kErrorSuccess);
+}
+
 }  // namespace
 }  // namespace platix

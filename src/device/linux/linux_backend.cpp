@@ -130,6 +130,13 @@ Handle LinuxBackend::Open(const std::string& path, std::uint32_t access, std::ui
     if (err == 0 && S_ISDIR(st.st_mode)) err = EISDIR;
     // Replaced in between by something that is no file: leave it alone.
     if (err == 0 && disposition == kCreateAlways && !S_ISREG(st.st_mode)) err = EACCES;
+    // Writing a whole disk alone: refused like a sharing conflict while part of it
+    // serves the system in a way no volume lock can undo.
+    if (err == 0 && S_ISBLK(st.st_mode) && writing && share == kShareNone && DiskInUseBeyondVolumes(st.st_rdev)) {
+        ::close(fd);
+        Fail(kErrorSharingViolation, EBUSY);
+        return kInvalidHandle;
+    }
     // An open without data access neither takes nor meets a sharing lock.
     if (err == 0 && access != 0 && LockForSharing(fd, share) != 0) {
         ::close(fd);

@@ -1,5 +1,6 @@
 #include "device/linux/linux_volumes.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -95,6 +96,11 @@ public:
         return lock;
     }
 
+    // True when an open lock handle has taken this device.
+    bool Holds(dev_t device) const {
+        return std::any_of(locks_.begin(), locks_.end(), [device](const auto& entry) { return entry.second->Device == device; });
+    }
+
     void RereadWhenUnlocked(dev_t disk) {
         if (auto it = disks_.find(disk); it != disks_.end()) it->second.RereadPending = true;
     }
@@ -159,7 +165,64 @@ private:
     std::map<dev_t, DiskLocks> disks_;
 };
 
+dev_t DeviceFromNumbers(const std::string& numbers) {
+    const std::size_t colon = numbers.find(':');
+    if (colon == std::string::npos) return 0;
+    return makedev(std::strtoul(numbers.c_str(), nullptr, 10), std::strtoul(numbers.c_str() + colon + 1, nullptr, 10));
+}
+
+// The partitions the kernel knows of the disk whose sysfs directory is `diskDir`.
+std::vector<dev_t> PartitionsOf(const std::string& diskDir) {
+    std::vector<dev_t> partitions;
+    DIR* dir = ::opendir(diskDir.c_str());
+    if (dir == nullptr) return partitions;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string sub = diskDir + "/" + entry->d_name;
+        if (entry->d_name[0] == '.' || ReadAttribute(sub + "/partition").empty()) continue;
+        if (const dev_t device = DeviceFromNumbers(ReadAttribute(sub + "/dev")); device != 0) partitions.push_back(device);
+    }
+    ::closedir(dir);
+    return partitions;
+}
+
+// True when the kernel has handed the device to a holder of its own: a mount, swap,
+// a device-mapper or RAID volume. An open with O_EXCL is refused then.
+bool ClaimedByKernel(dev_t device) {
+    const std::string node = BlockDeviceNode(device);
+    if (node.empty()) return false;
+    const int fd = ::open(node.c_str(), O_RDONLY | O_EXCL | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return errno == EBUSY;
+    ::close(fd);
+    return false;
+}
+
 }  // namespace
+
+bool DiskInUseBeyondVolumes(dev_t device) {
+    const BlockOwner owner = OwnerOfBlockDevice(device);
+    if (!owner.Found) return false;
+    // What the volume locks deal with: file systems mounted here, and what they hold.
+    std::vector<dev_t> mounted;
+    for (const MountEntry& entry : ReadMountInfo()) {
+        mounted.push_back(entry.Device);
+        mounted.push_back(BlockDeviceOfMount(entry));
+    }
+    const VolumeLockRegistry& registry = VolumeLockRegistry::Instance();
+    auto unaccounted = [&](dev_t part) {
+        return std::find(mounted.begin(), mounted.end(), part) == mounted.end() && !registry.Holds(part);
+    };
+    bool partClaimed = false;
+    if (owner.Partition == 0) {
+        for (const dev_t part : PartitionsOf(owner.DiskDir)) {
+            if (!ClaimedByKernel(part)) continue;
+            if (unaccounted(part)) return true;
+            partClaimed = true;
+        }
+    }
+    // A claimed partition also makes the whole disk refuse O_EXCL; only without
+    // one does that refusal say something about the disk itself.
+    return !partClaimed && ClaimedByKernel(device) && unaccounted(device);
+}
 
 std::vector<MountEntry> ParseMountInfo(std::string_view text) {
     // id parent major:minor root mount-point options [optional...] - type source super-options
