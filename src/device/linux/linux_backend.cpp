@@ -95,8 +95,11 @@ Handle LinuxBackend::Open(const std::string& path, std::uint32_t access, std::ui
     const bool writing = (access & kGenericWrite) != 0;
     // Access 0 opens for queries only; read-only is the least Linux allows for ioctls.
     int flags = reading && writing ? O_RDWR : writing ? O_WRONLY : O_RDONLY;
-    // Non-blocking for the open only: a pipe named as an image must not wait for a writer.
-    flags |= O_CLOEXEC | O_NOCTTY | O_LARGEFILE | O_NONBLOCK;
+    flags |= O_CLOEXEC | O_NOCTTY | O_LARGEFILE;
+    // Non-blocking for the open only: a pipe named as an image must not wait for a
+    // writer. Disks open as they always do (an empty drive fails to open).
+    if (struct stat named {}; ::stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode) && !S_ISBLK(named.st_mode))
+        flags |= O_NONBLOCK;
 
     int fd = -1;
     bool existed = true;
@@ -123,7 +126,7 @@ Handle LinuxBackend::Open(const std::string& path, std::uint32_t access, std::ui
 
     struct stat st {};
     int err = ::fstat(fd, &st) != 0 ? errno : 0;
-    if (err == 0) {
+    if (err == 0 && (flags & O_NONBLOCK) != 0) {
         const int status = ::fcntl(fd, F_GETFL);
         if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) err = errno;
     }
