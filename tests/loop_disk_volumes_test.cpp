@@ -6,10 +6,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "catalogue/disk_scan.h"
 #include "catalogue/entry_display.h"
@@ -137,6 +139,62 @@ TEST(LoopDiskVolumes, ScanLockAndReleaseAMountedPartition) {
     else
         EXPECT_EQ(MountAt(mountPoint), "");
     EXPECT_TRUE(lines.empty());
+}
+
+// The disk read through a handle opened while the file system was mounted: after the
+// lock it shows what the file system wrote, not pages cached from an earlier read.
+TEST(LoopDiskVolumes, ReadsAfterTheLockSeeWhatTheFileSystemWrote) {
+    if (geteuid() != 0) GTEST_SKIP() << "loop devices and mounts need root";
+    for (const char* tool : {"losetup", "sfdisk", "partx", "mkfs.ext4"})
+        if (!HaveTool(tool)) GTEST_SKIP() << tool << " is not installed";
+
+    TempDir dir;
+    const std::string image = dir.File("platix-cache.img");
+    std::ofstream(image).close();
+    std::filesystem::resize_file(image, 32 * 1024 * 1024);
+    ASSERT_TRUE(RunQuietly("printf 'label: dos\n,,L\n' | sfdisk -q '" + image + "'"));
+    LoopDevice loop(image);
+    if (!loop.Attached()) GTEST_SKIP() << "no loop device could be attached";
+    PartitionsAdded partitions(loop.Path());
+    ASSERT_TRUE(partitions.Added());
+    const std::string partition = loop.Path() + "p1";
+    ASSERT_TRUE(RunQuietly("mkfs.ext4 -q -F " + partition));
+    const std::string folder = std::filesystem::path(dir.File("mnt")).string();
+    std::filesystem::create_directory(folder);
+    const std::string mountPoint = std::filesystem::canonical(folder).string();
+    MountGuard mount(partition, mountPoint);
+    ASSERT_TRUE(mount.Mounted());
+
+    AppState app;
+    app.LogSink = [](const std::string&) {};
+    ReleaseAtEnd release{app};
+    ScanSourceTable(app);
+    const DriveCatalogue& c = app.Catalogue;
+    std::int64_t index = 0;
+    for (std::int64_t i = 1; i < c.SourceTableCount; ++i)
+        if (c.SourceTable[i].DevicePath == loop.Path()) index = i;
+    if (index == 0) GTEST_SKIP() << loop.Path() << " not listed";
+    const std::uint32_t number = c.SourceTable[index].DeviceNumber;
+
+    const Handle source = OpenDevice(loop.Path(), kGenericRead, kShareRead, kOpenExisting, kNoFlags);
+    ASSERT_NE(source, kInvalidHandle);
+    std::vector<char> disk(32 * 1024 * 1024);
+    auto readDisk = [&] {
+        return SeekTo(source, 0) == 0 && ReadDevice(source, disk.data(), std::ssize(disk)) == std::ssize(disk);
+    };
+    ASSERT_TRUE(readDisk());  // the whole disk's pages are cached now
+
+    std::string marker;
+    for (int i = 0; marker.size() < 4096; ++i) marker += "platix cache marker " + std::to_string(i) + "\n";
+    marker.resize(4096);
+    std::ofstream(mountPoint + "/marker.txt", std::ios::binary) << marker;
+
+    ASSERT_EQ(PhysicalDrivePath(number), loop.Path()) << "disk numbers changed under the test";
+    ASSERT_TRUE(LockDiskVolumes(app, number));
+    ASSERT_TRUE(readDisk());
+    EXPECT_NE(std::search(disk.begin(), disk.end(), marker.begin(), marker.end()), disk.end());
+    ReleaseVolumeLocks(app);
+    CloseDevice(source);
 }
 
 // Swap in use on a partition: no volume lock can give it back, so the disk does not

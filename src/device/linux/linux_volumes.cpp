@@ -311,6 +311,22 @@ int StorageGetDeviceNumber(ControlCall& call) {
     return 0;
 }
 
+namespace {
+
+// The whole disk and each partition keep their own page cache: what a file system
+// wrote through its partition is not seen by the whole disk's cached pages (kept as
+// long as any partition is open). Dropped once the volume is held, so a copy read
+// through the disk gets what the file system left on the device.
+void DropDiskCache(const std::string& diskNode) {
+    if (diskNode.empty()) return;
+    const int fd = ::open(diskNode.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::ioctl(fd, BLKFLSBUF);
+    ::close(fd);
+}
+
+}  // namespace
+
 int LockVolume(ControlCall& call) {
     dev_t device;
     if (!BlockDeviceOf(call.fd, device)) return ENOTTY;
@@ -337,6 +353,7 @@ int DismountVolume(ControlCall& call) {
     const int fd = ::open(node.c_str(), O_RDONLY | O_EXCL | O_CLOEXEC);
     if (fd < 0) return errno;
     lock->ExclusiveFd = fd;
+    DropDiskCache(lock->DiskNode);
     return 0;
 }
 
