@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,8 @@
 #include "catalogue/disk_scan.h"
 #include "catalogue/entry_display.h"
 #include "device/device_io.h"
+#include "device/linux/linux_mounts.h"
+#include "device/linux/linux_volumes.h"
 #include "device/volume_lock.h"
 #include "support/loop_device.h"
 #include "support/loop_mount.h"
@@ -195,6 +198,55 @@ TEST(LoopDiskVolumes, ReadsAfterTheLockSeeWhatTheFileSystemWrote) {
     EXPECT_NE(std::search(disk.begin(), disk.end(), marker.begin(), marker.end()), disk.end());
     ReleaseVolumeLocks(app);
     CloseDevice(source);
+}
+
+// A file system mounted only past the end of the volume list is never unmounted by
+// the locks, so its disk does not open for writing.
+TEST(LoopDiskVolumes, ADiskMountedPastTheVolumeListDoesNotOpenForWriting) {
+    if (geteuid() != 0) GTEST_SKIP() << "loop devices and mounts need root";
+    for (const char* tool : {"losetup", "mkfs.ext4"})
+        if (!HaveTool(tool)) GTEST_SKIP() << tool << " is not installed";
+
+    TempDir dir;
+    const std::string imageA = dir.File("a.img"), imageB = dir.File("b.img");
+    for (const std::string& image : {imageA, imageB}) {
+        std::ofstream(image).close();
+        std::filesystem::resize_file(image, 8 * 1024 * 1024);
+        ASSERT_TRUE(RunQuietly("mkfs.ext4 -q -F " + image));
+    }
+    LoopDevice a(imageA), b(imageB);
+    if (!a.Attached() || !b.Attached()) GTEST_SKIP() << "no loop device could be attached";
+
+    // Takes down every mount the test made, innermost last made first.
+    struct Mounts {
+        std::vector<std::string> points;
+        ~Mounts() {
+            for (auto it = points.rbegin(); it != points.rend(); ++it)
+                if (::umount2(it->c_str(), 0) != 0) ::umount2(it->c_str(), MNT_DETACH);
+        }
+    } mounts;
+    auto mountAt = [&](const std::string& source, const std::string& name, unsigned long flags) {
+        const std::string point = dir.File(name);
+        std::filesystem::create_directory(point);
+        if (::mount(source.c_str(), point.c_str(), "ext4", flags, nullptr) != 0) return std::string();
+        mounts.points.push_back(point);
+        return point;
+    };
+    const std::string first = mountAt(a.Path(), "a", 0);
+    ASSERT_FALSE(first.empty());
+    auto deviceMounts = [] {
+        std::size_t n = 0;
+        for (const MountEntry& entry : ReadMountInfo()) n += entry.Source.rfind("/dev/", 0) == 0 ? 1 : 0;
+        return n;
+    };
+    for (int i = 0; deviceMounts() < kMaxVolumeRoots; ++i)
+        ASSERT_FALSE(mountAt(first, "bind" + std::to_string(i), MS_BIND).empty());
+    ASSERT_FALSE(mountAt(b.Path(), "b", 0).empty());
+
+    const Handle h = OpenDevice(b.Path(), kGenericRead | kGenericWrite, kShareNone, kOpenExisting, kNoFlags);
+    EXPECT_EQ(h, kInvalidHandle);
+    EXPECT_EQ(LastError(), kErrorSharingViolation);
+    if (h != kInvalidHandle) CloseDevice(h);
 }
 
 // Swap in use on a partition: no volume lock can give it back, so the disk does not

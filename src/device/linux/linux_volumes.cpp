@@ -201,9 +201,12 @@ bool ClaimedByKernel(dev_t device) {
 bool DiskInUseBeyondVolumes(dev_t device) {
     const BlockOwner owner = OwnerOfBlockDevice(device);
     if (!owner.Found) return false;
-    // What the volume locks deal with: file systems mounted here, and what they hold.
+    // What the volume locks deal with: the devices of the mounts the volume list
+    // holds (a mount past its end is never unmounted), and what the locks hold.
     std::vector<dev_t> mounted;
     for (const MountEntry& entry : ReadMountInfo()) {
+        if (entry.Source.rfind("/dev/", 0) != 0) continue;
+        if (mounted.size() == 2 * kMaxVolumeRoots) break;
         mounted.push_back(entry.Device);
         mounted.push_back(BlockDeviceOfMount(entry));
     }
