@@ -585,6 +585,11 @@ TEST_F(CompressedImageTest, AFailedHeaderWriteEndsTheJobBeforeTheFirstBlock) {
                                                 "操作已终止, 在偏移 0    LBA 0"}));
 }
 
+// The number of sectors the image header announces.
+void SetHeaderSectors(std::vector<std::uint8_t>& image, std::int64_t sectors) {
+    std::memcpy(image.data() + 1280, &sectors, sizeof sectors);
+}
+
 struct DamageCase {
     const char* name;
     // Changes the image whose record offsets are given.
@@ -631,7 +636,23 @@ INSTANTIATE_TEST_SUITE_P(
                        for (std::size_t i = records[0] + 12; i < records[1]; ++i) image[i] = 0xFF;
                    },
                    {"无法解压缩数据. 源文件已损坏, 正在中止.", "平均速度: *", "操作已终止, 在偏移 0    LBA 0"},
-                   0}),
+                   0},
+        // A header announcing fewer sectors than the records hold: nothing beyond
+        // the announced size is written, and the job does not report success.
+        DamageCase{"HeaderEndsInsideACompressedBlock",
+                   [](auto& image, const auto&) { SetHeaderSectors(image, 100); },
+                   {"无法解压缩数据. 源文件已损坏, 正在中止.", "平均速度: *", "操作已终止, 在偏移 0    LBA 0"},
+                   0},
+        DamageCase{"HeaderEndsInsideAZeroBlock",
+                   [](auto& image, const auto&) { SetHeaderSectors(image, 192); },
+                   {"无法解压缩块标头数据. 源文件已损坏, 正在中止.", "平均速度: *",
+                    "操作已终止, 在偏移 65,536    LBA 128"},
+                   K64},
+        DamageCase{"HeaderEndsBeforeTheLastRecords",
+                   [](auto& image, const auto&) { SetHeaderSectors(image, 256); },
+                   {"无法解压缩块标头数据. 源文件已损坏, 正在中止.", "平均速度: *",
+                    "操作已终止, 在偏移 131,072    LBA 256"},
+                   2 * K64}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CompressedImageTest, AnImageThatCannotBePositionedPastItsHeaderMovesNothing) {

@@ -130,7 +130,8 @@ bool ReadBlock(AppState& app, Job& job, CopyBuffers& buffers) {
     std::uint8_t* data = buffers.DataBuffer.get();
     if (job.compressedSource) {
         std::int64_t length = 0;
-        if (ReadBlockRecord(app, job.source, buffers, length) != RecordOutcome::Restored) return false;
+        if (ReadBlockRecord(app, job.source, buffers, length, job.totalBytes - job.position) != RecordOutcome::Restored)
+            return false;
         job.blockSize = length;
         return true;
     }
@@ -199,6 +200,11 @@ void RunBlocks(AppState& app, CopyFrontEnd& front, Job& job, CopyBuffers& buffer
         front.ShowPosition(job.position, job.totalBytes);
         ShowSpeed(front, job);
     }
+    // Records beyond the size the header announces mean a damaged header: the
+    // restored disk would silently lack their data.
+    if (job.compressedSource && !job.abort && job.position == job.totalBytes &&
+        !ImageEndsAfterLastBlock(app, job.source))
+        job.abort = true;
 }
 
 // Gets what was written onto the device before the outcome is reported. A failure

@@ -1,6 +1,7 @@
 // Raw and compressed image files: header, block records and the probe.
 #include "copy/image_format.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -152,7 +153,9 @@ std::uint32_t EncodeBlockRecord(CopyBuffers& buffers, std::int64_t blockSize) {
     return recordLength;
 }
 
-RecordOutcome ReadBlockRecord(AppState& app, Handle handle, CopyBuffers& buffers, std::int64_t& blockSize) {
+RecordOutcome ReadBlockRecord(AppState& app, Handle handle, CopyBuffers& buffers, std::int64_t& blockSize,
+                              std::int64_t remaining) {
+    const std::int64_t limit = std::min(remaining, kMaxBlockSize);
     std::uint8_t head[kRecordHeaderSize];
     if (ReadDevice(handle, head, kRecordHeaderSize) != kRecordHeaderSize) {
         LogLine(app, kEndOfImage);
@@ -175,7 +178,7 @@ RecordOutcome ReadBlockRecord(AppState& app, Handle handle, CopyBuffers& buffers
     if (std::memcmp(head, kZeroMarker, 4) == 0) {
         // The 8-byte block length must be there and lie between 1 and MaxBlockSize.
         const std::int64_t length = payloadLength >= 8 ? LoadSigned64(pack) : 0;
-        if (length < 1 || length > kMaxBlockSize) {
+        if (length < 1 || length > limit) {
             LogLine(app, kBadRecordHeader);
             return RecordOutcome::Damaged;
         }
@@ -185,8 +188,8 @@ RecordOutcome ReadBlockRecord(AppState& app, Handle handle, CopyBuffers& buffers
         return RecordOutcome::Restored;
     }
     if (std::memcmp(head, kCompressedMarker, 4) == 0) {
-        const std::int64_t length = DecompressBlock(pack, payloadLength, buffers.DataBuffer.get(), kMaxBlockSize);
-        if (length < 1 || length > kMaxBlockSize) {
+        const std::int64_t length = DecompressBlock(pack, payloadLength, buffers.DataBuffer.get(), limit);
+        if (length < 1 || length > limit) {
             LogLine(app, kBadData);
             return RecordOutcome::Damaged;
         }
@@ -195,6 +198,13 @@ RecordOutcome ReadBlockRecord(AppState& app, Handle handle, CopyBuffers& buffers
     }
     LogLine(app, kBadRecordHeader);
     return RecordOutcome::Damaged;
+}
+
+bool ImageEndsAfterLastBlock(AppState& app, Handle handle) {
+    std::uint8_t next = 0;
+    if (ReadDevice(handle, &next, 1) != 1) return true;
+    LogLine(app, kBadRecordHeader);
+    return false;
 }
 
 bool ProbeImageFile(const std::string& path, TDeviceTable& entry) {

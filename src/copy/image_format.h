@@ -29,7 +29,12 @@ std::uint32_t EncodeBlockRecord(CopyBuffers& buffers, std::int64_t blockSize);
 enum class RecordOutcome { Restored, EndOfImage, Damaged };
 // Reads the next record at the handle's current position. Restored: the block is in
 // DataBuffer and `blockSize` holds its length. Otherwise one line has been logged.
-RecordOutcome ReadBlockRecord(AppState& app, Handle handle, CopyBuffers& buffers, std::int64_t& blockSize);
+// A block longer than `remaining` (what the header leaves of the image) is damage.
+RecordOutcome ReadBlockRecord(AppState& app, Handle handle, CopyBuffers& buffers, std::int64_t& blockSize,
+                              std::int64_t remaining = kMaxBlockSize);
+// After the last block the header announces: true when the file ends there; else
+// the damage is logged (the header announces less than the records hold).
+bool ImageEndsAfterLastBlock(AppState& app, Handle handle);
 
 // Fills `entry` from an image file; true when it can serve as a source.
 bool ProbeImageFile(const std::string& path, TDeviceTable& entry);
