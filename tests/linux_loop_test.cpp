@@ -4,20 +4,28 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "catalogue/disk_scan.h"
+#include "copy/copy_job.h"
 #include "device/linux/linux_backend.h"
 #include "device/linux/linux_disks.h"
 #include "support/loop_device.h"
+#include "support/loop_mount.h"
 #include "support/temp_dir.h"
 
 namespace platix {
 namespace {
 
 using testing::LoopDevice;
+using testing::RunQuietly;
 using testing::TempDir;
 
 constexpr std::int64_t kDiskBytes = 64 * 1024 * 1024;
@@ -41,6 +49,13 @@ protected:
         }
         loop = std::make_unique<LoopDevice>(file, GetParam());
         if (!loop->Attached()) GTEST_SKIP() << "losetup could not attach a loop device";
+    }
+
+    // Gives the file behind the loop a new length and has the device take it on,
+    // as the kernel does with an unplugged disk (length 0).
+    bool Resize(std::int64_t bytes) {
+        std::filesystem::resize_file(dir.File("disk.img"), static_cast<std::uintmax_t>(bytes));
+        return RunQuietly("losetup -c " + loop->Path());
     }
 
     TempDir dir;
@@ -103,6 +118,95 @@ TEST_P(LinuxLoopTest, AnAttachedLoopIsADiskAndItsExclusiveOpenKeepsOthersOut) {
     EXPECT_EQ(backend.Open(loop->Path(), kGenericRead, kShareRead, kOpenExisting, kNoFlags), kInvalidHandle);
     EXPECT_EQ(backend.LastError(), kErrorSharingViolation);
     backend.Close(exclusive);
+}
+
+TEST_P(LinuxLoopTest, ADiskThatShrinksWhileOpenFailsAsGone) {
+    // 0: unplugged; 1 MiB: a read or write that still moves part of its bytes.
+    for (const std::int64_t newBytes : {std::int64_t{0}, std::int64_t{1024 * 1024}}) {
+        SCOPED_TRACE(newBytes);
+        ASSERT_TRUE(Resize(kDiskBytes));
+        const Handle reader = backend.Open(loop->Path(), kGenericRead, kShareRead | kShareWrite, kOpenExisting, kNoFlags);
+        const Handle writer = backend.Open(loop->Path(), kGenericRead | kGenericWrite, kShareRead | kShareWrite,
+                                           kOpenExisting, kNoFlags);
+        const Handle file = backend.Open(dir.File("disk.img"), kGenericRead, kShareRead | kShareWrite, kOpenExisting,
+                                         kNoFlags);
+        ASSERT_NE(reader, kInvalidHandle);
+        ASSERT_NE(writer, kInvalidHandle);
+        ASSERT_NE(file, kInvalidHandle);
+        std::vector<char> block(8192);
+        ASSERT_EQ(backend.Read(reader, block.data(), 4096), 4096);
+
+        ASSERT_TRUE(Resize(newBytes));
+        std::int64_t size = -1;
+        ASSERT_TRUE(backend.FileSize(reader, size));
+        ASSERT_EQ(size, newBytes);
+
+        EXPECT_EQ(backend.Seek(reader, newBytes + 4096), -1);
+        EXPECT_EQ(backend.LastError(), kErrorDevNotExist);
+        EXPECT_EQ(backend.SystemMessage(kErrorDevNotExist), std::strerror(ENODEV));
+        const std::int64_t lastBlock = std::max<std::int64_t>(newBytes - 4096, 0);
+        for (const Handle h : {reader, writer}) {
+            ASSERT_EQ(backend.Seek(h, lastBlock), lastBlock);
+            const std::int64_t moved = h == reader ? backend.Read(h, block.data(), 8192)
+                                                   : backend.Write(h, block.data(), 8192);
+            EXPECT_EQ(moved, -1);
+            EXPECT_EQ(backend.LastError(), kErrorDevNotExist);
+        }
+        // The file behind it is no disk: it just reads short.
+        EXPECT_EQ(backend.Seek(file, lastBlock), lastBlock);
+        EXPECT_EQ(backend.Read(file, block.data(), 8192), newBytes - lastBlock);
+        EXPECT_EQ(backend.LastError(), kErrorSuccess);
+        backend.Close(file);
+        backend.Close(writer);
+        backend.Close(reader);
+    }
+}
+
+// Shrinks the source disk to nothing before the third block, as if unplugged.
+class UnplugDuringCopy : public CopyFrontEnd {
+public:
+    explicit UnplugDuringCopy(std::function<void()> unplug) : unplug_(std::move(unplug)) {}
+    void ProcessEvents() override {
+        if (++calls_ == 3) unplug_();
+    }
+
+private:
+    std::function<void()> unplug_;
+    int calls_ = 0;
+};
+
+TEST_P(LinuxLoopTest, ACopyFromADiskThatIsUnpluggedIsTerminated) {
+    AppState app;
+    std::vector<std::string> lines;
+    app.LogSink = [&](const std::string& line) { lines.push_back(line); };
+    app.FatalHandler = [](const std::string& text, const std::string&) { throw std::runtime_error(text); };
+    ScanSourceTable(app);
+    DriveCatalogue& c = app.Catalogue;
+    std::int64_t index = 0;
+    for (std::int64_t i = 1; i < c.SourceTableCount; ++i)
+        if (c.SourceTable[i].DevicePath == loop->Path()) index = i;
+    if (index == 0 && c.SourceTableCount == kDriveTableCapacity) GTEST_SKIP() << "more than 15 disks attached";
+    ASSERT_NE(index, 0) << loop->Path() << " not listed";
+    c.SourceSelection = index;
+    TDeviceTable target = EmptyFileEntry();
+    target.FilePath = dir.File("copy.img");
+    c.TargetTable[1] = target;
+    c.TargetSelection = 1;
+
+    bool unplugged = false;
+    UnplugDuringCopy front([&] { unplugged = Resize(0); });
+    OpenCopyHandles(app);
+    EXPECT_EQ(StartCopy(app, front), JobResult::Terminated);
+    CloseCopyHandles(app);
+    ASSERT_TRUE(unplugged);
+    // The failed seek carries the code of a vanished device, and the job says so.
+    const auto gone = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("源被拔掉, 正在中止...") != std::string::npos;
+    });
+    ASSERT_NE(gone, lines.end());
+    ASSERT_NE(gone, lines.begin());
+    EXPECT_NE(gone[-1].find("源发生寻道错误"), std::string::npos) << gone[-1];
+    EXPECT_NE(gone[-1].find("(55)"), std::string::npos) << gone[-1];
 }
 
 INSTANTIATE_TEST_SUITE_P(SectorSizes, LinuxLoopTest, ::testing::Values(0u, 4096u));

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 
+#include "device/linux/linux_block.h"
 #include "device/linux/linux_errors.h"
 #include "device/linux/linux_volumes.h"
 
@@ -162,6 +163,10 @@ Handle LinuxBackend::Open(const std::string& path, std::uint32_t access, std::ui
     files_[slot].fd = fd;
     files_[slot].path = path;
     files_[slot].access = access;
+    files_[slot].diskBytesAtOpen = -1;
+    std::uint64_t diskBytes = 0;
+    if (S_ISBLK(st.st_mode) && BlockDeviceLength(fd, diskBytes) == 0)
+        files_[slot].diskBytesAtOpen = static_cast<std::int64_t>(diskBytes);
     files_[slot].atClose.clear();
 
     if (disposition == kCreateAlways && existed) {

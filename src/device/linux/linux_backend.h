@@ -55,6 +55,8 @@ private:
         int fd = -1;
         std::string path;
         std::uint32_t access = 0;
+        // A block device's length when it was opened; -1 for anything else.
+        std::int64_t diskBytesAtOpen = -1;
         std::vector<std::function<void()>> atClose;
     };
 
@@ -66,10 +68,15 @@ private:
     void Fail(int err);
     void Fail(std::uint32_t code, int err);
     void Succeed() { lastError_ = kErrorSuccess; }
+    // A block device that is now shorter than when it was opened: a disk the
+    // kernel has given up on (unplugged) reports a length of 0. Its failed seeks
+    // and short transfers are then failures of a device that is gone.
+    bool DeviceShrank(const OpenFile& file) const;
     // Read and Write: checks the handle's access and the arguments, then moves `count`
     // bytes by `call(fd, done, piece)` (one read() or write()) in pieces of at most
     // kMaxSystemTransfer, again after EINTR and short counts. A zero count ends the
-    // transfer with errno `zeroCountError` (0: no error).
+    // transfer with errno `zeroCountError` (0: no error). A transfer that ends short
+    // on a device that has shrunk fails with ENODEV, whatever it moved.
     template <class SystemCall>
     std::int64_t Transfer(Handle h, std::uint32_t right, bool noBuffer, std::int64_t count, int zeroCountError,
                           SystemCall call);

@@ -20,6 +20,13 @@ LinuxBackend::OpenFile* LinuxBackend::FindWithAccess(Handle h, std::uint32_t rig
     return file;
 }
 
+bool LinuxBackend::DeviceShrank(const OpenFile& file) const {
+    if (file.diskBytesAtOpen < 0) return false;
+    std::uint64_t now = 0;
+    // A length that cannot be read says nothing: the failure stands as it is.
+    return BlockDeviceLength(file.fd, now) == 0 && static_cast<std::int64_t>(now) < file.diskBytesAtOpen;
+}
+
 template <class SystemCall>
 std::int64_t LinuxBackend::Transfer(Handle h, std::uint32_t right, bool noBuffer, std::int64_t count,
                                     int zeroCountError, SystemCall call) {
@@ -43,6 +50,11 @@ std::int64_t LinuxBackend::Transfer(Handle h, std::uint32_t right, bool noBuffer
             err = errno;
             break;
         }
+    }
+    // Part of a block from a disk that is gone is no use to anyone.
+    if (done < count && DeviceShrank(*file)) {
+        Fail(ENODEV);
+        return -1;
     }
     if (err != 0) {
         // Bytes already moved are reported with the error left set.
@@ -72,7 +84,9 @@ std::int64_t LinuxBackend::Seek(Handle h, std::int64_t offset) {
     if (file == nullptr) return -1;
     const off_t position = ::lseek(file->fd, static_cast<off_t>(offset), SEEK_SET);
     if (position < 0) {
-        Fail(errno);
+        // A shrunk disk refuses offsets past its new end with EINVAL; say why.
+        const int err = errno;
+        Fail(DeviceShrank(*file) ? ENODEV : err);
         return -1;
     }
     Succeed();
