@@ -249,6 +249,57 @@ TEST(LoopDiskVolumes, ADiskMountedPastTheVolumeListDoesNotOpenForWriting) {
     if (h != kInvalidHandle) CloseDevice(h);
 }
 
+// A read-only bind of a file system mounted read-write comes back as it was.
+TEST(LoopDiskVolumes, ReleaseBringsBackAReadOnlyBindOfAWritableMount) {
+    if (geteuid() != 0) GTEST_SKIP() << "loop devices and mounts need root";
+    for (const char* tool : {"losetup", "mkfs.ext4"})
+        if (!HaveTool(tool)) GTEST_SKIP() << tool << " is not installed";
+
+    TempDir dir;
+    const std::string image = dir.File("bind.img");
+    std::ofstream(image).close();
+    std::filesystem::resize_file(image, 8 * 1024 * 1024);
+    ASSERT_TRUE(RunQuietly("mkfs.ext4 -q -F " + image));
+    LoopDevice loop(image);
+    if (!loop.Attached()) GTEST_SKIP() << "no loop device could be attached";
+    for (const char* name : {"rw", "ro"}) std::filesystem::create_directory(dir.File(name));
+    const std::string writable = std::filesystem::canonical(dir.File("rw")).string();
+    const std::string readOnly = std::filesystem::canonical(dir.File("ro")).string();
+    MountGuard mount(loop.Path(), writable);
+    ASSERT_TRUE(mount.Mounted());
+    struct Bind {
+        std::string point;
+        ~Bind() {
+            while (!MountAt(point).empty() && ::umount2(point.c_str(), 0) == 0) {
+            }
+        }
+    } bind{readOnly};
+    ASSERT_EQ(::mount(writable.c_str(), readOnly.c_str(), nullptr, MS_BIND, nullptr), 0);
+    ASSERT_EQ(::mount(nullptr, readOnly.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0);
+    auto options = [](const std::string& point) {
+        std::string found;
+        for (const MountEntry& entry : ReadMountInfo())
+            if (entry.MountPoint == point) found = entry.MountOptions.substr(0, 2);
+        return found;
+    };
+    ASSERT_EQ(options(readOnly), "ro");
+
+    AppState app;
+    app.LogSink = [](const std::string&) {};
+    ReleaseAtEnd release{app};
+    ScanSourceTable(app);
+    const DriveCatalogue& c = app.Catalogue;
+    std::int64_t index = 0;
+    for (std::int64_t i = 1; i < c.SourceTableCount; ++i)
+        if (c.SourceTable[i].DevicePath == loop.Path()) index = i;
+    if (index == 0) GTEST_SKIP() << loop.Path() << " not listed";
+    ASSERT_TRUE(LockDiskVolumes(app, c.SourceTable[index].DeviceNumber));
+    EXPECT_EQ(options(readOnly), "");
+    ReleaseVolumeLocks(app);
+    EXPECT_EQ(options(writable), "rw");
+    EXPECT_EQ(options(readOnly), "ro");
+}
+
 // Swap in use on a partition: no volume lock can give it back, so the disk does not
 // open for writing; reading it, and writing once the swap is off, work as usual.
 TEST(LoopDiskVolumes, ADiskWithActiveSwapDoesNotOpenForWriting) {

@@ -142,7 +142,7 @@ private:
         std::string primary;  // where the file system's own root is mounted again
         for (const MountEntry& entry : lock.Unmounted) {
             const MountRequest request = MountRequestFor(entry);
-            if (entry.Root == "/") {
+            if (entry.Root == "/" && primary.empty()) {
                 // The node by its name: a re-read partition table may number it anew.
                 const std::string source = IsBlockNode(entry.Source) ? entry.Source : BlockDeviceNode(lock.Device);
                 if (source.empty()) continue;
@@ -150,9 +150,11 @@ private:
                                  request.Data.empty() ? nullptr : request.Data.c_str());
                 if (rc != 0 && !request.Data.empty())
                     rc = ::mount(source.c_str(), entry.MountPoint.c_str(), entry.FsType.c_str(), request.Flags, nullptr);
-                if (rc == 0 && primary.empty()) primary = entry.MountPoint;
+                if (rc == 0) primary = entry.MountPoint;
             } else if (!primary.empty()) {
-                // A bind mount of a folder of the file system.
+                // Every further mount binds the first one (or a folder of it): a new
+                // mount of the same file system could not differ from it in being
+                // read-only, a bind can.
                 const std::string from = (primary == "/" ? "" : primary) + entry.Root;
                 if (::mount(from.c_str(), entry.MountPoint.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
                     (request.Flags & ~static_cast<unsigned long>(MS_RELATIME)) != 0)
