@@ -288,6 +288,28 @@ TEST_F(LinuxBackendTest, DeleteRemovesAFileOnce) {
     EXPECT_EQ(backend.LastError(), kErrorAccessDenied);
 }
 
+TEST_F(LinuxBackendTest, SameFileKnowsAFileByAnyOfItsNames) {
+    const std::string a = dir.File("a"), hard = dir.File("hard"), soft = dir.File("soft");
+    WriteFileBytes(a, "x");
+    WriteFileBytes(dir.File("b"), "x");
+    ASSERT_EQ(::link(a.c_str(), hard.c_str()), 0);
+    ASSERT_EQ(::symlink(a.c_str(), soft.c_str()), 0);
+    const struct {
+        std::string first, second;
+        bool same;
+    } cases[] = {
+        {a, a, true},
+        {a, dir.File("./a"), true},
+        {a, hard, true},
+        {a, soft, true},
+        {a, dir.File("b"), false},
+        {a, dir.File("missing"), false},
+        // Names of nothing yet compare as paths.
+        {dir.File("missing"), dir.File("missing"), true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(backend.SameFile(c.first, c.second), c.same) << c.first << " " << c.second;
+}
+
 // A save dialog or a command line may name a device node or a pipe as an image file:
 // creating the image must not open it for writing, and replacing it must not remove it.
 TEST_F(LinuxBackendTest, CreateAndDeleteLeaveWhatIsNoFileAlone) {

@@ -86,7 +86,7 @@ void ChooseTarget(AppState& app, const std::string& name, bool assumeYes, std::o
         throw CommandFailed{kExitUsage, "目标不能是源磁盘: " + name};
     if (LooksLikeDevice(name) || NamesADevice(name))
         throw CommandFailed{kExitUsage, "不是可用的目标磁盘: " + name + " (platix-cli list 列出可用的磁盘)"};
-    if (source.IsFile && CanonicalPath(name) == CanonicalPath(source.FilePath))
+    if (source.IsFile && SameFile(name, source.FilePath))
         throw CommandFailed{kExitUsage, "目标不能是源文件: " + name};
 
     if (FileExists(name)) {

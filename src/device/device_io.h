@@ -106,6 +106,9 @@ public:
     // The absolute path with links and "." / ".." resolved, so two names of one file
     // compare equal; the path unchanged when it does not exist.
     virtual std::string CanonicalPath(const std::string& path) { return path; }
+    // Whether two paths name one file, also where the names differ after
+    // CanonicalPath (a bind mount, a hard link, a case-insensitive file system).
+    virtual bool SameFile(const std::string& a, const std::string& b) { return CanonicalPath(a) == CanonicalPath(b); }
     // Whether the program runs with the rights raw disks need (root on Linux).
     virtual bool HasAdministratorRights() { return false; }
 
@@ -182,6 +185,7 @@ inline std::string DecimalSeparator() { return CurrentDeviceBackend().DecimalSep
 inline std::string LocalTimestamp() { return CurrentDeviceBackend().LocalTimestamp(); }
 inline bool IsTerminal(int stream) { return CurrentDeviceBackend().IsTerminal(stream); }
 inline std::string CanonicalPath(const std::string& path) { return CurrentDeviceBackend().CanonicalPath(path); }
+inline bool SameFile(const std::string& a, const std::string& b) { return CurrentDeviceBackend().SameFile(a, b); }
 inline bool HasAdministratorRights() { return CurrentDeviceBackend().HasAdministratorRights(); }
 inline bool SystemInterfacesPresent() { return CurrentDeviceBackend().SystemInterfacesPresent(); }
 inline LibraryHandle OpenSystemLibrary(const std::string& name) {

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -109,6 +110,24 @@ std::string DiskLikeData(std::size_t size) {
     return data;
 }
 
+// A folder shown again at a second place, taken down at the end. Needs root.
+class BindMount {
+public:
+    BindMount(const std::string& folder, const std::string& at) : at_(at) {
+        mounted_ = geteuid() == 0 && ::mount(folder.c_str(), at.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    }
+    ~BindMount() {
+        if (mounted_ && ::umount2(at_.c_str(), 0) != 0) ::umount2(at_.c_str(), MNT_DETACH);
+    }
+    BindMount(const BindMount&) = delete;
+    BindMount& operator=(const BindMount&) = delete;
+    bool Mounted() const { return mounted_; }
+
+private:
+    std::string at_;
+    bool mounted_ = false;
+};
+
 class CliTest : public ::testing::Test {
 protected:
     TempDir dir;
@@ -209,6 +228,24 @@ TEST_F(CliTest, AnExistingTargetIsReplacedOnlyWithConsent) {
     CliRun itself = RunCli({"copy", "--yes", File("src.img"), File("./src.img")});
     EXPECT_EQ(itself.code, 64);
     EXPECT_EQ(ReadAll(File("src.img")).size(), 65536u);
+}
+
+// Every second name of the source file is the source, also those that resolving
+// links does not unify: refused before anything is moved or deleted.
+TEST_F(CliTest, ASecondNameOfTheSourceFileIsRefusedAsTarget) {
+    const std::string data = DiskLikeData(65536);
+    WriteAll(File("src.img"), data);
+    ASSERT_EQ(link(File("src.img").c_str(), File("hard.img").c_str()), 0);
+    std::vector<std::string> names{File("hard.img")};
+    TempDir other;
+    BindMount bind(dir.Path(), other.Path());
+    if (bind.Mounted()) names.push_back(other.File("src.img"));
+    for (const std::string& name : names) {
+        CliRun run = RunCli({"copy", "--yes", File("src.img"), name});
+        EXPECT_EQ(run.code, 64) << name << run.err;
+        EXPECT_NE(run.err.find("目标不能是源文件"), std::string::npos) << name;
+        EXPECT_EQ(ReadAll(File("src.img")), data) << name;
+    }
 }
 
 TEST_F(CliTest, UsageAndOpenFailuresHaveTheirExitCodes) {

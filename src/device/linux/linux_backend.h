@@ -48,6 +48,7 @@ public:
     std::string LocalTimestamp() override;
     bool IsTerminal(int stream) override;
     std::string CanonicalPath(const std::string& path) override;
+    bool SameFile(const std::string& a, const std::string& b) override;
     bool HasAdministratorRights() override;
 
 private:
