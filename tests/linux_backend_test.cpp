@@ -310,6 +310,25 @@ TEST_F(LinuxBackendTest, SameFileKnowsAFileByAnyOfItsNames) {
     for (const auto& c : cases) EXPECT_EQ(backend.SameFile(c.first, c.second), c.same) << c.first << " " << c.second;
 }
 
+TEST_F(LinuxBackendTest, RenameMovesAFileAndNeverReplaces) {
+    const std::string a = dir.File("a"), b = dir.File("b"), c = dir.File("c");
+    WriteFileBytes(a, "one");
+    WriteFileBytes(b, "two");
+    EXPECT_FALSE(backend.RenameFile(a, b));
+    EXPECT_EQ(backend.LastError(), kErrorAlreadyExists);
+    EXPECT_EQ(FileBytes(b), "two");
+    EXPECT_TRUE(backend.RenameFile(a, c));
+    EXPECT_EQ(backend.LastError(), kErrorSuccess);
+    EXPECT_EQ(FileBytes(c), "one");
+    EXPECT_FALSE(backend.RenameFile(a, dir.File("d")));
+    EXPECT_EQ(backend.LastError(), kErrorFileNotFound);
+    // What is no file keeps its name, as it is never deleted either.
+    const std::string pipe = dir.File("pipe");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_FALSE(backend.RenameFile(pipe, dir.File("e")));
+    EXPECT_EQ(backend.LastError(), kErrorAccessDenied);
+}
+
 // A save dialog or a command line may name a device node or a pipe as an image file:
 // creating the image must not open it for writing, and replacing it must not remove it.
 TEST_F(LinuxBackendTest, CreateAndDeleteLeaveWhatIsNoFileAlone) {

@@ -86,6 +86,9 @@ public:
     virtual bool Control(Handle h, std::uint32_t code, const void* in, std::uint32_t inSize,
                          void* out, std::uint32_t outSize, std::uint32_t& returned) = 0;
     virtual bool DeleteFile(const std::string& path) = 0;
+    // Gives a file another name in the same folder or file system. Never replaces:
+    // fails with 183 when the new name exists already.
+    virtual bool RenameFile(const std::string& from, const std::string& to) = 0;
     // Roots of the mounted volumes, in the system's order.
     virtual std::vector<std::string> LogicalDrives() = 0;
     virtual std::string PhysicalDrivePath(std::uint32_t n) = 0;
@@ -170,6 +173,9 @@ inline bool ControlDevice(Handle h, std::uint32_t code, const void* in, std::uin
     return CurrentDeviceBackend().Control(h, code, in, inSize, out, outSize, returned);
 }
 inline bool DeleteDeviceFile(const std::string& path) { return CurrentDeviceBackend().DeleteFile(path); }
+inline bool RenameDeviceFile(const std::string& from, const std::string& to) {
+    return CurrentDeviceBackend().RenameFile(from, to);
+}
 inline std::vector<std::string> LogicalDriveRoots() { return CurrentDeviceBackend().LogicalDrives(); }
 // Path of physical disk N ("\\.\PhysicalDriveN" on Windows, the /dev node on Linux).
 inline std::string PhysicalDrivePath(std::uint32_t n) { return CurrentDeviceBackend().PhysicalDrivePath(n); }

@@ -4,12 +4,14 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -246,6 +248,34 @@ TEST_F(CliTest, ASecondNameOfTheSourceFileIsRefusedAsTarget) {
         EXPECT_NE(run.err.find("目标不能是源文件"), std::string::npos) << name;
         EXPECT_EQ(ReadAll(File("src.img")), data) << name;
     }
+}
+
+// The file a copy replaces stays until the copy has begun: a source another program
+// holds leaves it whole, and a finished copy leaves nothing of it behind.
+TEST_F(CliTest, AReplacedTargetIsKeptUntilTheCopyBegins) {
+    WriteAll(File("src.img"), DiskLikeData(65536));
+    WriteAll(File("old.img"), "yesterday");
+    WriteAll(File("old.img.platix-old"), "not ours");  // a name taken already is passed over
+
+    // A shared lock lets the source be probed but not opened for the copy.
+    const int held = open(File("src.img").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_SH), 0);
+    CliRun busy = RunCli({"copy", "--yes", File("src.img"), File("old.img")});
+    close(held);
+    EXPECT_EQ(busy.code, 66) << busy.out << busy.err;
+    EXPECT_NE(busy.err.find("打开源时出错"), std::string::npos) << busy.err;
+    EXPECT_EQ(ReadAll(File("old.img")), "yesterday");
+
+    CliRun replaced = RunCli({"copy", "--yes", File("src.img"), File("old.img")});
+    EXPECT_EQ(replaced.code, 0) << replaced.err;
+    EXPECT_EQ(ReadAll(File("old.img")), ReadAll(File("src.img")));
+    EXPECT_EQ(ReadAll(File("old.img.platix-old")), "not ours");
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"old.img", "old.img.platix-old", "src.img"}));
 }
 
 TEST_F(CliTest, UsageAndOpenFailuresHaveTheirExitCodes) {

@@ -36,6 +36,7 @@ public:
     bool Control(Handle h, std::uint32_t code, const void* in, std::uint32_t inSize, void* out,
                  std::uint32_t outSize, std::uint32_t& returned) override;
     bool DeleteFile(const std::string& path) override;
+    bool RenameFile(const std::string& from, const std::string& to) override;
     std::vector<std::string> LogicalDrives() override;
     std::string PhysicalDrivePath(std::uint32_t n) override;
     std::uint32_t LastError() override;
