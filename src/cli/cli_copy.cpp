@@ -29,11 +29,15 @@ bool IsNumber(const std::string& s) {
     return true;
 }
 
-// The disk entry of `table` named by a number from `list` or by its device path.
+// The disk entry of `table` named by a number from `list` or by its device path,
+// also through a link to it: numbers shift when a disk goes, /dev/disk/by-id names do not.
 std::optional<std::int64_t> FindDisk(const DriveTable& table, std::int64_t count, const std::string& name) {
+    const std::string resolved = CanonicalPath(name);
     for (std::int64_t k = 1; k < count; ++k) {
         const TDeviceTable& e = table[k];
-        if ((IsNumber(name) && std::to_string(e.DeviceNumber) == name) || e.DevicePath == name) return k;
+        if ((IsNumber(name) && std::to_string(e.DeviceNumber) == name) || e.DevicePath == name ||
+            e.DevicePath == resolved)
+            return k;
     }
     return std::nullopt;
 }
@@ -84,7 +88,8 @@ bool ChooseTarget(AppState& app, const std::string& name, bool assumeYes, std::o
         c.TargetSelection = *disk;
         return false;
     }
-    if (!source.IsFile && (name == source.DevicePath || (IsNumber(name) && name == std::to_string(source.DeviceNumber))))
+    if (!source.IsFile && (name == source.DevicePath || CanonicalPath(name) == source.DevicePath ||
+                           (IsNumber(name) && name == std::to_string(source.DeviceNumber))))
         throw CommandFailed{kExitUsage, "目标不能是源磁盘: " + name};
     if (LooksLikeDevice(name) || NamesADevice(name))
         throw CommandFailed{kExitUsage, "不是可用的目标磁盘: " + name + " (platix-cli list 列出可用的磁盘)"};

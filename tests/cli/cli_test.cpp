@@ -340,9 +340,12 @@ TEST_F(CliTest, LoopDiskIsListedWrittenAndReadBack) {
     EXPECT_EQ(unconfirmed.code, 3);
     EXPECT_NE(unconfirmed.err.find("目标设备上的所有数据都将被覆盖"), std::string::npos);
 
-    CliRun write = RunCli({"copy", "--yes", File("image.img"), loop.Path()});
+    // Scripts name disks by stable links (/dev/disk/by-id/...); any link to the node will do.
+    const std::string link = File("by-id-disk");
+    ASSERT_EQ(symlink(loop.Path().c_str(), link.c_str()), 0);
+    CliRun write = RunCli({"copy", "--yes", File("image.img"), link});
     ASSERT_EQ(write.code, 0) << write.out << write.err;
-    CliRun read = RunCli({"copy", loop.Path(), File("back.imgc")});
+    CliRun read = RunCli({"copy", link, File("back.imgc")});
     ASSERT_EQ(read.code, 0) << read.out << read.err;
     CliRun restore = RunCli({"copy", File("back.imgc"), File("back.img")});
     ASSERT_EQ(restore.code, 0);
