@@ -288,6 +288,47 @@ TEST_F(LinuxBackendTest, DeleteRemovesAFileOnce) {
     EXPECT_EQ(backend.LastError(), kErrorAccessDenied);
 }
 
+TEST_F(LinuxBackendTest, SameFileKnowsAFileByAnyOfItsNames) {
+    const std::string a = dir.File("a"), hard = dir.File("hard"), soft = dir.File("soft");
+    WriteFileBytes(a, "x");
+    WriteFileBytes(dir.File("b"), "x");
+    ASSERT_EQ(::link(a.c_str(), hard.c_str()), 0);
+    ASSERT_EQ(::symlink(a.c_str(), soft.c_str()), 0);
+    const struct {
+        std::string first, second;
+        bool same;
+    } cases[] = {
+        {a, a, true},
+        {a, dir.File("./a"), true},
+        {a, hard, true},
+        {a, soft, true},
+        {a, dir.File("b"), false},
+        {a, dir.File("missing"), false},
+        // Names of nothing yet compare as paths.
+        {dir.File("missing"), dir.File("missing"), true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(backend.SameFile(c.first, c.second), c.same) << c.first << " " << c.second;
+}
+
+TEST_F(LinuxBackendTest, RenameMovesAFileAndNeverReplaces) {
+    const std::string a = dir.File("a"), b = dir.File("b"), c = dir.File("c");
+    WriteFileBytes(a, "one");
+    WriteFileBytes(b, "two");
+    EXPECT_FALSE(backend.RenameFile(a, b));
+    EXPECT_EQ(backend.LastError(), kErrorAlreadyExists);
+    EXPECT_EQ(FileBytes(b), "two");
+    EXPECT_TRUE(backend.RenameFile(a, c));
+    EXPECT_EQ(backend.LastError(), kErrorSuccess);
+    EXPECT_EQ(FileBytes(c), "one");
+    EXPECT_FALSE(backend.RenameFile(a, dir.File("d")));
+    EXPECT_EQ(backend.LastError(), kErrorFileNotFound);
+    // What is no file keeps its name, as it is never deleted either.
+    const std::string pipe = dir.File("pipe");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_FALSE(backend.RenameFile(pipe, dir.File("e")));
+    EXPECT_EQ(backend.LastError(), kErrorAccessDenied);
+}
+
 // A save dialog or a command line may name a device node or a pipe as an image file:
 // creating the image must not open it for writing, and replacing it must not remove it.
 TEST_F(LinuxBackendTest, CreateAndDeleteLeaveWhatIsNoFileAlone) {

@@ -40,5 +40,25 @@ TEST(MemoryBackend, CreateAlwaysReportsAnExistingFile) {
     CloseDevice(h);
 }
 
+TEST(MemoryBackend, RenameMovesAFileWithoutReplacing) {
+    MemoryBackend b;
+    ScopedDeviceBackend guard(b);
+    b.AddFile("/t/a.img", {1, 2, 3});
+    b.AddFile("/t/b.img", {4});
+    const Handle h = OpenDevice("/t/a.img", kGenericRead, kShareNone, kOpenExisting, kNoFlags);
+    EXPECT_FALSE(RenameDeviceFile("/t/a.img", "/t/b.img"));
+    EXPECT_EQ(LastError(), kErrorAlreadyExists);
+    EXPECT_FALSE(RenameDeviceFile("/t/none.img", "/t/c.img"));
+    EXPECT_EQ(LastError(), kErrorFileNotFound);
+    ASSERT_TRUE(RenameDeviceFile("/t/a.img", "/t/c.img"));
+    EXPECT_FALSE(b.Exists("/t/a.img"));
+    EXPECT_EQ(b.Object("/t/b.img").data, std::vector<std::uint8_t>{4});
+    // An open handle goes with the file.
+    std::uint8_t buf[3] = {};
+    EXPECT_EQ(ReadDevice(h, buf, 3), 3);
+    EXPECT_EQ(buf[2], 3);
+    CloseDevice(h);
+}
+
 }  // namespace
 }  // namespace platix::testing

@@ -29,11 +29,15 @@ bool IsNumber(const std::string& s) {
     return true;
 }
 
-// The disk entry of `table` named by a number from `list` or by its device path.
+// The disk entry of `table` named by a number from `list` or by its device path,
+// also through a link to it: numbers shift when a disk goes, /dev/disk/by-id names do not.
 std::optional<std::int64_t> FindDisk(const DriveTable& table, std::int64_t count, const std::string& name) {
+    const std::string resolved = CanonicalPath(name);
     for (std::int64_t k = 1; k < count; ++k) {
         const TDeviceTable& e = table[k];
-        if ((IsNumber(name) && std::to_string(e.DeviceNumber) == name) || e.DevicePath == name) return k;
+        if ((IsNumber(name) && std::to_string(e.DeviceNumber) == name) || e.DevicePath == name ||
+            e.DevicePath == resolved)
+            return k;
     }
     return std::nullopt;
 }
@@ -75,33 +79,85 @@ void ChooseSource(AppState& app, const std::string& name) {
         throw CommandFailed{kExitCannotOpen, "无法访问此设备, 因为它小于 1 个扇区 (512 字节)."};
 }
 
-void ChooseTarget(AppState& app, const std::string& name, bool assumeYes, std::ostream& err) {
+// Selects the target. True when it is an existing file the user agreed to replace;
+// that file is left in place here (see ReplacedTarget).
+bool ChooseTarget(AppState& app, const std::string& name, bool assumeYes, std::ostream& err) {
     DriveCatalogue& c = app.Catalogue;
     const TDeviceTable& source = c.Source();
     if (auto disk = FindDisk(c.TargetTable, c.TargetTableCount, name)) {
         c.TargetSelection = *disk;
-        return;
+        return false;
     }
-    if (!source.IsFile && (name == source.DevicePath || (IsNumber(name) && name == std::to_string(source.DeviceNumber))))
+    if (!source.IsFile && (name == source.DevicePath || CanonicalPath(name) == source.DevicePath ||
+                           (IsNumber(name) && name == std::to_string(source.DeviceNumber))))
         throw CommandFailed{kExitUsage, "目标不能是源磁盘: " + name};
     if (LooksLikeDevice(name) || NamesADevice(name))
         throw CommandFailed{kExitUsage, "不是可用的目标磁盘: " + name + " (platix-cli list 列出可用的磁盘)"};
-    if (source.IsFile && CanonicalPath(name) == CanonicalPath(source.FilePath))
+    if (source.IsFile && SameFile(name, source.FilePath))
         throw CommandFailed{kExitUsage, "目标不能是源文件: " + name};
 
-    if (FileExists(name)) {
+    const bool exists = FileExists(name);
+    if (exists) {
         bool replace = assumeYes;
         if (!replace && IsTerminal(0))
             replace = AskYesNo(std::cin, err, name + " 已存在. 要替换它吗?");
         if (!replace) throw CommandFailed{kExitNotStarted, "目标文件已存在, 未替换: " + name + " (使用 --yes 替换)"};
-        if (!DeleteDeviceFile(name))
-            throw CommandFailed{kExitCannotOpen, "无法替换目标文件: " + name + " " + ErrorText(LastError())};
     }
     TDeviceTable& entry = c.TargetTable[c.TargetTableCount];
     entry.FilePath = name;
     entry.IdentifyData.LBA = source.IdentifyData.LBA;
     c.TargetSelection = c.TargetTableCount;
+    return exists;
 }
+
+// The file a copy replaces is kept until the copy has really begun: it is moved
+// aside to a free name next to it and deleted once a job ran. When the command ends
+// otherwise (the target does not open, a lock fails, an error ends it), the new
+// target is removed and the old file gets its name back.
+class ReplacedTarget {
+public:
+    ReplacedTarget(AppState& app, std::ostream& err) : app_(app), err_(err) {}
+    ReplacedTarget(const ReplacedTarget&) = delete;
+    ReplacedTarget& operator=(const ReplacedTarget&) = delete;
+
+    void SetAside(const std::string& path) {
+        for (int n = 0; n < 1000; ++n) {
+            const std::string aside = path + ".platix-old" + (n == 0 ? std::string() : std::to_string(n));
+            // The rename never replaces, so a name taken meanwhile is simply skipped.
+            if (RenameDeviceFile(path, aside)) {
+                path_ = path;
+                aside_ = aside;
+                return;
+            }
+            if (LastError() == kErrorFileNotFound) return;  // gone meanwhile: nothing to keep
+            if (LastError() != kErrorAlreadyExists) break;
+        }
+        throw CommandFailed{kExitCannotOpen, "无法替换目标文件: " + path + " " + ErrorText(LastError())};
+    }
+
+    // A job ran: the target holds what it wrote, and the old file goes.
+    void Release() {
+        if (aside_.empty()) return;
+        if (!DeleteDeviceFile(aside_))
+            err_ << "无法删除旧的目标文件: " << aside_ << " " << ErrorText(LastError()) << '\n';
+        aside_.clear();
+    }
+
+    ~ReplacedTarget() {
+        if (aside_.empty()) return;
+        // The new target (if its creation got that far) is removed once it is closed.
+        CloseCopyHandles(app_);
+        DeleteDeviceFile(path_);
+        if (!RenameDeviceFile(aside_, path_))
+            err_ << "无法恢复旧的目标文件, 它仍在: " << aside_ << " " << ErrorText(LastError()) << '\n';
+    }
+
+private:
+    AppState& app_;
+    std::ostream& err_;
+    std::string path_;
+    std::string aside_;
+};
 
 int ExitCodeOf(JobResult result) {
     switch (result) {
@@ -148,11 +204,16 @@ int RunCopy(const Options& options, std::ostream& out, std::ostream& err) {
         ScanSourceTable(app);
         ChooseSource(app, options.operands[0]);
         ScanTargetTable(app, app.Catalogue.SourceSelection);
-        ChooseTarget(app, options.operands[1], options.yes, err);
+        const bool replace = ChooseTarget(app, options.operands[1], options.yes, err);
         LogRunHeader(app);
-        OpenCopyHandles(app);
+        OpenCopySource(app);
+        ReplacedTarget replaced(app, err);
+        if (replace) replaced.SetAside(options.operands[1]);
+        OpenCopyTarget(app);
         InstallStopSignals();
-        return ExitCodeOf(StartCopy(app, session.front));
+        const JobResult result = StartCopy(app, session.front);
+        if (result != JobResult::NotStarted) replaced.Release();
+        return ExitCodeOf(result);
     });
 }
 

@@ -86,6 +86,9 @@ public:
     virtual bool Control(Handle h, std::uint32_t code, const void* in, std::uint32_t inSize,
                          void* out, std::uint32_t outSize, std::uint32_t& returned) = 0;
     virtual bool DeleteFile(const std::string& path) = 0;
+    // Gives a file another name in the same folder or file system. Never replaces:
+    // fails with 183 when the new name exists already.
+    virtual bool RenameFile(const std::string& from, const std::string& to) = 0;
     // Roots of the mounted volumes, in the system's order.
     virtual std::vector<std::string> LogicalDrives() = 0;
     virtual std::string PhysicalDrivePath(std::uint32_t n) = 0;
@@ -106,6 +109,9 @@ public:
     // The absolute path with links and "." / ".." resolved, so two names of one file
     // compare equal; the path unchanged when it does not exist.
     virtual std::string CanonicalPath(const std::string& path) { return path; }
+    // Whether two paths name one file, also where the names differ after
+    // CanonicalPath (a bind mount, a hard link, a case-insensitive file system).
+    virtual bool SameFile(const std::string& a, const std::string& b) { return CanonicalPath(a) == CanonicalPath(b); }
     // Whether the program runs with the rights raw disks need (root on Linux).
     virtual bool HasAdministratorRights() { return false; }
 
@@ -167,6 +173,9 @@ inline bool ControlDevice(Handle h, std::uint32_t code, const void* in, std::uin
     return CurrentDeviceBackend().Control(h, code, in, inSize, out, outSize, returned);
 }
 inline bool DeleteDeviceFile(const std::string& path) { return CurrentDeviceBackend().DeleteFile(path); }
+inline bool RenameDeviceFile(const std::string& from, const std::string& to) {
+    return CurrentDeviceBackend().RenameFile(from, to);
+}
 inline std::vector<std::string> LogicalDriveRoots() { return CurrentDeviceBackend().LogicalDrives(); }
 // Path of physical disk N ("\\.\PhysicalDriveN" on Windows, the /dev node on Linux).
 inline std::string PhysicalDrivePath(std::uint32_t n) { return CurrentDeviceBackend().PhysicalDrivePath(n); }
@@ -182,6 +191,7 @@ inline std::string DecimalSeparator() { return CurrentDeviceBackend().DecimalSep
 inline std::string LocalTimestamp() { return CurrentDeviceBackend().LocalTimestamp(); }
 inline bool IsTerminal(int stream) { return CurrentDeviceBackend().IsTerminal(stream); }
 inline std::string CanonicalPath(const std::string& path) { return CurrentDeviceBackend().CanonicalPath(path); }
+inline bool SameFile(const std::string& a, const std::string& b) { return CurrentDeviceBackend().SameFile(a, b); }
 inline bool HasAdministratorRights() { return CurrentDeviceBackend().HasAdministratorRights(); }
 inline bool SystemInterfacesPresent() { return CurrentDeviceBackend().SystemInterfacesPresent(); }
 inline LibraryHandle OpenSystemLibrary(const std::string& name) {

@@ -4,11 +4,14 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -108,6 +111,24 @@ std::string DiskLikeData(std::size_t size) {
     }
     return data;
 }
+
+// A folder shown again at a second place, taken down at the end. Needs root.
+class BindMount {
+public:
+    BindMount(const std::string& folder, const std::string& at) : at_(at) {
+        mounted_ = geteuid() == 0 && ::mount(folder.c_str(), at.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    }
+    ~BindMount() {
+        if (mounted_ && ::umount2(at_.c_str(), 0) != 0) ::umount2(at_.c_str(), MNT_DETACH);
+    }
+    BindMount(const BindMount&) = delete;
+    BindMount& operator=(const BindMount&) = delete;
+    bool Mounted() const { return mounted_; }
+
+private:
+    std::string at_;
+    bool mounted_ = false;
+};
 
 class CliTest : public ::testing::Test {
 protected:
@@ -211,6 +232,52 @@ TEST_F(CliTest, AnExistingTargetIsReplacedOnlyWithConsent) {
     EXPECT_EQ(ReadAll(File("src.img")).size(), 65536u);
 }
 
+// Every second name of the source file is the source, also those that resolving
+// links does not unify: refused before anything is moved or deleted.
+TEST_F(CliTest, ASecondNameOfTheSourceFileIsRefusedAsTarget) {
+    const std::string data = DiskLikeData(65536);
+    WriteAll(File("src.img"), data);
+    ASSERT_EQ(link(File("src.img").c_str(), File("hard.img").c_str()), 0);
+    std::vector<std::string> names{File("hard.img")};
+    TempDir other;
+    BindMount bind(dir.Path(), other.Path());
+    if (bind.Mounted()) names.push_back(other.File("src.img"));
+    for (const std::string& name : names) {
+        CliRun run = RunCli({"copy", "--yes", File("src.img"), name});
+        EXPECT_EQ(run.code, 64) << name << run.err;
+        EXPECT_NE(run.err.find("目标不能是源文件"), std::string::npos) << name;
+        EXPECT_EQ(ReadAll(File("src.img")), data) << name;
+    }
+}
+
+// The file a copy replaces stays until the copy has begun: a source another program
+// holds leaves it whole, and a finished copy leaves nothing of it behind.
+TEST_F(CliTest, AReplacedTargetIsKeptUntilTheCopyBegins) {
+    WriteAll(File("src.img"), DiskLikeData(65536));
+    WriteAll(File("old.img"), "yesterday");
+    WriteAll(File("old.img.platix-old"), "not ours");  // a name taken already is passed over
+
+    // A shared lock lets the source be probed but not opened for the copy.
+    const int held = open(File("src.img").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_SH), 0);
+    CliRun busy = RunCli({"copy", "--yes", File("src.img"), File("old.img")});
+    close(held);
+    EXPECT_EQ(busy.code, 66) << busy.out << busy.err;
+    EXPECT_NE(busy.err.find("打开源时出错"), std::string::npos) << busy.err;
+    EXPECT_EQ(ReadAll(File("old.img")), "yesterday");
+
+    CliRun replaced = RunCli({"copy", "--yes", File("src.img"), File("old.img")});
+    EXPECT_EQ(replaced.code, 0) << replaced.err;
+    EXPECT_EQ(ReadAll(File("old.img")), ReadAll(File("src.img")));
+    EXPECT_EQ(ReadAll(File("old.img.platix-old")), "not ours");
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"old.img", "old.img.platix-old", "src.img"}));
+}
+
 TEST_F(CliTest, UsageAndOpenFailuresHaveTheirExitCodes) {
     const struct {
         std::vector<std::string> args;
@@ -273,9 +340,12 @@ TEST_F(CliTest, LoopDiskIsListedWrittenAndReadBack) {
     EXPECT_EQ(unconfirmed.code, 3);
     EXPECT_NE(unconfirmed.err.find("目标设备上的所有数据都将被覆盖"), std::string::npos);
 
-    CliRun write = RunCli({"copy", "--yes", File("image.img"), loop.Path()});
+    // Scripts name disks by stable links (/dev/disk/by-id/...); any link to the node will do.
+    const std::string link = File("by-id-disk");
+    ASSERT_EQ(symlink(loop.Path().c_str(), link.c_str()), 0);
+    CliRun write = RunCli({"copy", "--yes", File("image.img"), link});
     ASSERT_EQ(write.code, 0) << write.out << write.err;
-    CliRun read = RunCli({"copy", loop.Path(), File("back.imgc")});
+    CliRun read = RunCli({"copy", link, File("back.imgc")});
     ASSERT_EQ(read.code, 0) << read.out << read.err;
     CliRun restore = RunCli({"copy", File("back.imgc"), File("back.img")});
     ASSERT_EQ(restore.code, 0);

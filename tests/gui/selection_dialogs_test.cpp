@@ -424,6 +424,36 @@ TEST_F(SelectionTest, NamingAFileInAFolderWithoutWriteAccess) {
     EXPECT_EQ(Remembered(kSaveDialogDirFile), "/locked");
 }
 
+// The trial creation of a target would empty the file it names: the source image
+// itself is refused before it, and stays whole.
+TEST_F(SelectionTest, NamingTheSourceImageAsTheTarget) {
+    AddDisks(1);
+    t.backend.AddFile("/images/disk.img", Bytes(4096));
+    Remember(kSourceDiskFilePathFile, "/images/disk.img");
+    Remember(kSourceDiskIndexFile, "2");
+    EXPECT_TRUE(RunSource([](gui::TFmChoose& d) { d.btContinue->click(); }));
+    const std::size_t callsBefore = t.backend.CallsOn("/images/disk.img").size();
+    BoxSeen box;
+    EXPECT_FALSE(RunTarget([&](gui::TfmSelectTarget& d) {
+        WhenModalNamed(QStringLiteral("SaveDialog"), [&](QWidget* modal) {
+            AnswerNextBox(box);
+            PickFile(modal, "/images/disk.img");
+        });
+        DoubleClickRow(d, 1);
+        EXPECT_EQ(d.RowTexts(1), (Texts{"文件", "双击打开文件", "", "", "", ""}));
+        EXPECT_FALSE(d.btContinue->isEnabled());
+        d.reject();
+    }));
+    EXPECT_EQ(box.name, "TaskDialog");
+    EXPECT_EQ(box.title, "错误");
+    EXPECT_EQ(box.text, "无法创建文件");
+    EXPECT_EQ(box.informative, "目标不能是源文件.");
+    EXPECT_EQ(box.icon, QMessageBox::Warning);
+    EXPECT_EQ(box.buttons, QMessageBox::Ok);
+    EXPECT_EQ(t.backend.CallsOn("/images/disk.img").size(), callsBefore);
+    EXPECT_EQ(t.backend.Object("/images/disk.img").data, Bytes(4096));
+}
+
 TEST_F(SelectionTest, EscapeEndsTheApplication) {
     AddDisks(1);
     EXPECT_FALSE(RunSource([](gui::TFmChoose& d) { QTest::keyClick(d.DriveList, Qt::Key_Escape); }));

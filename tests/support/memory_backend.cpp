@@ -17,6 +17,7 @@ const char* OpName(Op op) {
         case Op::Flush: return "Flush";
         case Op::Control: return "Control";
         case Op::Delete: return "Delete";
+        case Op::Rename: return "Rename";
     }
     return "?";
 }
@@ -376,6 +377,31 @@ bool MemoryBackend::DeleteFile(const std::string& path) {
         lastError_ = kErrorFileNotFound;
         return false;
     }
+    lastError_ = kErrorSuccess;
+    return true;
+}
+
+bool MemoryBackend::RenameFile(const std::string& from, const std::string& to) {
+    Record(Call{Op::Rename, from});
+    auto it = objects_.find(from);
+    if (it == objects_.end()) {
+        lastError_ = kErrorFileNotFound;
+        return false;
+    }
+    if (it->second.isDevice) {
+        lastError_ = kErrorAccessDenied;
+        return false;
+    }
+    if (objects_.count(to) != 0) {
+        lastError_ = kErrorAlreadyExists;
+        return false;
+    }
+    MemoryObject moved = std::move(it->second);
+    objects_.erase(it);
+    objects_[to] = std::move(moved);
+    // Open handles stay with the file, as on a real system.
+    for (auto& [handle, open] : handles_)
+        if (open.path == from) open.path = to;
     lastError_ = kErrorSuccess;
     return true;
 }

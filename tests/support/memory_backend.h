@@ -14,7 +14,7 @@
 
 namespace platix::testing {
 
-enum class Op { Open, Close, Read, Write, Seek, FileSize, Truncate, Flush, Control, Delete };
+enum class Op { Open, Close, Read, Write, Seek, FileSize, Truncate, Flush, Control, Delete, Rename };
 const char* OpName(Op op);
 
 // A scripted failure: an operation whose byte range [position, position + count)
@@ -120,6 +120,8 @@ public:
     bool Control(Handle h, std::uint32_t code, const void* in, std::uint32_t inSize, void* out,
                  std::uint32_t outSize, std::uint32_t& returned) override;
     bool DeleteFile(const std::string& path) override;
+    // Recorded on the old name.
+    bool RenameFile(const std::string& from, const std::string& to) override;
     std::vector<std::string> LogicalDrives() override { return logicalDrives; }
     std::string PhysicalDrivePath(std::uint32_t n) override;
     std::uint32_t LastError() override { return lastError_; }

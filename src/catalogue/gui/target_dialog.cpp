@@ -62,8 +62,15 @@ void TfmSelectTarget::DriveListDblClick() {
     WriteSetting(kSaveDialogFilterIndexFile, std::to_string(chosenFilter));
     WriteSetting(kSaveDialogDirFile, FolderOfPath(path).toStdString());
 
-    // The file must be creatable; the copy job creates it for real later.
+    // The trial creation below would empty the file it names, so the source image
+    // itself (under any of its names) is refused before it.
     const std::string file = path.toStdString();
+    if (c.SourceSelection > 0 && c.Source().IsFile && SameFile(file, c.Source().FilePath)) {
+        ShowTaskDialog(this, QStringLiteral("错误"), QStringLiteral("无法创建文件"), QStringLiteral("目标不能是源文件."),
+                       kTaskIconWarning, kTaskButtonOk);
+        return;
+    }
+    // The file must be creatable; the copy job creates it for real later.
     const Handle trial = OpenDevice(file, kGenericWrite, kShareWrite, kCreateAlways, kFileAttributeNormal);
     const std::uint32_t code = LastError();
     if (trial == kInvalidHandle) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "device/linux/linux_block.h"
 #include "device/linux/linux_errors.h"
@@ -203,6 +204,35 @@ bool LinuxBackend::DeleteFile(const std::string& path) {
     }
     if (::unlink(path.c_str()) != 0) {
         Fail(errno);
+        return false;
+    }
+    Succeed();
+    return true;
+}
+
+bool LinuxBackend::RenameFile(const std::string& from, const std::string& to) {
+    // Files and links to them only, as for deletion.
+    struct stat st {};
+    if (::lstat(from.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+        Fail(S_ISDIR(st.st_mode) ? EISDIR : EACCES);
+        return false;
+    }
+    int rc = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+    if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
+        // A file system (or kernel) without the no-replace flag: look first, then
+        // rename. Only a file appearing in between could still be replaced.
+        if (::lstat(to.c_str(), &st) == 0) {
+            errno = EEXIST;
+        } else {
+            rc = ::rename(from.c_str(), to.c_str());
+        }
+    }
+    if (rc != 0) {
+        // An existing name is "already exists", as a move on Windows reports it.
+        if (errno == EEXIST)
+            Fail(kErrorAlreadyExists, EEXIST);
+        else
+            Fail(errno);
         return false;
     }
     Succeed();

@@ -36,6 +36,7 @@ public:
     bool Control(Handle h, std::uint32_t code, const void* in, std::uint32_t inSize, void* out,
                  std::uint32_t outSize, std::uint32_t& returned) override;
     bool DeleteFile(const std::string& path) override;
+    bool RenameFile(const std::string& from, const std::string& to) override;
     std::vector<std::string> LogicalDrives() override;
     std::string PhysicalDrivePath(std::uint32_t n) override;
     std::uint32_t LastError() override;
@@ -48,6 +49,7 @@ public:
     std::string LocalTimestamp() override;
     bool IsTerminal(int stream) override;
     std::string CanonicalPath(const std::string& path) override;
+    bool SameFile(const std::string& a, const std::string& b) override;
     bool HasAdministratorRights() override;
 
 private:

@@ -1,6 +1,7 @@
 // Disks, volumes, texts and the user's settings as the backend reports them.
 #include <cstdlib>
 #include <ctime>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "device/linux/linux_backend.h"
@@ -32,6 +33,15 @@ std::string LinuxBackend::CanonicalPath(const std::string& path) {
     std::string result(resolved);
     std::free(resolved);
     return result;
+}
+
+bool LinuxBackend::SameFile(const std::string& a, const std::string& b) {
+    // The file's identity, which every name of it shares; a path that does not
+    // exist (yet) can only be compared by name.
+    struct stat sa {}, sb {};
+    if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0)
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    return CanonicalPath(a) == CanonicalPath(b);
 }
 
 bool LinuxBackend::HasAdministratorRights() { return geteuid() == 0; }
