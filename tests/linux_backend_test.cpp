@@ -16,6 +16,7 @@
 
 #include "device/linux/linux_backend.h"
 #include "device/linux/linux_disks.h"
+#include "shell/settings_store.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -349,27 +350,52 @@ TEST_F(LinuxBackendTest, CreateAndDeleteLeaveWhatIsNoFileAlone) {
     EXPECT_EQ(::stat(pipe.c_str(), &st), 0);
 }
 
-// Opening a pipe for reading would wait for a writer; the open returns at once and
-// the pipe reads as empty.
-TEST_F(LinuxBackendTest, OpeningAPipeDoesNotWaitForAWriter) {
+// A pipe or a character device named as an image or found as a settings file would
+// block or never end: the open refuses it at once (a query open still works).
+TEST_F(LinuxBackendTest, PipesAndCharacterDevicesDoNotOpenForData) {
     const std::string pipe = dir.File("pipe");
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-    std::atomic<bool> opened{false};
-    std::thread reader([&] {
-        const Handle h = OpenExisting(pipe, kGenericRead, kShareRead);
-        char byte = 0;
-        if (h != kInvalidHandle) {
-            EXPECT_EQ(backend.Read(h, &byte, 1), 0);
-            backend.Close(h);
+    const std::string zero = dir.File("zero");
+    ASSERT_EQ(::symlink("/dev/zero", zero.c_str()), 0);
+    std::atomic<bool> returned{false};
+    std::thread opener([&] {
+        for (const std::string& path : {pipe, zero}) {
+            EXPECT_EQ(OpenExisting(path, kGenericRead, kShareRead), kInvalidHandle) << path;
+            EXPECT_EQ(backend.LastError(), kErrorAccessDenied) << path;
+            EXPECT_EQ(OpenExisting(path, kReadWrite, kShareBoth), kInvalidHandle) << path;
         }
-        opened = true;
+        const Handle query = OpenExisting(pipe, 0, kShareBoth);
+        EXPECT_NE(query, kInvalidHandle);
+        if (query != kInvalidHandle) backend.Close(query);
+        returned = true;
     });
-    for (int i = 0; i < 500 && !opened; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    const bool returned = opened;
-    // Frees a reader that did wait, so the test ends either way.
-    if (!returned) ::close(::open(pipe.c_str(), O_WRONLY));
-    reader.join();
-    EXPECT_TRUE(returned);
+    for (int i = 0; i < 500 && !returned; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const bool inTime = returned;
+    // Frees an opener that did wait, so the test ends either way.
+    if (!inTime) ::close(::open(pipe.c_str(), O_RDWR));
+    opener.join();
+    EXPECT_TRUE(inTime);
+}
+
+TEST_F(LinuxBackendTest, MakeFolderCreatesMissingParentsForTheUserAlone) {
+    const std::string nested = dir.File("a/b/c");
+    EXPECT_TRUE(backend.MakeFolder(nested));
+    struct stat st {};
+    ASSERT_EQ(::stat(nested.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_TRUE(backend.MakeFolder(nested));  // already there
+    WriteFileBytes(dir.File("plain"), "x");
+    EXPECT_FALSE(backend.MakeFolder(dir.File("plain/below")));
+}
+
+// A fresh account may have no data folder yet: the first setting creates it, so the
+// accepted terms and the remembered choices are kept.
+TEST_F(LinuxBackendTest, SettingsAreKeptWhereTheDataFolderDidNotExist) {
+    testing::ScopedEnv xdg("XDG_DATA_HOME", nullptr);
+    testing::ScopedEnv home("HOME", dir.Path().c_str());
+    WriteSetting(AgreementFileName(), "1");
+    EXPECT_EQ(ReadSetting(AgreementFileName()), "1");
+    EXPECT_EQ(FileBytes(dir.File(".local/share/Platix.1.20.agreement")), "1");
 }
 
 TEST_F(LinuxBackendTest, DiskRequestsOnAPlainFileFailWithCode1) {

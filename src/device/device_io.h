@@ -100,6 +100,9 @@ public:
     // The per-user folder of the settings files, without a trailing separator;
     // empty when the system cannot name one.
     virtual std::string SettingsFolder() = 0;
+    // Creates a folder with the parents it lacks, for the user alone; true when it
+    // exists afterwards. A first run may find the settings folder missing.
+    virtual bool MakeFolder(const std::string& path) { return !path.empty(); }
     // The user's regional settings: the decimal separator, and the current local
     // date and time as short date, one blank, long time.
     virtual std::string DecimalSeparator() = 0;
@@ -190,6 +193,7 @@ inline std::string SettingsFolder() { return CurrentDeviceBackend().SettingsFold
 inline std::string DecimalSeparator() { return CurrentDeviceBackend().DecimalSeparator(); }
 inline std::string LocalTimestamp() { return CurrentDeviceBackend().LocalTimestamp(); }
 inline bool IsTerminal(int stream) { return CurrentDeviceBackend().IsTerminal(stream); }
+inline bool MakeFolder(const std::string& path) { return CurrentDeviceBackend().MakeFolder(path); }
 inline std::string CanonicalPath(const std::string& path) { return CurrentDeviceBackend().CanonicalPath(path); }
 inline bool SameFile(const std::string& a, const std::string& b) { return CurrentDeviceBackend().SameFile(a, b); }
 inline bool HasAdministratorRights() { return CurrentDeviceBackend().HasAdministratorRights(); }

@@ -45,7 +45,7 @@ std::string ReadSetting(const std::string& name) {
 
 void WriteSetting(const std::string& name, const std::string& value) {
     const std::string dir = SettingsDir();
-    if (dir.empty()) return;
+    if (dir.empty() || !MakeFolder(dir)) return;
     WriteSettingFile(dir + name, ToSystemText(value));
 }
 

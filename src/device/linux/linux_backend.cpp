@@ -133,6 +133,9 @@ Handle LinuxBackend::Open(const std::string& path, std::uint32_t access, std::ui
         if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) err = errno;
     }
     if (err == 0 && S_ISDIR(st.st_mode)) err = EISDIR;
+    // Data moves only to and from files and disks: a pipe or a character device
+    // (a link to /dev/zero among them) could block or never end.
+    if (err == 0 && access != 0 && !S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) err = EACCES;
     // Replaced in between by something that is no file: leave it alone.
     if (err == 0 && disposition == kCreateAlways && !S_ISREG(st.st_mode)) err = EACCES;
     // Writing a whole disk alone: refused like a sharing conflict while part of it

@@ -48,6 +48,7 @@ public:
     std::string DecimalSeparator() override;
     std::string LocalTimestamp() override;
     bool IsTerminal(int stream) override;
+    bool MakeFolder(const std::string& path) override;
     std::string CanonicalPath(const std::string& path) override;
     bool SameFile(const std::string& a, const std::string& b) override;
     bool HasAdministratorRights() override;

@@ -1,4 +1,5 @@
 // Disks, volumes, texts and the user's settings as the backend reports them.
+#include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <sys/stat.h>
@@ -21,6 +22,16 @@ std::string LinuxBackend::FromSystemText(std::string_view text) { return SystemT
 
 std::string LinuxBackend::SettingsFolder() {
     return DataHomeFolder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+}
+
+bool LinuxBackend::MakeFolder(const std::string& path) {
+    struct stat st {};
+    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        const std::string part = path.substr(0, slash);
+        if (!part.empty() && ::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) break;
+        if (slash == std::string::npos) break;
+    }
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::string LinuxBackend::DecimalSeparator() { return UserDecimalSeparator(); }
