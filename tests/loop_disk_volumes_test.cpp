@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -43,15 +44,41 @@ struct ReleaseAtEnd {
     ~ReleaseAtEnd() { ReleaseVolumeLocks(app); }
 };
 
+// Why these tests cannot run here (not root, a tool missing), or an empty text.
+std::string MissingForLoopTests(std::initializer_list<const char*> tools) {
+    if (geteuid() != 0) return "loop devices and mounts need root";
+    for (const char* tool : tools)
+        if (!HaveTool(tool)) return std::string(tool) + " is not installed";
+    return {};
+}
+
+// A sparse file of `bytes` in the test's folder.
+std::string MakeImageFile(const TempDir& dir, const std::string& name, std::int64_t bytes) {
+    const std::string image = dir.File(name);
+    std::ofstream(image).close();
+    std::filesystem::resize_file(image, static_cast<std::uintmax_t>(bytes));
+    return image;
+}
+
+// A new folder to mount on, by the name the kernel shows for it.
+std::string MountFolder(const TempDir& dir, const std::string& name) {
+    std::filesystem::create_directory(dir.File(name));
+    return std::filesystem::canonical(dir.File(name)).string();
+}
+
+// The row of the disk at `path` in the source table after a scan; 0 when not listed.
+std::int64_t ListedIndex(const AppState& app, const std::string& path) {
+    const DriveCatalogue& c = app.Catalogue;
+    for (std::int64_t i = 1; i < c.SourceTableCount; ++i)
+        if (c.SourceTable[i].DevicePath == path) return i;
+    return 0;
+}
+
 TEST(LoopDiskVolumes, ScanLockAndReleaseAMountedPartition) {
-    if (geteuid() != 0) GTEST_SKIP() << "loop devices and mounts need root";
-    for (const char* tool : {"losetup", "sfdisk", "partx", "mkfs.ext4"})
-        if (!HaveTool(tool)) GTEST_SKIP() << tool << " is not installed";
+    if (const std::string why = MissingForLoopTests({"losetup", "sfdisk", "partx", "mkfs.ext4"}); !why.empty()) GTEST_SKIP() << why;
 
     TempDir dir;
-    const std::string image = dir.File("platix-loop.img");
-    std::ofstream(image).close();
-    std::filesystem::resize_file(image, kImageBytes);
+    const std::string image = MakeImageFile(dir, "platix-loop.img", kImageBytes);
     ASSERT_TRUE(RunQuietly("printf 'label: dos\\n,32M,L\\n,,L\\n' | sfdisk -q '" + image + "'"));
 
     LoopDevice loop(image, 0, true);
@@ -60,9 +87,7 @@ TEST(LoopDiskVolumes, ScanLockAndReleaseAMountedPartition) {
     ASSERT_TRUE(partitions.Added());
     const std::string partition = loop.Path() + "p1";
     ASSERT_TRUE(RunQuietly("mkfs.ext4 -q -F " + partition));
-    const std::string folder = std::filesystem::path(dir.File("mnt")).string();
-    std::filesystem::create_directory(folder);
-    const std::string mountPoint = std::filesystem::canonical(folder).string();
+    const std::string mountPoint = MountFolder(dir, "mnt");
     MountGuard mount(partition, mountPoint);
     ASSERT_TRUE(mount.Mounted());
     const std::string kept = mountPoint + "/kept.txt";
@@ -77,9 +102,7 @@ TEST(LoopDiskVolumes, ScanLockAndReleaseAMountedPartition) {
     // The scan lists the loop disk with its mount point.
     ScanSourceTable(app);
     const DriveCatalogue& c = app.Catalogue;
-    std::int64_t index = 0;
-    for (std::int64_t i = 1; i < c.SourceTableCount; ++i)
-        if (c.SourceTable[i].DevicePath == loop.Path()) index = i;
+    const std::int64_t index = ListedIndex(app, loop.Path());
     if (index == 0 && c.SourceTableCount == kDriveTableCapacity) GTEST_SKIP() << "more than 15 disks attached";
     ASSERT_NE(index, 0) << loop.Path() << " not listed";
     const TDeviceTable& disk = c.SourceTable[index];
@@ -147,14 +170,10 @@ TEST(LoopDiskVolumes, ScanLockAndReleaseAMountedPartition) {
 // The disk read through a handle opened while the file system was mounted: after the
 // lock it shows what the file system wrote, not pages cached from an earlier read.
 TEST(LoopDiskVolumes, ReadsAfterTheLockSeeWhatTheFileSystemWrote) {
-    if (geteuid() != 0) GTEST_SKIP() << "loop devices and mounts need root";
-    for (const char* tool : {"losetup", "sfdisk", "partx", "mkfs.ext4"})
-        if (!HaveTool(tool)) GTEST_SKIP() << tool << " is not installed";
+    if (const std::string why = MissingForLoopTests({"losetup", "sfdisk", "partx", "mkfs.ext4"}); !why.empty()) GTEST_SKIP() << why;
 
     TempDir dir;
-    const std::string image = dir.File("platix-cache.img");
-    std::ofstream(image).close();
-    std::filesystem::resize_file(image, 32 * 1024 * 1024);
+    const std::string image = MakeImageFile(dir, "platix-cache.img", 32 * 1024 * 1024);
     ASSERT_TRUE(RunQuietly("printf 'label: dos\n,,L\n' | sfdisk -q '" + image + "'"));
     LoopDevice loop(image);
     if (!loop.Attached()) GTEST_SKIP() << "no loop device could be attached";
@@ -162,9 +181,7 @@ TEST(LoopDiskVolumes, ReadsAfterTheLockSeeWhatTheFileSystemWrote) {
     ASSERT_TRUE(partitions.Added());
     const std::string partition = loop.Path() + "p1";
     ASSERT_TRUE(RunQuietly("mkfs.ext4 -q -F " + partition));
-    const std::string folder = std::filesystem::path(dir.File("mnt")).string();
-    std::filesystem::create_directory(folder);
-    const std::string mountPoint = std::filesystem::canonical(folder).string();
+    const std::string mountPoint = MountFolder(dir, "mnt");
     MountGuard mount(partition, mountPoint);
     if (!mount.Mounted()) GTEST_SKIP() << "file systems cannot be mounted here";
 
@@ -173,9 +190,7 @@ TEST(LoopDiskVolumes, ReadsAfterTheLockSeeWhatTheFileSystemWrote) {
     ReleaseAtEnd release{app};
     ScanSourceTable(app);
     const DriveCatalogue& c = app.Catalogue;
-    std::int64_t index = 0;
-    for (std::int64_t i = 1; i < c.SourceTableCount; ++i)
-        if (c.SourceTable[i].DevicePath == loop.Path()) index = i;
+    const std::int64_t index = ListedIndex(app, loop.Path());
     if (index == 0) GTEST_SKIP() << loop.Path() << " not listed";
     const std::uint32_t number = c.SourceTable[index].DeviceNumber;
 
@@ -203,17 +218,12 @@ TEST(LoopDiskVolumes, ReadsAfterTheLockSeeWhatTheFileSystemWrote) {
 // A file system mounted only past the end of the volume list is never unmounted by
 // the locks, so its disk does not open for writing.
 TEST(LoopDiskVolumes, ADiskMountedPastTheVolumeListDoesNotOpenForWriting) {
-    if (geteuid() != 0) GTEST_SKIP() << "loop devices and mounts need root";
-    for (const char* tool : {"losetup", "mkfs.ext4"})
-        if (!HaveTool(tool)) GTEST_SKIP() << tool << " is not installed";
+    if (const std::string why = MissingForLoopTests({"losetup", "mkfs.ext4"}); !why.empty()) GTEST_SKIP() << why;
 
     TempDir dir;
-    const std::string imageA = dir.File("a.img"), imageB = dir.File("b.img");
-    for (const std::string& image : {imageA, imageB}) {
-        std::ofstream(image).close();
-        std::filesystem::resize_file(image, 8 * 1024 * 1024);
-        ASSERT_TRUE(RunQuietly("mkfs.ext4 -q -F " + image));
-    }
+    const std::string imageA = MakeImageFile(dir, "a.img", 8 * 1024 * 1024);
+    const std::string imageB = MakeImageFile(dir, "b.img", 8 * 1024 * 1024);
+    for (const std::string& image : {imageA, imageB}) ASSERT_TRUE(RunQuietly("mkfs.ext4 -q -F " + image));
     LoopDevice a(imageA), b(imageB);
     if (!a.Attached() || !b.Attached()) GTEST_SKIP() << "no loop device could be attached";
 
@@ -251,20 +261,15 @@ TEST(LoopDiskVolumes, ADiskMountedPastTheVolumeListDoesNotOpenForWriting) {
 
 // A read-only bind of a file system mounted read-write comes back as it was.
 TEST(LoopDiskVolumes, ReleaseBringsBackAReadOnlyBindOfAWritableMount) {
-    if (geteuid() != 0) GTEST_SKIP() << "loop devices and mounts need root";
-    for (const char* tool : {"losetup", "mkfs.ext4"})
-        if (!HaveTool(tool)) GTEST_SKIP() << tool << " is not installed";
+    if (const std::string why = MissingForLoopTests({"losetup", "mkfs.ext4"}); !why.empty()) GTEST_SKIP() << why;
 
     TempDir dir;
-    const std::string image = dir.File("bind.img");
-    std::ofstream(image).close();
-    std::filesystem::resize_file(image, 8 * 1024 * 1024);
+    const std::string image = MakeImageFile(dir, "bind.img", 8 * 1024 * 1024);
     ASSERT_TRUE(RunQuietly("mkfs.ext4 -q -F " + image));
     LoopDevice loop(image);
     if (!loop.Attached()) GTEST_SKIP() << "no loop device could be attached";
-    for (const char* name : {"rw", "ro"}) std::filesystem::create_directory(dir.File(name));
-    const std::string writable = std::filesystem::canonical(dir.File("rw")).string();
-    const std::string readOnly = std::filesystem::canonical(dir.File("ro")).string();
+    const std::string writable = MountFolder(dir, "rw");
+    const std::string readOnly = MountFolder(dir, "ro");
     MountGuard mount(loop.Path(), writable);
     if (!mount.Mounted()) GTEST_SKIP() << "file systems cannot be mounted here";
     struct Bind {
@@ -289,9 +294,7 @@ TEST(LoopDiskVolumes, ReleaseBringsBackAReadOnlyBindOfAWritableMount) {
     ReleaseAtEnd release{app};
     ScanSourceTable(app);
     const DriveCatalogue& c = app.Catalogue;
-    std::int64_t index = 0;
-    for (std::int64_t i = 1; i < c.SourceTableCount; ++i)
-        if (c.SourceTable[i].DevicePath == loop.Path()) index = i;
+    const std::int64_t index = ListedIndex(app, loop.Path());
     if (index == 0) GTEST_SKIP() << loop.Path() << " not listed";
     ASSERT_TRUE(LockDiskVolumes(app, c.SourceTable[index].DeviceNumber));
     EXPECT_EQ(options(readOnly), "");
@@ -303,14 +306,10 @@ TEST(LoopDiskVolumes, ReleaseBringsBackAReadOnlyBindOfAWritableMount) {
 // Swap in use on a partition: no volume lock can give it back, so the disk does not
 // open for writing; reading it, and writing once the swap is off, work as usual.
 TEST(LoopDiskVolumes, ADiskWithActiveSwapDoesNotOpenForWriting) {
-    if (geteuid() != 0) GTEST_SKIP() << "loop devices and swap need root";
-    for (const char* tool : {"losetup", "sfdisk", "partx", "mkswap", "swapon", "swapoff"})
-        if (!HaveTool(tool)) GTEST_SKIP() << tool << " is not installed";
+    if (const std::string why = MissingForLoopTests({"losetup", "sfdisk", "partx", "mkswap", "swapon", "swapoff"}); !why.empty()) GTEST_SKIP() << why;
 
     TempDir dir;
-    const std::string image = dir.File("platix-swap.img");
-    std::ofstream(image).close();
-    std::filesystem::resize_file(image, 16 * 1024 * 1024);
+    const std::string image = MakeImageFile(dir, "platix-swap.img", 16 * 1024 * 1024);
     ASSERT_TRUE(RunQuietly("printf 'label: dos\n,,S\n' | sfdisk -q '" + image + "'"));
     LoopDevice loop(image);
     if (!loop.Attached()) GTEST_SKIP() << "no loop device could be attached";
