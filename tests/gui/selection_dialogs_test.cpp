@@ -336,12 +336,20 @@ TEST_F(SelectionTest, TargetListLeavesOutTheSourceDisk) {
     EXPECT_EQ(Remembered(kSourceDiskIndexFile), "2");
 }
 
-TEST_F(SelectionTest, NamingATargetFile) {
+// A 4,096-byte image chosen as the source: remembered, so Continue accepts it at once.
+class TargetFileTest : public SelectionTest {
+protected:
+    void ChooseImageSource() {
+        t.backend.AddFile("/images/disk.img", Bytes(4096));
+        Remember(kSourceDiskFilePathFile, "/images/disk.img");
+        Remember(kSourceDiskIndexFile, "2");
+        EXPECT_TRUE(RunSource([](gui::TFmChoose& d) { d.btContinue->click(); }));
+    }
+};
+
+TEST_F(TargetFileTest, NamingATargetFile) {
     AddDisks(1);
-    t.backend.AddFile("/images/disk.img", Bytes(4096));
-    Remember(kSourceDiskFilePathFile, "/images/disk.img");
-    Remember(kSourceDiskIndexFile, "2");
-    EXPECT_TRUE(RunSource([](gui::TFmChoose& d) { d.btContinue->click(); }));
+    ChooseImageSource();
 
     EXPECT_TRUE(RunTarget([&](gui::TfmSelectTarget& d) {
         EXPECT_EQ(d.DriveList->topLevelItemCount(), 2);  // an image source leaves every disk in
@@ -426,12 +434,9 @@ TEST_F(SelectionTest, NamingAFileInAFolderWithoutWriteAccess) {
 
 // The trial creation of a target would empty the file it names: the source image
 // itself is refused before it, and stays whole.
-TEST_F(SelectionTest, NamingTheSourceImageAsTheTarget) {
+TEST_F(TargetFileTest, NamingTheSourceImageAsTheTarget) {
     AddDisks(1);
-    t.backend.AddFile("/images/disk.img", Bytes(4096));
-    Remember(kSourceDiskFilePathFile, "/images/disk.img");
-    Remember(kSourceDiskIndexFile, "2");
-    EXPECT_TRUE(RunSource([](gui::TFmChoose& d) { d.btContinue->click(); }));
+    ChooseImageSource();
     const std::size_t callsBefore = t.backend.CallsOn("/images/disk.img").size();
     BoxSeen box;
     EXPECT_FALSE(RunTarget([&](gui::TfmSelectTarget& d) {
