@@ -212,14 +212,13 @@ TEST_F(LockingTest, ADiskSourceWithAFileTargetLocksOnlyTheSource) {
     NewLines();
     std::size_t lockedDuringCopy = 0;
     front.onProcess = [&](int pass) {
-        if (pass == 1) lockedDuringCopy = t.app.LockedVolumeHandles.size();
+        if (pass == 1) lockedDuringCopy = t.backend.OpenHandles() - 2;  // besides source and target
     };
     StartCopy(t.app, front);
     EXPECT_TRUE(front.questions.empty());
     EXPECT_EQ(lockedDuringCopy, 1u);
     EXPECT_TRUE(LockAsked("\\\\.\\C:"));
     EXPECT_FALSE(LockAsked("\\\\.\\D:"));
-    EXPECT_TRUE(t.app.LockedVolumeHandles.empty());
     EXPECT_EQ(t.backend.OpenHandles(), 2u);  // the volume handle is closed again
     EXPECT_EQ(NewLines().back(), "任务完成.");
 }
@@ -260,8 +259,7 @@ TEST_F(LockingTest, ATargetLockFailureReleasesTheSourceVolumes) {
                                                      "无法锁定目标设备. 请确保此设备上没有打开的文件, 然后重试."}));
     EXPECT_EQ(front.events, (std::vector<std::string>{"confirm", "start off", "start on"}));
     EXPECT_TRUE(LockAsked("\\\\.\\C:"));
-    EXPECT_TRUE(t.app.LockedVolumeHandles.empty());
-    EXPECT_EQ(t.backend.OpenHandles(), 2u);
+    EXPECT_EQ(t.backend.OpenHandles(), 2u);  // the source volume handle is closed again
     EXPECT_EQ(ControlsOn("\\\\.\\PhysicalDrive2").size(), 1u);
 }
 

@@ -5,6 +5,7 @@
 
 #include "catalogue/disk_scan.h"
 #include "catalogue/entry_display.h"
+#include "shell/app_scan.h"
 #include "support/storage_buffers.h"
 #include "support/test_app.h"
 
@@ -151,7 +152,21 @@ TEST(ScanSourceTable, AnUnreadableDeviceDescriptorIsFatal) {
     TestApp t;
     AddIdentifiedDisk(t.backend, 0, 1 << 20)
         .Answer(kIoctlStorageQueryProperty, ControlAnswer{false, {}, kErrorIoDevice}, 0);
-    EXPECT_THROW(ScanSourceTable(t.app), testing::FatalErrorRaised);
+    t.backend.messages[kErrorIoDevice] = "设备错误。";
+    // The scan stops at that disk and hands the message up, its handle closed.
+    const ScanResult scan = ScanSourceTable(t.app, t.app.Catalogue);
+    ASSERT_TRUE(scan.Fatal.has_value());
+    EXPECT_EQ(scan.Fatal->Text, "访问设备时出错: 设备错误。");
+    EXPECT_EQ(scan.Fatal->Caption, "错误");
+    EXPECT_EQ(t.backend.OpenHandles(), 0u);
+    // The application's scan ends the program with it.
+    try {
+        ScanSourceTable(t.app);
+        FAIL() << "an unreadable device descriptor must be fatal";
+    } catch (const testing::FatalErrorRaised& e) {
+        EXPECT_EQ(e.text, "访问设备时出错: 设备错误。");
+        EXPECT_EQ(e.caption, "错误");
+    }
 }
 
 TEST(DisksFoundText, EightBlanksThenTheNumber) { EXPECT_EQ(DisksFoundText(12), "找到磁盘:        12"); }

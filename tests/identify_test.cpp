@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "device/device_events.h"
 #include "device/identify.h"
 #include "support/storage_buffers.h"
 #include "support/test_app.h"
@@ -16,7 +17,6 @@ using testing::AdapterDescriptor;
 using testing::ControlAnswer;
 using testing::DeviceDescriptor;
 using testing::DeviceTexts;
-using testing::FatalErrorRaised;
 using testing::MemoryObject;
 using testing::SwappedSerial;
 using testing::TestApp;
@@ -26,14 +26,15 @@ const std::string kDisk = "\\\\.\\PhysicalDrive0";
 struct Identified {
     std::int64_t result;
     TIdentifyDeviceData data;
+    std::uint32_t errorCode;
 };
 
 Identified Identify(TestApp& t) {
     const Handle h = OpenDevice(kDisk, kGenericRead, kShareRead | kShareWrite, kOpenExisting, kNoFlags);
     EXPECT_NE(h, kInvalidHandle);
-    Identified out{0, {}};
+    Identified out{0, {}, 0};
     out.data.Model = "untouched";
-    out.result = IdentifyDevice(t.app, h, out.data);
+    out.result = IdentifyDevice(h, out.data, out.errorCode);
     CloseDevice(h);
     EXPECT_EQ(t.backend.OpenHandles(), 0u);
     return out;
@@ -215,17 +216,14 @@ TEST(IdentifyDevice, DeviceDescriptorFailure) {
         t.backend.messages[kErrorAccessDenied] = "拒绝访问。";
         AddIdentifiedDisk(t.backend, 0, 1 << 20)
             .Answer(kIoctlStorageQueryProperty, ControlAnswer{false, {}, kErrorAccessDenied}, 0);
-        const Handle h = OpenDevice(kDisk, kGenericRead, kShareRead | kShareWrite, kOpenExisting, kNoFlags);
-        TIdentifyDeviceData data;
-        data.Model = "untouched";
-        try {
-            IdentifyDevice(t.app, h, data);
-            FAIL() << "a device descriptor failure must be fatal";
-        } catch (const FatalErrorRaised& e) {
-            EXPECT_EQ(e.text, "访问设备时出错: 拒绝访问。");
-            EXPECT_EQ(e.caption, "错误");
-        }
-        EXPECT_EQ(data.Model, "untouched");
+        // Fatal: the caller ends the program with the system's message for the code.
+        const Identified id = Identify(t);
+        EXPECT_EQ(id.result, kIdentifyDescriptorUnreadable);
+        EXPECT_EQ(id.errorCode, kErrorAccessDenied);
+        EXPECT_EQ(id.data.Model, "untouched");
+        const FatalMessage fatal = DescriptorFailureMessage(id.errorCode);
+        EXPECT_EQ(fatal.Text, "访问设备时出错: 拒绝访问。");
+        EXPECT_EQ(fatal.Caption, "错误");
     }
 }
 

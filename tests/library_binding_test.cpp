@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "shell/library_binding.h"
+#include "device/library_binding.h"
 #include "support/memory_backend.h"
 
 namespace platix {

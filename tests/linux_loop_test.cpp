@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/disk_scan.h"
+#include "shell/app_scan.h"
 #include "copy/copy_job.h"
 #include "device/linux/linux_backend.h"
 #include "device/linux/linux_disks.h"

@@ -68,7 +68,8 @@ TEST(BuildDeviceDescriptor, IdentificationReadsBackTheDisksOwnTexts) {
         disk.Answer(kIoctlStorageQueryProperty, ControlAnswer{true, BuildDeviceDescriptor(c.identity, kBusNvme)}, 0);
         const Handle h = OpenDevice("\\\\.\\PhysicalDrive0", kGenericRead, kShareRead | kShareWrite, kOpenExisting, 0);
         TIdentifyDeviceData data;
-        ASSERT_EQ(IdentifyDevice(t.app, h, data), 0);
+        std::uint32_t errorCode = 0;
+        ASSERT_EQ(IdentifyDevice(h, data, errorCode), 0);
         EXPECT_EQ(data.Model, c.model);
         EXPECT_EQ(data.FW, c.fw);
         EXPECT_EQ(data.SN, c.sn);

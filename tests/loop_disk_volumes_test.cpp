@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/disk_scan.h"
+#include "shell/app_scan.h"
 #include "catalogue/entry_display.h"
 #include "device/device_io.h"
 #include "device/linux/linux_mounts.h"
@@ -37,12 +37,6 @@ using testing::RunQuietly;
 using testing::TempDir;
 
 constexpr std::int64_t kImageBytes = 64 * 1024 * 1024;
-
-// Gives back whatever the test still holds locked when it ends early.
-struct ReleaseAtEnd {
-    AppState& app;
-    ~ReleaseAtEnd() { ReleaseVolumeLocks(app); }
-};
 
 // Why these tests cannot run here (not root, a tool missing), or an empty text.
 std::string MissingForLoopTests(std::initializer_list<const char*> tools) {
@@ -97,7 +91,7 @@ TEST(LoopDiskVolumes, ScanLockAndReleaseAMountedPartition) {
     std::vector<std::string> lines;
     app.LogSink = [&](const std::string& line) { lines.push_back(line); };
     app.FatalHandler = [](const std::string& text, const std::string&) { throw std::runtime_error(text); };
-    ReleaseAtEnd release{app};
+    LockedVolumes locked;  // gives back what the test still holds when it ends early
 
     // The scan lists the loop disk with its mount point.
     ScanSourceTable(app);
@@ -117,8 +111,8 @@ TEST(LoopDiskVolumes, ScanLockAndReleaseAMountedPartition) {
 
     // Locking unmounts the file system and holds its partition exclusively.
     ASSERT_EQ(PhysicalDrivePath(number), loop.Path()) << "disk numbers changed under the test";
-    ASSERT_TRUE(LockDiskVolumes(app, number));
-    EXPECT_EQ(app.LockedVolumeHandles.size(), 1u);
+    ASSERT_TRUE(LockDiskVolumes(app, number, locked));
+    EXPECT_EQ(locked.Count(), 1u);
     EXPECT_EQ(MountAt(mountPoint), "");
     const int exclusive = ::open(partition.c_str(), O_RDONLY | O_EXCL | O_CLOEXEC);
     const int openError = errno;
@@ -127,8 +121,8 @@ TEST(LoopDiskVolumes, ScanLockAndReleaseAMountedPartition) {
     EXPECT_EQ(openError, EBUSY);
 
     // Releasing mounts it again where it was.
-    ReleaseVolumeLocks(app);
-    EXPECT_TRUE(app.LockedVolumeHandles.empty());
+    ReleaseVolumeLocks(locked);
+    EXPECT_TRUE(locked.Handles().empty());
     ASSERT_NE(MountAt(mountPoint), "");
     std::string text;
     std::getline(std::ifstream(kept), text);
@@ -140,22 +134,22 @@ TEST(LoopDiskVolumes, ScanLockAndReleaseAMountedPartition) {
         ASSERT_TRUE(held.is_open());
         const std::string before = MountAt(mountPoint);
         ASSERT_EQ(PhysicalDrivePath(number), loop.Path()) << "disk numbers changed under the test";
-        EXPECT_FALSE(LockDiskVolumes(app, number));
+        EXPECT_FALSE(LockDiskVolumes(app, number, locked));
         EXPECT_EQ(MountAt(mountPoint), before);
-        ReleaseVolumeLocks(app);
+        ReleaseVolumeLocks(locked);
         EXPECT_EQ(MountAt(mountPoint), before);
     }
 
     // After a copy onto the disk the partition table is read again; while the
     // partition is locked that has to wait until the last lock handle closes.
     ASSERT_EQ(PhysicalDrivePath(number), loop.Path()) << "disk numbers changed under the test";
-    ASSERT_TRUE(LockDiskVolumes(app, number));
+    ASSERT_TRUE(LockDiskVolumes(app, number, locked));
     const Handle target = OpenDevice(loop.Path(), kGenericRead | kGenericWrite, kShareNone, kOpenExisting, kNoFlags);
     ASSERT_NE(target, kInvalidHandle);
     std::uint32_t returned = 0;
     ControlDevice(target, kIoctlDiskUpdateProperties, nullptr, 0, nullptr, 0, returned);
     EXPECT_TRUE(std::filesystem::exists(partition));
-    ReleaseVolumeLocks(app);
+    ReleaseVolumeLocks(locked);
     CloseDevice(target);
     // The re-read ran once the lock was gone. This kernel knows partitions of loop
     // devices only when told (partx), so the re-read drops them and the file system
@@ -187,7 +181,7 @@ TEST(LoopDiskVolumes, ReadsAfterTheLockSeeWhatTheFileSystemWrote) {
 
     AppState app;
     app.LogSink = [](const std::string&) {};
-    ReleaseAtEnd release{app};
+    LockedVolumes locked;  // gives back what the test still holds when it ends early
     ScanSourceTable(app);
     const DriveCatalogue& c = app.Catalogue;
     const std::int64_t index = ListedIndex(app, loop.Path());
@@ -208,10 +202,10 @@ TEST(LoopDiskVolumes, ReadsAfterTheLockSeeWhatTheFileSystemWrote) {
     std::ofstream(mountPoint + "/marker.txt", std::ios::binary) << marker;
 
     ASSERT_EQ(PhysicalDrivePath(number), loop.Path()) << "disk numbers changed under the test";
-    ASSERT_TRUE(LockDiskVolumes(app, number));
+    ASSERT_TRUE(LockDiskVolumes(app, number, locked));
     ASSERT_TRUE(readDisk());
     EXPECT_NE(std::search(disk.begin(), disk.end(), marker.begin(), marker.end()), disk.end());
-    ReleaseVolumeLocks(app);
+    ReleaseVolumeLocks(locked);
     CloseDevice(source);
 }
 
@@ -291,14 +285,14 @@ TEST(LoopDiskVolumes, ReleaseBringsBackAReadOnlyBindOfAWritableMount) {
 
     AppState app;
     app.LogSink = [](const std::string&) {};
-    ReleaseAtEnd release{app};
+    LockedVolumes locked;  // gives back what the test still holds when it ends early
     ScanSourceTable(app);
     const DriveCatalogue& c = app.Catalogue;
     const std::int64_t index = ListedIndex(app, loop.Path());
     if (index == 0) GTEST_SKIP() << loop.Path() << " not listed";
-    ASSERT_TRUE(LockDiskVolumes(app, c.SourceTable[index].DeviceNumber));
+    ASSERT_TRUE(LockDiskVolumes(app, c.SourceTable[index].DeviceNumber, locked));
     EXPECT_EQ(options(readOnly), "");
-    ReleaseVolumeLocks(app);
+    ReleaseVolumeLocks(locked);
     EXPECT_EQ(options(writable), "rw");
     EXPECT_EQ(options(readOnly), "ro");
 }

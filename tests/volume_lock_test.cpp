@@ -30,7 +30,7 @@ struct TwoDisks : TestApp {
     }
     std::vector<std::string> LockedPaths() const {
         std::vector<std::string> paths;
-        for (Handle h : app.LockedVolumeHandles) paths.push_back(backend.PathOf(h));
+        for (Handle h : locked.Handles()) paths.push_back(backend.PathOf(h));
         return paths;
     }
     std::vector<std::uint32_t> ControlsOn(const std::string& path) const {
@@ -39,6 +39,7 @@ struct TwoDisks : TestApp {
             if (c.op == Op::Control) codes.push_back(static_cast<std::uint32_t>(c.a));
         return codes;
     }
+    LockedVolumes locked;
 };
 
 TEST(ListVolumeRoots, DropsTheTrailingBackslashAndStopsAt128) {
@@ -88,7 +89,7 @@ TEST(DiskVolumeLetters, DebugLinesForTheSearchAndEveryQuery) {
 
 TEST(LockDiskVolumes, LocksDismountsAndKeepsEveryVolumeOfTheDisk) {
     TwoDisks t;
-    EXPECT_TRUE(LockDiskVolumes(t.app, 0));
+    EXPECT_TRUE(LockDiskVolumes(t.app, 0, t.locked));
     EXPECT_EQ(t.LockedPaths(), (Lines{"\\\\.\\C:", "\\\\.\\E:"}));
     EXPECT_TRUE(t.lines.empty());
     const std::vector<std::uint32_t> lockSequence = {kIoctlStorageGetDeviceNumber, kFsctlLockVolume,
@@ -103,20 +104,20 @@ TEST(LockDiskVolumes, LocksDismountsAndKeepsEveryVolumeOfTheDisk) {
             EXPECT_EQ(open.a, kGenericRead) << open.path;
         }
 
-    EXPECT_TRUE(LockDiskVolumes(t.app, 1));  // the other disk of the same copy
+    EXPECT_TRUE(LockDiskVolumes(t.app, 1, t.locked));  // the other disk of the same copy
     EXPECT_EQ(t.LockedPaths(), (Lines{"\\\\.\\C:", "\\\\.\\E:", "\\\\.\\D:"}));
     EXPECT_EQ(t.backend.OpenHandles(), 3u);
-    ReleaseVolumeLocks(t.app);
-    EXPECT_TRUE(t.app.LockedVolumeHandles.empty());
+    ReleaseVolumeLocks(t.locked);
+    EXPECT_TRUE(t.locked.Handles().empty());
     EXPECT_EQ(t.backend.OpenHandles(), 0u);
 }
 
 TEST(LockDiskVolumes, NothingToLock) {
     TwoDisks t;
-    EXPECT_TRUE(LockDiskVolumes(t.app, 5));
+    EXPECT_TRUE(LockDiskVolumes(t.app, 5, t.locked));
     t.backend.logicalDrives.clear();
-    EXPECT_TRUE(LockDiskVolumes(t.app, 0));
-    EXPECT_TRUE(t.app.LockedVolumeHandles.empty());
+    EXPECT_TRUE(LockDiskVolumes(t.app, 0, t.locked));
+    EXPECT_TRUE(t.locked.Handles().empty());
     EXPECT_EQ(t.backend.OpenHandles(), 0u);
     EXPECT_TRUE(t.lines.empty());
 }
@@ -125,11 +126,11 @@ TEST(LockDiskVolumes, AFailureKeepsTheVolumesLockedBeforeIt) {
     for (std::uint32_t failing : {kFsctlLockVolume, kFsctlDismountVolume}) {
         TwoDisks t;
         t.backend.Object("\\\\.\\E:").Answer(failing, ControlAnswer{false, {}, kErrorAccessDenied});
-        EXPECT_FALSE(LockDiskVolumes(t.app, 0));
+        EXPECT_FALSE(LockDiskVolumes(t.app, 0, t.locked));
         EXPECT_EQ(t.LockedPaths(), (Lines{"\\\\.\\C:"}));
         EXPECT_EQ(t.backend.OpenHandles(), 1u);  // the failed handle is closed at once
         EXPECT_TRUE(t.lines.empty());            // no message of its own
-        ReleaseVolumeLocks(t.app);
+        ReleaseVolumeLocks(t.locked);
         EXPECT_EQ(t.backend.OpenHandles(), 0u);
     }
 }
@@ -137,9 +138,9 @@ TEST(LockDiskVolumes, AFailureKeepsTheVolumesLockedBeforeIt) {
 TEST(LockDiskVolumes, ExtendedIoFailureIsIgnored) {
     TwoDisks t;
     t.backend.Object("\\\\.\\C:").Answer(kFsctlAllowExtendedDasdIo, ControlAnswer{false, {}, kErrorInvalidFunction});
-    EXPECT_TRUE(LockDiskVolumes(t.app, 0));
-    EXPECT_EQ(t.app.LockedVolumeHandles.size(), 2u);
-    ReleaseVolumeLocks(t.app);
+    EXPECT_TRUE(LockDiskVolumes(t.app, 0, t.locked));
+    EXPECT_EQ(t.locked.Count(), 2u);
+    ReleaseVolumeLocks(t.locked);
 }
 
 TEST(LockDiskVolumes, UnopenableVolumeSaysInvalidHandleEvenWithoutDebug) {
@@ -152,14 +153,14 @@ TEST(LockDiskVolumes, UnopenableVolumeSaysInvalidHandleEvenWithoutDebug) {
             if (c.op == Op::Open && c.path == "\\\\.\\E:" && ++opensOfE == 1)
                 t.backend.FailOpen("\\\\.\\E:", kErrorAccessDenied);
         };
-        EXPECT_FALSE(LockDiskVolumes(t.app, 0));
+        EXPECT_FALSE(LockDiskVolumes(t.app, 0, t.locked));
         EXPECT_EQ(t.LockedPaths(), (Lines{"\\\\.\\C:"}));
         ASSERT_FALSE(t.lines.empty());
         EXPECT_EQ(t.lines.back(), "无效的句柄");  // no timestamp
         if (!debug) {
             EXPECT_EQ(t.lines.size(), 1u);
         }
-        ReleaseVolumeLocks(t.app);
+        ReleaseVolumeLocks(t.locked);
     }
 }
 
@@ -167,7 +168,7 @@ TEST(LockDiskVolumes, DebugLinesDescribeEveryVolumeAndStep) {
     TwoDisks t;
     t.app.DebugMode = true;
     t.backend.logicalDrives = {"D:\\", "C:\\"};
-    EXPECT_TRUE(LockDiskVolumes(t.app, 0));
+    EXPECT_TRUE(LockDiskVolumes(t.app, 0, t.locked));
     EXPECT_EQ(t.Texts(), (Lines{
                              "正在查找分区...",
                              "完成.",
@@ -187,7 +188,31 @@ TEST(LockDiskVolumes, DebugLinesDescribeEveryVolumeAndStep) {
                              "完成.",
                          }));
     for (const std::string& line : t.lines) EXPECT_EQ(line.rfind(t.backend.timestamp + "   ", 0), 0u) << line;
-    ReleaseVolumeLocks(t.app);
+    ReleaseVolumeLocks(t.locked);
+}
+
+TEST(LockedVolumes, GivesTheVolumesBackWhenDestroyedAndMovesWithTheirHandles) {
+    TwoDisks t;
+    std::vector<std::string> closed;
+    t.backend.onCall = [&](const Call& c) {
+        if (c.op == Op::Close) closed.push_back(c.path);
+    };
+    {
+        LockedVolumes first;
+        ASSERT_TRUE(LockDiskVolumes(t.app, 0, first));
+        LockedVolumes second = std::move(first);
+        EXPECT_EQ(first.Count(), 0u);
+        EXPECT_EQ(second.Count(), 2u);
+        LockedVolumes third;
+        ASSERT_TRUE(LockDiskVolumes(t.app, 1, third));
+        third = std::move(second);  // gives back D: at once
+        EXPECT_EQ(third.Count(), 2u);
+        EXPECT_EQ(t.backend.OpenHandles(), 2u);
+        closed.clear();
+    }
+    // First to last, as they were locked.
+    EXPECT_EQ(closed, (Lines{"\\\\.\\C:", "\\\\.\\E:"}));
+    EXPECT_EQ(t.backend.OpenHandles(), 0u);
 }
 
 }  // namespace

@@ -6,19 +6,9 @@
 #include <stdexcept>
 #include <string>
 
-namespace platix {
+#include "device/identify_data.h"
 
-struct TIdentifyDeviceData {
-    std::string Model;
-    std::string FW;
-    std::string SN;
-    std::int64_t LBA = 0;
-    std::int64_t SectorSize = 0;
-    std::int64_t BusType = 0;
-    std::int64_t MaximumSectorsTransfer = 0;
-    bool RemovableMedia = false;
-    std::uint8_t IsIDESlave = 0;
-};
+namespace platix {
 
 // One entry of a drive table: a disk or the image-file entry.
 struct TDeviceTable {

@@ -2,8 +2,8 @@
 
 #include <limits>
 
-#include "shell/event_log.h"
-#include "shell/text_trim.h"
+#include "device/error_text.h"
+#include "base/text_trim.h"
 
 namespace platix {
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "catalogue/disk_scan.h"
+#include "shell/app_scan.h"
 #include "cli/cli_commands.h"
 #include "cli/cli_console.h"
 #include "cli/cli_front_end.h"

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/disk_scan.h"
+#include "shell/app_scan.h"
 #include "catalogue/entry_display.h"
 #include "cli/cli_commands.h"
 #include "cli/cli_console.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "copy/block_codec.h"
-#include "copy/byte_access.h"
+#include "base/byte_access.h"
 
 namespace platix {
 namespace {

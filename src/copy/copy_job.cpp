@@ -59,15 +59,15 @@ std::string OverwriteQuestion(const std::string& targetName) {
 namespace {
 
 // Locks source then target; false (after its lines) when a lock fails.
-bool LockVolumes(AppState& app, const TDeviceTable& source, const TDeviceTable& target) {
+bool LockVolumes(AppState& app, const TDeviceTable& source, const TDeviceTable& target, LockedVolumes& locked) {
     LogLine(app, "正在锁定设备...");
-    if (!source.IsFile && !LockDiskVolumes(app, source.DeviceNumber)) {
+    if (!source.IsFile && !LockDiskVolumes(app, source.DeviceNumber, locked)) {
         LogLine(app, "无法锁定源设备. 请确保此设备上没有打开的文件, 然后重试.");
         LogLine(app, "注意: 此工具不会复制您的启动 (操作系统) 硬盘驱动器. 此工具需要对源介质的绝对独占访问权限.");
         LogLine(app, "如果要复制/镜像启动硬盘驱动器, 则需要将其临时连接到另一台 PC 上并在其上执行任务.");
         return false;
     }
-    if (!target.IsFile && !LockDiskVolumes(app, target.DeviceNumber)) {
+    if (!target.IsFile && !LockDiskVolumes(app, target.DeviceNumber, locked)) {
         LogLine(app, "无法锁定目标设备. 请确保此设备上没有打开的文件, 然后重试.");
         return false;
     }
@@ -75,12 +75,12 @@ bool LockVolumes(AppState& app, const TDeviceTable& source, const TDeviceTable& 
 }
 
 // What follows every job, however it ended.
-void FinishJob(AppState& app, CopyFrontEnd& front, const TDeviceTable& target) {
+void FinishJob(AppState& app, CopyFrontEnd& front, const TDeviceTable& target, LockedVolumes& locked) {
     if (!target.IsFile) {
         std::uint32_t returned = 0;
         ControlDevice(app.TargetHandle, kIoctlDiskUpdateProperties, nullptr, 0, nullptr, 0, returned);
     }
-    ReleaseVolumeLocks(app);
+    ReleaseVolumeLocks(locked);
     app.CopyRunning = false;
     if (app.CloseRequested) CloseCopyHandles(app);
     front.SetStartEnabled(true);
@@ -132,13 +132,14 @@ JobResult StartCopy(AppState& app, CopyFrontEnd& front) {
     front.SetStartEnabled(false);
     app.CopyRunning = true;
     JobResult result = JobResult::NotStarted;
+    LockedVolumes locked;
     try {
-        if (LockVolumes(app, source, target)) result = ResultOf(RunCopy(app, front));
+        if (LockVolumes(app, source, target, locked)) result = ResultOf(RunCopy(app, front));
     } catch (...) {
-        FinishJob(app, front, target);
+        FinishJob(app, front, target, locked);
         throw;
     }
-    FinishJob(app, front, target);
+    FinishJob(app, front, target, locked);
     return result;
 }
 

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "copy/block_codec.h"
-#include "copy/byte_access.h"
+#include "base/byte_access.h"
 #include "shell/event_log.h"
 
 namespace platix {

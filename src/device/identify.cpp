@@ -4,8 +4,7 @@
 #include <array>
 #include <cstring>
 
-#include "shell/event_log.h"
-#include "shell/text_trim.h"
+#include "base/text_trim.h"
 
 namespace platix {
 
@@ -162,7 +161,7 @@ bool QueryIdeSlave(Handle handle) {
     return false;
 }
 
-std::int64_t IdentifyDevice(AppState& app, Handle handle, TIdentifyDeviceData& record) {
+std::int64_t IdentifyDevice(Handle handle, TIdentifyDeviceData& record, std::uint32_t& errorCode) {
     TIdentifyDeviceData local;
     std::array<std::uint8_t, kWorkBufferSize> work{};
     std::uint32_t returned = 0;
@@ -170,13 +169,13 @@ std::int64_t IdentifyDevice(AppState& app, Handle handle, TIdentifyDeviceData& r
     // A failed query with no error code counts as an answer of zeros.
     if (!ControlDevice(handle, kIoctlDiskGetDriveGeometry, nullptr, 0, work.data(), kWorkBufferSize, returned) &&
         LastError() != kErrorSuccess)
-        return -1;
+        return kIdentifyFailed;
     const std::uint32_t bytesPerSector = Le32(work.data() + 20);
 
     work.fill(0);
     if (!ControlDevice(handle, kIoctlDiskGetLengthInfo, nullptr, 0, work.data(), kWorkBufferSize, returned) &&
         LastError() != kErrorSuccess)
-        return -1;
+        return kIdentifyFailed;
     const std::int64_t length = Le64(work.data());
 
     std::uint32_t maximumTransferLength = kDefaultMaximumTransferLength;
@@ -188,7 +187,10 @@ std::int64_t IdentifyDevice(AppState& app, Handle handle, TIdentifyDeviceData& r
 
     if (!QueryProperty(handle, kStorageDeviceProperty, work)) {
         const std::uint32_t code = LastError();
-        if (code != kErrorSuccess) FatalError(app, "访问设备时出错: " + SystemMessage(code), "错误");
+        if (code != kErrorSuccess) {
+            errorCode = code;
+            return kIdentifyDescriptorUnreadable;
+        }
         work.fill(0);
     }
     const std::uint32_t size = Le32(work.data() + 4);

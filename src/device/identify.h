@@ -5,16 +5,20 @@
 #include <cstdint>
 #include <string>
 
-#include "catalogue/drive_table.h"
 #include "device/device_io.h"
-#include "shell/app_state.h"
+#include "device/identify_data.h"
 
 namespace platix {
 
+inline constexpr std::int64_t kIdentifyFailed = -1;
+inline constexpr std::int64_t kIdentifyDescriptorUnreadable = -2;
+
 // Fills `record` from the disk open on `handle` (read access). 0 on success, with
-// the record replaced whole; -1 when the disk's geometry or length cannot be read,
-// with the record untouched. A device descriptor that cannot be read is fatal.
-std::int64_t IdentifyDevice(AppState& app, Handle handle, TIdentifyDeviceData& record);
+// the record replaced whole; kIdentifyFailed when the disk's geometry or length
+// cannot be read, with the record untouched. kIdentifyDescriptorUnreadable when the
+// device descriptor cannot be read, with the system's code in `errorCode`: the
+// program cannot go on (DescriptorFailureMessage gives what to show).
+std::int64_t IdentifyDevice(Handle handle, TIdentifyDeviceData& record, std::uint32_t& errorCode);
 
 // Whether the disk sits in a slave position of an IDE channel.
 bool QueryIdeSlave(Handle handle);

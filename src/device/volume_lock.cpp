@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "base/text_trim.h"
+#include "device/device_events.h"
 #include "device/device_io.h"
-#include "shell/event_log.h"
-#include "shell/text_trim.h"
 
 namespace platix {
 
@@ -12,21 +12,23 @@ namespace {
 
 const std::string kVolumePrefix = "\\\\.\\";
 
-void DebugLine(AppState& app, std::string_view text) {
-    if (app.DebugMode) LogLine(app, text);
+void Report(EventLog& log, VolumeEventKind kind) {
+    VolumeEvent event;
+    event.Kind = kind;
+    LogVolumeEvent(log, event);
 }
 
-std::vector<std::string> ListRootsLogged(AppState& app) {
-    DebugLine(app, "正在查找分区...");
+std::vector<std::string> ListRootsLogged(EventLog& log) {
+    Report(log, VolumeEventKind::SearchingVolumes);
     std::vector<std::string> roots = ListVolumeRoots();
-    DebugLine(app, "完成.");
+    Report(log, VolumeEventKind::StepDone);
     return roots;
 }
 
-VolumeDeviceNumber QueryLogged(AppState& app, const std::string& root) {
-    DebugLine(app, "正在获取设备数据...");
+VolumeDeviceNumber QueryLogged(EventLog& log, const std::string& root) {
+    Report(log, VolumeEventKind::QueryingVolume);
     VolumeDeviceNumber number = QueryVolumeDeviceNumber(root);
-    DebugLine(app, "完成.");
+    Report(log, VolumeEventKind::StepDone);
     return number;
 }
 
@@ -68,57 +70,78 @@ VolumeDeviceNumber QueryVolumeDeviceNumber(const std::string& root) {
     return number;
 }
 
-std::string DiskVolumeLetters(AppState& app, std::uint32_t deviceNumber) {
+LockedVolumes::~LockedVolumes() { Release(); }
+
+LockedVolumes::LockedVolumes(LockedVolumes&& other) noexcept : handles_(std::move(other.handles_)) {
+    other.handles_.clear();
+}
+
+LockedVolumes& LockedVolumes::operator=(LockedVolumes&& other) noexcept {
+    if (this != &other) {
+        Release();
+        handles_ = std::move(other.handles_);
+        other.handles_.clear();
+    }
+    return *this;
+}
+
+void LockedVolumes::Release() {
+    for (Handle h : handles_) CloseDevice(h);
+    handles_.clear();
+}
+
+std::size_t LockedVolumes::Count() const { return handles_.size(); }
+
+const std::vector<Handle>& LockedVolumes::Handles() const { return handles_; }
+
+std::string DiskVolumeLetters(EventLog& log, std::uint32_t deviceNumber) {
     std::string letters;
-    for (const std::string& root : ListRootsLogged(app)) {
-        const VolumeDeviceNumber number = QueryLogged(app, root);
+    for (const std::string& root : ListRootsLogged(log)) {
+        const VolumeDeviceNumber number = QueryLogged(log, root);
         if (number.Found && OnDisk(number, deviceNumber)) letters += root + " ";
     }
     return TrimControl(letters);
 }
 
-bool LockDiskVolumes(AppState& app, std::uint32_t deviceNumber) {
-    for (const std::string& root : ListRootsLogged(app)) {
-        const VolumeDeviceNumber number = QueryLogged(app, root);
+bool LockDiskVolumes(EventLog& log, std::uint32_t deviceNumber, LockedVolumes& locked) {
+    for (const std::string& root : ListRootsLogged(log)) {
+        const VolumeDeviceNumber number = QueryLogged(log, root);
         if (!number.Found) continue;
-        if (app.DebugMode)
-            LogLine(app, "找到分区" + root + "   " + "   设备类型: " + std::to_string(number.DeviceType) +
-                             "   设备编号: " + std::to_string(number.DeviceNumber) +
-                             "   分区: " + std::to_string(number.PartitionNumber));
+        VolumeEvent found{VolumeEventKind::VolumeFound, root, number.DeviceType, number.DeviceNumber,
+                          number.PartitionNumber};
+        LogVolumeEvent(log, found);
         if (!OnDisk(number, deviceNumber)) continue;
 
-        DebugLine(app, "Locking " + kVolumePrefix + root);
+        found.Kind = VolumeEventKind::OpeningForLock;
+        LogVolumeEvent(log, found);
         const Handle h = OpenDevice(kVolumePrefix + root, kGenericRead, kShareRead | kShareWrite, kOpenExisting,
                                     kNoFlags);
         if (h == kInvalidHandle) {
-            LogRawLine(app, "无效的句柄");
+            Report(log, VolumeEventKind::LockHandleInvalid);
             return false;
         }
         std::uint32_t returned = 0;
-        DebugLine(app, "得到句柄!");
-        DebugLine(app, "正在锁定卷...");
+        Report(log, VolumeEventKind::LockHandleOpened);
+        Report(log, VolumeEventKind::Locking);
         if (!ControlDevice(h, kFsctlLockVolume, nullptr, 0, nullptr, 0, returned)) {
             CloseDevice(h);
             return false;
         }
-        DebugLine(app, "完成.");
-        DebugLine(app, "正在卸载卷...");
+        Report(log, VolumeEventKind::StepDone);
+        Report(log, VolumeEventKind::Dismounting);
         if (!ControlDevice(h, kFsctlDismountVolume, nullptr, 0, nullptr, 0, returned)) {
             CloseDevice(h);
             return false;
         }
-        DebugLine(app, "完成.");
-        DebugLine(app, "正在扩展 I/O...");
+        Report(log, VolumeEventKind::StepDone);
+        Report(log, VolumeEventKind::ExtendingIo);
         ControlDevice(h, kFsctlAllowExtendedDasdIo, nullptr, 0, nullptr, 0, returned);
-        DebugLine(app, "完成.");
-        app.LockedVolumeHandles.push_back(h);
+        Report(log, VolumeEventKind::StepDone);
+        locked.handles_.push_back(h);
     }
     return true;
 }
 
-void ReleaseVolumeLocks(AppState& app) {
-    for (Handle h : app.LockedVolumeHandles) CloseDevice(h);
-    app.LockedVolumeHandles.clear();
-}
+void ReleaseVolumeLocks(LockedVolumes& locked) { locked.Release(); }
 
 }  // namespace platix

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/app_state.h"
+#include "base/event_log.h"
+#include "device/device_io.h"
 
 namespace platix {
 
@@ -28,13 +29,35 @@ std::vector<std::string> ListVolumeRoots();
 // cannot be opened or asked.
 VolumeDeviceNumber QueryVolumeDeviceNumber(const std::string& root);
 
+// Locked volumes: the handles LockDiskVolumes keeps open, in the order they were
+// locked. Closing a handle gives its volume back to the system; the object closes
+// every held handle, first to last, when released or destroyed.
+class LockedVolumes {
+public:
+    LockedVolumes() = default;
+    ~LockedVolumes();
+    LockedVolumes(LockedVolumes&& other) noexcept;
+    LockedVolumes& operator=(LockedVolumes&& other) noexcept;
+    LockedVolumes(const LockedVolumes&) = delete;
+    LockedVolumes& operator=(const LockedVolumes&) = delete;
+
+    // Gives the volumes back now.
+    void Release();
+    std::size_t Count() const;
+    const std::vector<Handle>& Handles() const;
+
+private:
+    friend bool LockDiskVolumes(EventLog& log, std::uint32_t deviceNumber, LockedVolumes& locked);
+    std::vector<Handle> handles_;
+};
+
 // The roots of the volumes on disk N, separated by one blank; empty when none.
-std::string DiskVolumeLetters(AppState& app, std::uint32_t deviceNumber);
-// Locks and dismounts every volume of disk N, keeping their handles in
-// app.LockedVolumeHandles. False when one of them cannot be locked; the volumes
-// locked before it stay locked until ReleaseVolumeLocks.
-bool LockDiskVolumes(AppState& app, std::uint32_t deviceNumber);
+std::string DiskVolumeLetters(EventLog& log, std::uint32_t deviceNumber);
+// Locks and dismounts every volume of disk N, adding their handles to `locked`.
+// False when one of them cannot be locked; the volumes locked before it stay in
+// `locked` until it is released.
+bool LockDiskVolumes(EventLog& log, std::uint32_t deviceNumber, LockedVolumes& locked);
 // Closes every locked volume handle, which gives the volumes back to the system.
-void ReleaseVolumeLocks(AppState& app);
+void ReleaseVolumeLocks(LockedVolumes& locked);
 
 }  // namespace platix

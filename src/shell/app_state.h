@@ -1,6 +1,6 @@
 // The state one run of the program keeps: switches, the drive catalogue, the copy
-// job's handles and names, the locked volumes and the event log. One object owns
-// it all so tests can start from a fresh one.
+// job's handles and names and the event log. One object owns it all so tests can
+// start from a fresh one.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/event_log.h"
 #include "catalogue/drive_table.h"
 #include "device/device_io.h"
 
@@ -19,8 +20,11 @@ inline constexpr const char* kProductVersion = "1.20";
 // "Platix 1.20"
 std::string ProductTitle();
 
-struct AppState {
-    bool DebugMode = false;
+// The event log's lines go to LogSink; DebugMode is the log's switch.
+struct AppState : EventLog {
+    void WriteLine(std::string_view line) override;
+    std::string Timestamp() override;
+
     bool StopRequested = false;
     // A copy job runs (StartCopy has not returned yet).
     bool CopyRunning = false;
@@ -34,8 +38,6 @@ struct AppState {
     Handle TargetHandle = kInvalidHandle;
     std::string SourceName;
     std::string TargetName;
-
-    std::vector<Handle> LockedVolumeHandles;
 
     // Receives every complete event-log line (the front end's memo, stdout, a test).
     std::function<void(const std::string& line)> LogSink;

@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "catalogue/disk_scan.h"
+#include "shell/app_scan.h"
 #include "catalogue/gui/drive_dialog.h"
 #include "catalogue/gui/source_dialog.h"
 #include "catalogue/gui/target_dialog.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <new>
 
-#include "catalogue/disk_scan.h"
+#include "shell/app_scan.h"
 #include "catalogue/gui/source_dialog.h"
 #include "catalogue/gui/target_dialog.h"
 #include "copy/copy_job.h"

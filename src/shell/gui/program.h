@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "shell/app_state.h"
-#include "shell/library_binding.h"
+#include "device/library_binding.h"
 
 namespace platix::gui {
 

@@ -1,9 +1,8 @@
+#include "base/text_format.h"
+
 #include <charconv>
 #include <cmath>
 #include <string>
-
-#include "device/device_io.h"
-#include "shell/event_log.h"
 
 namespace platix {
 
@@ -43,21 +42,6 @@ std::string FormatSize(std::int64_t bytes, std::string_view decimalSeparator) {
         return FormatGeneral(static_cast<double>((bytes / 10000) * 10000) / 1000000.0, decimalSeparator) + " MB";
     return FormatGeneral(static_cast<double>((bytes / 10000000) * 10000000) / 1000000000.0, decimalSeparator) +
            " GB";
-}
-
-std::string FormatSize(std::int64_t bytes) { return FormatSize(bytes, DecimalSeparator()); }
-
-std::string ErrorText(std::uint32_t code) {
-    if (code == kErrorIoDevice) return "无法纠正的错误";
-    std::string text = SystemMessage(code);
-    while (!text.empty()) {
-        const unsigned char last = static_cast<unsigned char>(text.back());
-        if (last == ' ' || last == '.' || last < 0x20 || last == 0x7F)
-            text.pop_back();
-        else
-            break;
-    }
-    return text;
 }
 
 }  // namespace platix

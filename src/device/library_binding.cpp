@@ -1,4 +1,4 @@
-#include "shell/library_binding.h"
+#include "device/library_binding.h"
 
 namespace platix {
 
