@@ -50,6 +50,26 @@ protected:
     LinuxBackend backend;
 };
 
+TEST_F(LinuxBackendTest, EachThreadReadsTheCodeOfItsOwnLastCall) {
+    EXPECT_EQ(OpenExisting(dir.File("missing"), kGenericRead, kShareBoth), kInvalidHandle);
+    ASSERT_EQ(backend.LastError(), kErrorFileNotFound);
+    std::uint32_t workerAfterFailure = 0;
+    std::uint32_t workerAfterSuccess = 1;
+    std::thread worker([&] {
+        backend.Close(12345);
+        workerAfterFailure = backend.LastError();
+        WriteFileBytes(dir.File("present"), "x");
+        const Handle h = OpenExisting(dir.File("present"), kGenericRead, kShareBoth);
+        workerAfterSuccess = backend.LastError();
+        backend.Close(h);
+    });
+    worker.join();
+    EXPECT_EQ(workerAfterFailure, kErrorInvalidHandle);
+    EXPECT_EQ(workerAfterSuccess, kErrorSuccess);
+    // Neither the worker's failure nor its success touched this thread's code.
+    EXPECT_EQ(backend.LastError(), kErrorFileNotFound);
+}
+
 TEST_F(LinuxBackendTest, FailedOpensGiveMinusOneAndTheCode) {
     WriteFileBytes(dir.File("plain"), "x");
     struct Case {

@@ -2,6 +2,8 @@
 // scripting is checked here once.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "support/memory_backend.h"
 
 namespace platix::testing {
@@ -28,6 +30,29 @@ TEST(MemoryBackend, FaultsShortTransfersAndVanishingDevices) {
     EXPECT_EQ(LastError(), kErrorDevNotExist);
     CloseDevice(h);
     EXPECT_EQ(b.OpenHandles(), 0u);
+}
+
+TEST(MemoryBackend, EachThreadReadsTheCodeOfItsOwnLastCall) {
+    MemoryBackend b;
+    ScopedDeviceBackend guard(b);
+    b.AddDisk(0, 4096);
+    EXPECT_EQ(OpenDevice("\\\\.\\PhysicalDrive9", kGenericRead, kShareRead, kOpenExisting, 0), kInvalidHandle);
+    const std::uint32_t mine = LastError();
+    ASSERT_NE(mine, kErrorSuccess);
+    std::uint32_t workerAfterFailure = 0;
+    std::uint32_t workerAfterSuccess = 1;
+    std::thread worker([&] {
+        std::int64_t size = 0;
+        EXPECT_FALSE(b.FileSize(12345, size));
+        workerAfterFailure = LastError();
+        const Handle h = OpenDevice(PhysicalDrivePath(0), kGenericRead, kShareRead, kOpenExisting, 0);
+        workerAfterSuccess = LastError();
+        CloseDevice(h);
+    });
+    worker.join();
+    EXPECT_EQ(workerAfterFailure, kErrorInvalidHandle);
+    EXPECT_EQ(workerAfterSuccess, kErrorSuccess);
+    EXPECT_EQ(LastError(), mine);
 }
 
 TEST(MemoryBackend, CreateAlwaysReportsAnExistingFile) {

@@ -29,7 +29,10 @@ std::vector<std::uint8_t> MemoryObject::Bytes(std::int64_t offset, std::int64_t 
     return out;
 }
 
-MemoryBackend::MemoryBackend() = default;
+thread_local std::uint32_t MemoryBackend::lastError_ = 0;
+
+// A new backend starts its thread with last error 0.
+MemoryBackend::MemoryBackend() { lastError_ = 0; }
 
 MemoryObject& MemoryBackend::AddDisk(std::uint32_t n, std::int64_t size, std::int64_t sectorSize) {
     MemoryObject& disk = objects_[PhysicalDrivePath(n)];

@@ -162,7 +162,8 @@ private:
     std::map<std::string, std::uint32_t> openFailures_;
     std::map<std::string, std::uint32_t> deleteFailures_;
     Handle nextHandle_ = 100;
-    std::uint32_t lastError_ = 0;
+    // Per thread, like the system's last error.
+    static thread_local std::uint32_t lastError_;
 };
 
 }  // namespace platix::testing

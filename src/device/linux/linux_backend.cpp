@@ -70,6 +70,9 @@ int LockForSharing(int fd, std::uint32_t share) {
 
 }  // namespace
 
+thread_local std::uint32_t LinuxBackend::lastError_ = kErrorSuccess;
+thread_local std::map<std::uint32_t, int> LinuxBackend::errnoOfCode_;
+
 LinuxBackend::~LinuxBackend() {
     for (std::size_t i = 0; i < files_.size(); ++i) {
         if (files_[i].fd >= 0) Close(static_cast<Handle>(i + 1));

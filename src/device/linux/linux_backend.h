@@ -19,7 +19,8 @@ inline constexpr std::int64_t kMaxSystemTransfer = 1 << 20;
 
 class LinuxBackend final : public DeviceBackend {
 public:
-    LinuxBackend() = default;
+    // A new backend starts its thread with last error 0.
+    LinuxBackend() { lastError_ = kErrorSuccess; }
     ~LinuxBackend() override;
     LinuxBackend(const LinuxBackend&) = delete;
     LinuxBackend& operator=(const LinuxBackend&) = delete;
@@ -85,9 +86,11 @@ private:
                           SystemCall call);
 
     std::vector<OpenFile> files_;  // handle h is files_[h - 1]
-    std::uint32_t lastError_ = kErrorSuccess;
-    // The errno each code came from last, for its message text.
-    std::map<std::uint32_t, int> errnoOfCode_;
+    // Each thread reads the code of its own last call, as with the system's own
+    // last error; the errno each code came from last, for its message text, is the
+    // thread's too.
+    static thread_local std::uint32_t lastError_;
+    static thread_local std::map<std::uint32_t, int> errnoOfCode_;
 };
 
 }  // namespace platix
