@@ -109,7 +109,10 @@ TEST(SelectionRules, TrialCreationOfAnImageFile) {
     for (const auto& c : cases) {
         const TrialCreation trial = TrialCreateImageFile(c.path);
         EXPECT_EQ(trial.Created, c.created) << c.path;
-        EXPECT_EQ(trial.Code == kErrorSuccess, c.created) << c.path << " " << trial.Code;
+        // A replaced file is reported the way the system does it: created, code 183.
+        if (!c.created) {
+            EXPECT_NE(trial.Code, kErrorSuccess) << c.path;
+        }
         struct stat st {};
         const bool exists = ::stat(c.path.c_str(), &st) == 0;
         switch (c.after) {

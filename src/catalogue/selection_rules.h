@@ -28,7 +28,8 @@ bool NamesADevice(const std::string& path);
 // Whether an image file can be created at `path`: it is created and removed again
 // (an existing file there is emptied and removed; the device layer never creates
 // over or removes a device node, a folder or a pipe). Code is the system's error
-// code right after the creation, which the refusal shows.
+// code right after the creation, which a refusal shows (after a success it may be
+// 183, a file was replaced).
 struct TrialCreation {
     bool Created = false;
     std::uint32_t Code = 0;
