@@ -4,6 +4,7 @@
 #include <string>
 
 #include "shell/app_scan.h"
+#include "catalogue/selection_rules.h"
 #include "cli/cli_commands.h"
 #include "cli/cli_console.h"
 #include "cli/cli_front_end.h"
@@ -44,17 +45,6 @@ std::optional<std::int64_t> FindDisk(const DriveTable& table, std::int64_t count
 
 bool LooksLikeDevice(const std::string& name) { return IsNumber(name) || name.rfind("/dev/", 0) == 0; }
 
-// True when `path` exists as something that is not a plain file (a device, a folder).
-bool NamesADevice(const std::string& path) {
-    const Handle h = OpenDevice(path, 0, kShareRead | kShareWrite, kOpenExisting, kNoFlags);
-    if (h == kInvalidHandle) return false;
-    std::int64_t length = 0;
-    std::uint32_t returned = 0;
-    const bool device = ControlDevice(h, kIoctlDiskGetLengthInfo, nullptr, 0, &length, sizeof length, returned);
-    CloseDevice(h);
-    return device;
-}
-
 bool FileExists(const std::string& path) {
     const Handle h = OpenDevice(path, 0, kShareRead | kShareWrite, kOpenExisting, kNoFlags);
     if (h == kInvalidHandle) return LastError() != kErrorFileNotFound && LastError() != 3;
@@ -69,13 +59,13 @@ void ChooseSource(AppState& app, const std::string& name) {
     } else if (LooksLikeDevice(name)) {
         throw CommandFailed{kExitCannotOpen, "找不到磁盘: " + name + " (platix-cli list 列出可用的磁盘)"};
     } else {
-        TDeviceTable entry;
-        if (!ProbeImageFile(name, entry))
+        const std::optional<TDeviceTable> entry = ProbeSourceImage(name, ProbeImageFile);
+        if (!entry)
             throw CommandFailed{kExitCannotOpen, "无法打开文件: " + name + "\n无法打开所选文件, 它要么已损坏, 要么无法访问."};
-        c.SourceTable[c.SourceTableCount] = entry;
+        c.SourceTable[c.SourceTableCount] = *entry;
         c.SourceSelection = c.SourceTableCount;
     }
-    if (c.Source().IdentifyData.LBA < 1)
+    if (!HasSectors(c.Source()))
         throw CommandFailed{kExitCannotOpen, "无法访问此设备, 因为它小于 1 个扇区 (512 字节)."};
 }
 
@@ -88,12 +78,12 @@ bool ChooseTarget(AppState& app, const std::string& name, bool assumeYes, std::o
         c.TargetSelection = *disk;
         return false;
     }
-    if (!source.IsFile && (name == source.DevicePath || CanonicalPath(name) == source.DevicePath ||
-                           (IsNumber(name) && name == std::to_string(source.DeviceNumber))))
+    if (TargetIsSourceDisk(source, name) ||
+        (!source.IsFile && IsNumber(name) && name == std::to_string(source.DeviceNumber)))
         throw CommandFailed{kExitUsage, "目标不能是源磁盘: " + name};
     if (LooksLikeDevice(name) || NamesADevice(name))
         throw CommandFailed{kExitUsage, "不是可用的目标磁盘: " + name + " (platix-cli list 列出可用的磁盘)"};
-    if (source.IsFile && SameFile(name, source.FilePath))
+    if (TargetIsSourceFile(source, name))
         throw CommandFailed{kExitUsage, "目标不能是源文件: " + name};
 
     const bool exists = FileExists(name);

@@ -4,34 +4,23 @@
 #include <array>
 #include <cstring>
 
+#include "base/byte_access.h"
 #include "base/text_trim.h"
+#include "device/win32_layouts.h"
 
 namespace platix {
 
 namespace {
 
 constexpr std::uint32_t kWorkBufferSize = 512;
-constexpr std::uint32_t kStorageDeviceProperty = 0;
-constexpr std::uint32_t kStorageAdapterProperty = 1;
 constexpr std::int64_t kBusTypeAdapterUnknown = 201;
 constexpr std::uint32_t kDefaultMaximumTransferLength = 65536;
 constexpr std::int64_t kMaximumSectorsTransferCap = 250;
 
-std::uint32_t Le32(const std::uint8_t* at) {
-    return static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8 |
-           static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24;
-}
-
-std::int64_t Le64(const std::uint8_t* at) {
-    std::uint64_t value = 0;
-    for (int i = 7; i >= 0; --i) value = value << 8 | at[i];
-    return static_cast<std::int64_t>(value);
-}
-
 // One storage property query (standard query type) into the work buffer.
 bool QueryProperty(Handle handle, std::uint32_t propertyId, std::array<std::uint8_t, kWorkBufferSize>& buffer) {
-    std::uint8_t query[12] = {};
-    std::memcpy(query, &propertyId, 4);  // PropertyId; QueryType 0; no additional parameters
+    std::uint8_t query[win32::property_query::kSize] = {};  // standard query, no additional parameters
+    bytes::Store32(query + win32::property_query::kPropertyId, propertyId);
     std::uint32_t returned = 0;
     buffer.fill(0);
     return ControlDevice(handle, kIoctlStorageQueryProperty, query, sizeof query, buffer.data(), kWorkBufferSize,
@@ -151,13 +140,13 @@ std::string DeviceBytesToText(const std::string& bytes) {
 }
 
 bool QueryIdeSlave(Handle handle) {
-    std::uint8_t version[28] = {};
+    std::uint8_t version[win32::smart_version::kBufferSize] = {};
     std::uint32_t returned = 0;
     if (ControlDevice(handle, kSmartGetVersion, nullptr, 0, version, sizeof version, returned))
-        return (version[3] & 0xAA) != 0;  // a slave bit of any channel in bIDEDeviceMap
+        return (version[win32::smart_version::kIdeDeviceMap] & win32::smart_version::kSlaveBits) != 0;
     std::array<std::uint8_t, kWorkBufferSize> inquiry{};
     if (ControlDevice(handle, kIoctlScsiGetInquiryData, nullptr, 0, inquiry.data(), kWorkBufferSize, returned))
-        return (inquiry[13] & 1) != 0;
+        return (inquiry[win32::scsi_inquiry::kSlaveByte] & win32::scsi_inquiry::kSlaveBit) != 0;
     return false;
 }
 
@@ -170,22 +159,22 @@ std::int64_t IdentifyDevice(Handle handle, TIdentifyDeviceData& record, std::uin
     if (!ControlDevice(handle, kIoctlDiskGetDriveGeometry, nullptr, 0, work.data(), kWorkBufferSize, returned) &&
         LastError() != kErrorSuccess)
         return kIdentifyFailed;
-    const std::uint32_t bytesPerSector = Le32(work.data() + 20);
+    const std::uint32_t bytesPerSector = bytes::Load32(work.data() + win32::geometry::kBytesPerSector);
 
     work.fill(0);
     if (!ControlDevice(handle, kIoctlDiskGetLengthInfo, nullptr, 0, work.data(), kWorkBufferSize, returned) &&
         LastError() != kErrorSuccess)
         return kIdentifyFailed;
-    const std::int64_t length = Le64(work.data());
+    const auto length = static_cast<std::int64_t>(bytes::Load64(work.data() + win32::length_info::kLength));
 
     std::uint32_t maximumTransferLength = kDefaultMaximumTransferLength;
     std::int64_t busType = kBusTypeAdapterUnknown;
-    if (QueryProperty(handle, kStorageAdapterProperty, work)) {
-        maximumTransferLength = Le32(work.data() + 8);
-        busType = work[24];
+    if (QueryProperty(handle, win32::property_query::kStorageAdapterProperty, work)) {
+        maximumTransferLength = bytes::Load32(work.data() + win32::adapter_descriptor::kMaximumTransferLength);
+        busType = work[win32::adapter_descriptor::kBusType];
     }
 
-    if (!QueryProperty(handle, kStorageDeviceProperty, work)) {
+    if (!QueryProperty(handle, win32::property_query::kStorageDeviceProperty, work)) {
         const std::uint32_t code = LastError();
         if (code != kErrorSuccess) {
             errorCode = code;
@@ -193,13 +182,16 @@ std::int64_t IdentifyDevice(Handle handle, TIdentifyDeviceData& record, std::uin
         }
         work.fill(0);
     }
-    const std::uint32_t size = Le32(work.data() + 4);
-    const bool removable = work[10] != 0;
-    const std::string vendor = TrimControl(DescriptorText(work.data(), work.size(), size, Le32(work.data() + 12)));
-    const std::string product = TrimControl(DescriptorText(work.data(), work.size(), size, Le32(work.data() + 16)));
-    const std::string revision = TrimControl(DescriptorText(work.data(), work.size(), size, Le32(work.data() + 20)));
-    const std::string serial =
-        DecodeHexadecimalSerial(SwapSerialPairs(DescriptorText(work.data(), work.size(), size, Le32(work.data() + 24))));
+    namespace dd = win32::device_descriptor;
+    const std::uint32_t size = bytes::Load32(work.data() + dd::kSizeField);
+    const bool removable = work[dd::kRemovableMedia] != 0;
+    auto text = [&](std::size_t offsetField) {
+        return DescriptorText(work.data(), work.size(), size, bytes::Load32(work.data() + offsetField));
+    };
+    const std::string vendor = TrimControl(text(dd::kVendorIdOffset));
+    const std::string product = TrimControl(text(dd::kProductIdOffset));
+    const std::string revision = TrimControl(text(dd::kProductRevisionOffset));
+    const std::string serial = DecodeHexadecimalSerial(SwapSerialPairs(text(dd::kSerialNumberOffset)));
 
     local.BusType = busType;
     if (busType == 3 || busType == 11) local.IsIDESlave = QueryIdeSlave(handle) ? 1 : 0;

@@ -2,15 +2,17 @@
 
 #include <cstring>
 
+#include "base/byte_access.h"
 #include "base/text_trim.h"
 #include "device/device_events.h"
 #include "device/device_io.h"
+#include "device/win32_layouts.h"
 
 namespace platix {
 
 namespace {
 
-const std::string kVolumePrefix = "\\\\.\\";
+const std::string kVolumePrefix(win32::kVolumePrefix);
 
 void Report(EventLog& log, VolumeEventKind kind) {
     VolumeEvent event;
@@ -33,12 +35,7 @@ VolumeDeviceNumber QueryLogged(EventLog& log, const std::string& root) {
 }
 
 bool OnDisk(const VolumeDeviceNumber& number, std::uint32_t disk) {
-    return number.DeviceNumber == disk && number.DeviceType == kFileDeviceDisk;
-}
-
-std::uint32_t Le32(const std::uint8_t* at) {
-    return static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8 |
-           static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24;
+    return number.DeviceNumber == disk && number.DeviceType == win32::kFileDeviceDisk;
 }
 
 }  // namespace
@@ -62,9 +59,9 @@ VolumeDeviceNumber QueryVolumeDeviceNumber(const std::string& root) {
     std::uint32_t returned = 0;
     if (ControlDevice(h, kIoctlStorageGetDeviceNumber, nullptr, 0, buffer, sizeof buffer, returned)) {
         number.Found = true;
-        number.DeviceType = Le32(buffer);
-        number.DeviceNumber = Le32(buffer + 4);
-        number.PartitionNumber = Le32(buffer + 8);
+        number.DeviceType = bytes::Load32(buffer + win32::device_number::kDeviceType);
+        number.DeviceNumber = bytes::Load32(buffer + win32::device_number::kDeviceNumber);
+        number.PartitionNumber = bytes::Load32(buffer + win32::device_number::kPartitionNumber);
     }
     CloseDevice(h);
     return number;

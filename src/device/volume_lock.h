@@ -12,7 +12,6 @@
 namespace platix {
 
 inline constexpr std::size_t kMaxVolumeRootCount = 128;
-inline constexpr std::uint32_t kFileDeviceDisk = 7;
 
 // Where a volume lives.
 struct VolumeDeviceNumber {

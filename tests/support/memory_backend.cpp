@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/byte_access.h"
+#include "device/win32_layouts.h"
+
 namespace platix::testing {
 
 const char* OpName(Op op) {
@@ -46,7 +49,7 @@ MemoryObject& MemoryBackend::AddDisk(std::uint32_t n, std::int64_t size, std::in
 MemoryObject& MemoryBackend::AddVolume(const std::string& root) {
     std::string name = root;
     if (!name.empty() && name.back() == '\\') name.pop_back();
-    MemoryObject& volume = objects_["\\\\.\\" + name];
+    MemoryObject& volume = objects_[std::string(win32::kVolumePrefix) + name];
     volume = MemoryObject{};
     volume.isDevice = true;
     volume.size = 0;
@@ -326,12 +329,10 @@ bool MemoryBackend::Control(Handle h, std::uint32_t code, const void* in, std::u
     if (object.Vanished()) return finish(false, object.vanishCode);
     ++object.operations;
 
+    // Storage queries are answered by their PropertyId, the request's first word.
     std::int64_t firstWord = -1;
-    if (in && inSize >= 4) {
-        std::uint32_t w;
-        std::memcpy(&w, in, 4);
-        firstWord = w;
-    }
+    if (in && inSize >= 4)
+        firstWord = bytes::Load32(static_cast<const std::uint8_t*>(in) + win32::property_query::kPropertyId);
     auto answer = object.answers.find({code, firstWord});
     if (answer == object.answers.end()) answer = object.answers.find({code, -1});
     if (answer != object.answers.end()) {
@@ -344,24 +345,22 @@ bool MemoryBackend::Control(Handle h, std::uint32_t code, const void* in, std::u
         return finish(a.ok, a.ok ? kErrorSuccess : a.error);
     }
     // Devices answer geometry and length from their size unless told otherwise.
-    if (object.isDevice && code == kIoctlDiskGetDriveGeometry && out && outSize >= 24) {
-        std::uint8_t g[24] = {};
+    namespace geometry = win32::geometry;
+    if (object.isDevice && code == kIoctlDiskGetDriveGeometry && out && outSize >= geometry::kSize) {
+        auto* g = static_cast<std::uint8_t*>(out);
         const std::int64_t cylinders = object.sectorSize > 0 ? object.Size() / (255LL * 63 * object.sectorSize) : 0;
-        const std::uint32_t media = 12, tracks = 255, sectors = 63;
-        const auto bytesPerSector = static_cast<std::uint32_t>(object.sectorSize);
-        std::memcpy(g, &cylinders, 8);
-        std::memcpy(g + 8, &media, 4);
-        std::memcpy(g + 12, &tracks, 4);
-        std::memcpy(g + 16, &sectors, 4);
-        std::memcpy(g + 20, &bytesPerSector, 4);
-        std::memcpy(out, g, 24);
-        returned = 24;
+        bytes::Store64(g + geometry::kCylinders, static_cast<std::uint64_t>(cylinders));
+        bytes::Store32(g + geometry::kMediaType, geometry::kFixedMedia);
+        bytes::Store32(g + geometry::kTracksPerCylinder, 255);
+        bytes::Store32(g + geometry::kSectorsPerTrack, 63);
+        bytes::Store32(g + geometry::kBytesPerSector, static_cast<std::uint32_t>(object.sectorSize));
+        returned = geometry::kSize;
         return finish(true, kErrorSuccess);
     }
-    if (object.isDevice && code == kIoctlDiskGetLengthInfo && out && outSize >= 8) {
-        const std::int64_t length = object.Size();
-        std::memcpy(out, &length, 8);
-        returned = 8;
+    if (object.isDevice && code == kIoctlDiskGetLengthInfo && out && outSize >= win32::length_info::kSize) {
+        bytes::Store64(static_cast<std::uint8_t*>(out) + win32::length_info::kLength,
+                       static_cast<std::uint64_t>(object.Size()));
+        returned = win32::length_info::kSize;
         return finish(true, kErrorSuccess);
     }
     if (object.isDevice && (code == kFsctlLockVolume || code == kFsctlDismountVolume ||

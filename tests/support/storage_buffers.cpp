@@ -1,49 +1,58 @@
 #include "support/storage_buffers.h"
 
-#include <cstring>
 #include <utility>
+
+#include "base/byte_access.h"
+#include "device/win32_layouts.h"
 
 namespace platix::testing {
 
 namespace {
 
+namespace adapter = win32::adapter_descriptor;
+namespace descriptor = win32::device_descriptor;
+namespace device_number = win32::device_number;
+
 void Put32(std::vector<std::uint8_t>& buffer, std::size_t at, std::uint32_t value) {
-    std::memcpy(buffer.data() + at, &value, 4);
+    bytes::Store32(buffer.data() + at, value);
 }
 
 }  // namespace
 
 std::vector<std::uint8_t> AdapterDescriptor(std::uint8_t busType, std::uint32_t maximumTransferLength) {
-    std::vector<std::uint8_t> d(32, 0);
-    Put32(d, 0, 32);
-    Put32(d, 4, 32);
-    Put32(d, 8, maximumTransferLength);
-    Put32(d, 12, 33);
-    d[24] = busType;
+    std::vector<std::uint8_t> d(adapter::kSize, 0);
+    Put32(d, adapter::kVersion, adapter::kSize);
+    Put32(d, adapter::kSizeField, adapter::kSize);
+    Put32(d, adapter::kMaximumTransferLength, maximumTransferLength);
+    Put32(d, adapter::kMaximumPhysicalPages, 33);
+    d[adapter::kBusType] = busType;
     return d;
 }
 
 std::vector<std::uint8_t> DeviceDescriptor(const DeviceTexts& texts) {
-    std::vector<std::uint8_t> d(40, 0);
-    d[10] = texts.removable ? 1 : 0;
+    std::vector<std::uint8_t> d(descriptor::kHeaderSize, 0);
+    d[descriptor::kRemovableMedia] = texts.removable ? 1 : 0;
     const std::pair<std::size_t, const std::optional<std::string>*> fields[] = {
-        {12, &texts.vendor}, {16, &texts.product}, {20, &texts.revision}, {24, &texts.serial}};
+        {descriptor::kVendorIdOffset, &texts.vendor},
+        {descriptor::kProductIdOffset, &texts.product},
+        {descriptor::kProductRevisionOffset, &texts.revision},
+        {descriptor::kSerialNumberOffset, &texts.serial}};
     for (const auto& [at, text] : fields) {
         if (!*text) continue;
         Put32(d, at, static_cast<std::uint32_t>(d.size()));
         d.insert(d.end(), (*text)->begin(), (*text)->end());
         d.push_back(0);
     }
-    Put32(d, 0, 1);
-    Put32(d, 4, texts.size ? *texts.size : static_cast<std::uint32_t>(d.size()));
+    Put32(d, descriptor::kVersion, 1);
+    Put32(d, descriptor::kSizeField, texts.size ? *texts.size : static_cast<std::uint32_t>(d.size()));
     return d;
 }
 
 std::vector<std::uint8_t> DeviceNumberAnswer(std::uint32_t type, std::uint32_t number, std::uint32_t partition) {
-    std::vector<std::uint8_t> d(12, 0);
-    Put32(d, 0, type);
-    Put32(d, 4, number);
-    Put32(d, 8, partition);
+    std::vector<std::uint8_t> d(device_number::kSize, 0);
+    Put32(d, device_number::kDeviceType, type);
+    Put32(d, device_number::kDeviceNumber, number);
+    Put32(d, device_number::kPartitionNumber, partition);
     return d;
 }
 

@@ -6,6 +6,7 @@
 #include <QTreeWidget>
 
 #include "catalogue/entry_display.h"
+#include "catalogue/selection_rules.h"
 #include "copy/image_format.h"
 #include "device/device_io.h"
 #include "shell/app_state.h"
@@ -34,11 +35,9 @@ bool TFmChoose::ChooseSource() {
     FillList(c.SourceTable, c.SourceTableCount, {"文件", "双击打开文件", "", "", "", ""});
     for (std::int64_t k = 1; k <= c.SourceTableCount; ++k) {
         if (!c.SourceTable[k].IsFile) continue;
-        const std::string path = ReadSetting(kSourceDiskFilePathFile);
-        TDeviceTable probed;
-        if (!path.empty() && ProbeImageFile(path, probed)) {
-            SetRowTexts(static_cast<int>(k - 1), ImageRow(probed));
-            c.SourceTable[k] = probed;
+        if (const auto probed = ProbeSourceImage(ReadSetting(kSourceDiskFilePathFile), ProbeImageFile)) {
+            SetRowTexts(static_cast<int>(k - 1), ImageRow(*probed));
+            c.SourceTable[k] = *probed;
         }
     }
     const bool noDisks = c.SourceTableCount <= 1;
@@ -94,10 +93,9 @@ void TFmChoose::DriveListDblClick() {
     WriteSetting(kOpenDialogFilterIndexFile, std::to_string(chosenFilter));
     WriteSetting(kOpenDialogDirFile, FolderOfPath(path).toStdString());
 
-    TDeviceTable probed;
-    if (ProbeImageFile(path.toStdString(), probed)) {
-        SetRowTexts(row, ImageRow(probed));
-        c.SourceTable[k] = probed;
+    if (const auto probed = ProbeSourceImage(path.toStdString(), ProbeImageFile)) {
+        SetRowTexts(row, ImageRow(*probed));
+        c.SourceTable[k] = *probed;
         btContinue->setEnabled(true);
         return;
     }
@@ -111,7 +109,7 @@ void TFmChoose::btContinueClick() {
     DriveCatalogue& c = app_.Catalogue;
     const TDeviceTable& entry = c.SourceTable[row + 1];
     if (entry.IsFile) WriteSetting(kSourceDiskFilePathFile, entry.FilePath);
-    if (entry.IdentifyData.LBA >= 1) {
+    if (HasSectors(entry)) {
         c.SourceSelection = row + 1;
         accept();
         return;

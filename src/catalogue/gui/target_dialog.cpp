@@ -5,7 +5,7 @@
 #include <QRegularExpression>
 #include <QTreeWidget>
 
-#include "device/device_io.h"
+#include "catalogue/selection_rules.h"
 #include "shell/app_state.h"
 #include "shell/gui/task_dialog.h"
 #include "shell/settings_store.h"
@@ -65,17 +65,16 @@ void TfmSelectTarget::DriveListDblClick() {
     // The trial creation below would empty the file it names, so the source image
     // itself (under any of its names) is refused before it.
     const std::string file = path.toStdString();
-    if (c.SourceSelection > 0 && c.Source().IsFile && SameFile(file, c.Source().FilePath)) {
+    if (c.SourceSelection > 0 && TargetIsSourceFile(c.Source(), file)) {
         ShowTaskDialog(this, QStringLiteral("错误"), QStringLiteral("无法创建文件"), QStringLiteral("目标不能是源文件."),
                        kTaskIconWarning, kTaskButtonOk);
         return;
     }
     // The file must be creatable; the copy job creates it for real later.
-    const Handle trial = OpenDevice(file, kGenericWrite, kShareWrite, kCreateAlways, kFileAttributeNormal);
-    const std::uint32_t code = LastError();
-    if (trial == kInvalidHandle) {
+    const TrialCreation trial = TrialCreateImageFile(file);
+    if (!trial.Created) {
         ShowTaskDialog(this, QStringLiteral("错误"), QStringLiteral("无法创建文件"),
-                       QStringLiteral("无法创建文件. 错误代码: %1").arg(code), kTaskIconWarning, kTaskButtonOk);
+                       QStringLiteral("无法创建文件. 错误代码: %1").arg(trial.Code), kTaskIconWarning, kTaskButtonOk);
         return;
     }
     std::array<QString, 6> texts = RowTexts(row);
@@ -84,15 +83,13 @@ void TfmSelectTarget::DriveListDblClick() {
     entry.FilePath = file;
     entry.IdentifyData.LBA = 1;
     btContinue->setEnabled(true);
-    CloseDevice(trial);
-    DeleteDeviceFile(file);
 }
 
 void TfmSelectTarget::btContinueClick() {
     const int row = SelectedRow();
     if (row < 0) return;
     DriveCatalogue& c = app_.Catalogue;
-    if (c.TargetTable[row + 1].IdentifyData.LBA >= 1) {
+    if (HasSectors(c.TargetTable[row + 1])) {
         c.TargetSelection = row + 1;
         accept();
         return;

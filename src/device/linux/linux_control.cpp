@@ -33,14 +33,4 @@ int DispatchControl(std::uint32_t code, ControlCall& call) {
     return ENOTTY;
 }
 
-void StoreLe32(void* at, std::uint32_t value) {
-    auto* bytes = static_cast<unsigned char*>(at);
-    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<unsigned char>(value >> (8 * i));
-}
-
-void StoreLe64(void* at, std::uint64_t value) {
-    auto* bytes = static_cast<unsigned char*>(at);
-    for (int i = 0; i < 8; ++i) bytes[i] = static_cast<unsigned char>(value >> (8 * i));
-}
-
 }  // namespace platix

@@ -42,8 +42,4 @@ int DiskUpdateProperties(ControlCall& call);    // IOCTL_DISK_UPDATE_PROPERTIES
 // Runs the handler of `code`; ENOTTY for a code without one.
 int DispatchControl(std::uint32_t code, ControlCall& call);
 
-// Little-endian stores into an answer buffer.
-void StoreLe32(void* at, std::uint32_t value);
-void StoreLe64(void* at, std::uint64_t value);
-
 }  // namespace platix

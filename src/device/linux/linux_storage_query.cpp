@@ -4,17 +4,20 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/byte_access.h"
 #include "device/linux/linux_control.h"
 #include "device/linux/linux_sysfs.h"
+#include "device/win32_layouts.h"
 
 namespace platix {
 
 namespace {
 
-constexpr std::uint32_t kStorageDeviceProperty = 0;
-constexpr std::uint32_t kStorageAdapterProperty = 1;
+namespace query = win32::property_query;
+namespace adapter = win32::adapter_descriptor;
+namespace descriptor = win32::device_descriptor;
+
 constexpr std::uint32_t kDefaultMaximumTransferLength = 65536;
-constexpr std::size_t kDeviceDescriptorHeader = 40;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -87,7 +90,7 @@ std::string SataSpeedOf(const std::string& devicePath) {
     return {};
 }
 
-void Put32(std::vector<std::uint8_t>& buffer, std::size_t at, std::uint32_t value) { StoreLe32(buffer.data() + at, value); }
+void Put32(std::vector<std::uint8_t>& buffer, std::size_t at, std::uint32_t value) { bytes::Store32(buffer.data() + at, value); }
 
 }  // namespace
 
@@ -110,13 +113,13 @@ std::uint8_t ClassifyBus(const BusFacts& facts) {
 }
 
 std::vector<std::uint8_t> BuildAdapterDescriptor(std::uint8_t busType, std::uint32_t maximumTransferLength) {
-    std::vector<std::uint8_t> d(32, 0);
-    Put32(d, 0, 32);  // Version
-    Put32(d, 4, 32);  // Size
-    Put32(d, 8, maximumTransferLength);
-    Put32(d, 12, maximumTransferLength / 4096 + 1);  // MaximumPhysicalPages
-    Put32(d, 16, 1);                                 // AlignmentMask
-    d[24] = busType;
+    std::vector<std::uint8_t> d(adapter::kSize, 0);
+    Put32(d, adapter::kVersion, adapter::kSize);
+    Put32(d, adapter::kSizeField, adapter::kSize);
+    Put32(d, adapter::kMaximumTransferLength, maximumTransferLength);
+    Put32(d, adapter::kMaximumPhysicalPages, maximumTransferLength / 4096 + 1);
+    Put32(d, adapter::kAlignmentMask, 1);
+    d[adapter::kBusType] = busType;
     return d;
 }
 
@@ -127,17 +130,17 @@ std::string SwapSerialForDescriptor(std::string serial) {
 }
 
 std::vector<std::uint8_t> BuildDeviceDescriptor(const DeviceIdentity& identity, std::uint8_t busType, std::size_t room) {
-    std::vector<std::uint8_t> d(kDeviceDescriptorHeader, 0);
-    d[10] = identity.Removable ? 1 : 0;
-    Put32(d, 28, busType);
+    std::vector<std::uint8_t> d(descriptor::kHeaderSize, 0);
+    d[descriptor::kRemovableMedia] = identity.Removable ? 1 : 0;
+    Put32(d, descriptor::kBusType, busType);
     const struct {
         std::size_t field;
         std::string text;
     } texts[] = {
-        {12, Fitted(identity.Vendor, 64)},
-        {16, Fitted(identity.Product, 200)},
-        {20, Fitted(identity.Revision, 32)},
-        {24, SwapSerialForDescriptor(Fitted(identity.Serial, 128))},
+        {descriptor::kVendorIdOffset, Fitted(identity.Vendor, 64)},
+        {descriptor::kProductIdOffset, Fitted(identity.Product, 200)},
+        {descriptor::kProductRevisionOffset, Fitted(identity.Revision, 32)},
+        {descriptor::kSerialNumberOffset, SwapSerialForDescriptor(Fitted(identity.Serial, 128))},
     };
     for (const auto& t : texts) {
         if (t.text.empty() || d.size() + t.text.size() + 1 > room) continue;
@@ -145,8 +148,8 @@ std::vector<std::uint8_t> BuildDeviceDescriptor(const DeviceIdentity& identity, 
         d.insert(d.end(), t.text.begin(), t.text.end());
         d.push_back(0);
     }
-    Put32(d, 0, kDeviceDescriptorHeader);  // Version
-    Put32(d, 4, static_cast<std::uint32_t>(d.size()));
+    Put32(d, descriptor::kVersion, descriptor::kHeaderSize);
+    Put32(d, descriptor::kSizeField, static_cast<std::uint32_t>(d.size()));
     return d;
 }
 
@@ -193,13 +196,12 @@ std::uint32_t ReadMaximumTransferLength(const std::string& diskDir) {
 }
 
 int StorageQueryProperty(ControlCall& call) {
-    if (call.in == nullptr || call.inSize < 8) return EINVAL;
-    std::uint32_t propertyId;
-    std::uint32_t queryType;
-    std::memcpy(&propertyId, call.in, 4);
-    std::memcpy(&queryType, static_cast<const unsigned char*>(call.in) + 4, 4);
-    if (queryType != 0) return EINVAL;  // only the standard query
-    if (propertyId != kStorageDeviceProperty && propertyId != kStorageAdapterProperty) return EOPNOTSUPP;
+    if (call.in == nullptr || call.inSize < query::kMinimumSize) return EINVAL;
+    const auto* in = static_cast<const std::uint8_t*>(call.in);
+    const std::uint32_t propertyId = bytes::Load32(in + query::kPropertyId);
+    const std::uint32_t queryType = bytes::Load32(in + query::kQueryType);
+    if (queryType != query::kPropertyStandardQuery) return EINVAL;  // only the standard query
+    if (propertyId != query::kStorageDeviceProperty && propertyId != query::kStorageAdapterProperty) return EOPNOTSUPP;
 
     dev_t device;
     if (!BlockDeviceOf(call.fd, device)) return ENOTTY;
@@ -208,7 +210,7 @@ int StorageQueryProperty(ControlCall& call) {
     const BlockOwner owner = OwnerOfBlockDevice(device);
     const std::uint8_t bus = owner.Found ? ClassifyBus(ReadBusFacts(owner.DiskName, owner.DiskDir)) : kBusUnknown;
     const std::vector<std::uint8_t> answer =
-        propertyId == kStorageAdapterProperty
+        propertyId == query::kStorageAdapterProperty
             ? BuildAdapterDescriptor(bus, owner.Found ? ReadMaximumTransferLength(owner.DiskDir)
                                                       : kDefaultMaximumTransferLength)
             : BuildDeviceDescriptor(owner.Found ? ReadDeviceIdentity(owner.DiskDir, bus) : DeviceIdentity{}, bus,

@@ -17,10 +17,12 @@
 #include <map>
 #include <memory>
 
+#include "base/byte_access.h"
 #include "device/linux/linux_control.h"
 #include "device/linux/linux_disks.h"
 #include "device/linux/linux_mounts.h"
 #include "device/linux/linux_sysfs.h"
+#include "device/win32_layouts.h"
 
 #ifndef MS_NOSYMFOLLOW
 #define MS_NOSYMFOLLOW 256
@@ -29,10 +31,6 @@
 namespace platix {
 
 namespace {
-
-const std::string kVolumePrefix = "\\\\.\\";
-constexpr std::uint32_t kFileDeviceDisk = 7;
-constexpr std::uint32_t kDeviceNumberSize = 12;
 
 std::vector<std::string_view> Split(std::string_view text, char separator) {
     std::vector<std::string_view> parts;
@@ -285,11 +283,13 @@ MountRequest MountRequestFor(const MountEntry& entry) {
     return request;
 }
 
-bool IsVolumePath(const std::string& path) { return path.size() > kVolumePrefix.size() && path.rfind(kVolumePrefix, 0) == 0; }
+bool IsVolumePath(const std::string& path) {
+    return path.size() > win32::kVolumePrefix.size() && path.rfind(win32::kVolumePrefix, 0) == 0;
+}
 
 std::string VolumeDeviceNode(const std::string& path) {
     if (!IsVolumePath(path)) return {};
-    const std::string root = path.substr(kVolumePrefix.size());
+    const std::string root = path.substr(win32::kVolumePrefix.size());
     const std::vector<MountEntry> entries = ReadMountInfo();
     for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
         if (it->MountPoint != root) continue;
@@ -307,12 +307,13 @@ int StorageGetDeviceNumber(ControlCall& call) {
     const std::vector<std::string> disks = NumberedDisks();
     const auto disk = std::find(disks.begin(), disks.end(), owner.DiskName);
     if (disk == disks.end()) return ENODEV;
-    if (call.out == nullptr || call.outSize < kDeviceNumberSize) return EINVAL;
-    auto* out = static_cast<unsigned char*>(call.out);
-    StoreLe32(out, kFileDeviceDisk);
-    StoreLe32(out + 4, static_cast<std::uint32_t>(disk - disks.begin()));
-    StoreLe32(out + 8, owner.Partition);
-    call.returned = kDeviceNumberSize;
+    namespace n = win32::device_number;
+    if (call.out == nullptr || call.outSize < n::kSize) return EINVAL;
+    auto* out = static_cast<std::uint8_t*>(call.out);
+    bytes::Store32(out + n::kDeviceType, win32::kFileDeviceDisk);
+    bytes::Store32(out + n::kDeviceNumber, static_cast<std::uint32_t>(disk - disks.begin()));
+    bytes::Store32(out + n::kPartitionNumber, owner.Partition);
+    call.returned = n::kSize;
     return 0;
 }
 

@@ -1,0 +1,43 @@
+#include "catalogue/selection_rules.h"
+
+#include "device/device_io.h"
+
+namespace platix {
+
+bool HasSectors(const TDeviceTable& entry) { return entry.IdentifyData.LBA >= 1; }
+
+bool TargetIsSourceDisk(const TDeviceTable& source, const std::string& target) {
+    return !source.IsFile && (target == source.DevicePath || CanonicalPath(target) == source.DevicePath);
+}
+
+bool TargetIsSourceFile(const TDeviceTable& source, const std::string& target) {
+    return source.IsFile && SameFile(target, source.FilePath);
+}
+
+bool NamesADevice(const std::string& path) {
+    const Handle h = OpenDevice(path, 0, kShareRead | kShareWrite, kOpenExisting, kNoFlags);
+    if (h == kInvalidHandle) return false;
+    std::int64_t length = 0;
+    std::uint32_t returned = 0;
+    const bool device = ControlDevice(h, kIoctlDiskGetLengthInfo, nullptr, 0, &length, sizeof length, returned);
+    CloseDevice(h);
+    return device;
+}
+
+TrialCreation TrialCreateImageFile(const std::string& path) {
+    const Handle trial = OpenDevice(path, kGenericWrite, kShareWrite, kCreateAlways, kFileAttributeNormal);
+    const TrialCreation result{trial != kInvalidHandle, LastError()};
+    if (!result.Created) return result;
+    CloseDevice(trial);
+    DeleteDeviceFile(path);
+    return result;
+}
+
+std::optional<TDeviceTable> ProbeSourceImage(const std::string& path, ImageProbe probe) {
+    if (path.empty()) return std::nullopt;
+    TDeviceTable entry;
+    if (!probe(path, entry)) return std::nullopt;
+    return entry;
+}
+
+}  // namespace platix
