@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "catalogue/disk_scan.h"
-#include "copy/copy_job.h"
+#include "shell/app_copy.h"
 #include "device/linux/linux_backend.h"
 #include "device/linux/linux_disks.h"
 #include "support/loop_device.h"
@@ -195,7 +195,7 @@ TEST_P(LinuxLoopTest, ACopyFromADiskThatIsUnpluggedIsTerminated) {
 
     bool unplugged = false;
     UnplugDuringCopy front([&] { unplugged = Resize(0); });
-    OpenCopyHandles(app);
+    ASSERT_TRUE(OpenCopyHandles(app).Opened);
     EXPECT_EQ(StartCopy(app, front), JobResult::Terminated);
     CloseCopyHandles(app);
     ASSERT_TRUE(unplugged);

@@ -9,7 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/event_log.h"
 #include "catalogue/drive_table.h"
+#include "copy/copy_session.h"
 #include "device/device_io.h"
 
 namespace platix {
@@ -19,21 +21,13 @@ inline constexpr const char* kProductVersion = "1.20";
 // "Platix 1.20"
 std::string ProductTitle();
 
-struct AppState {
-    bool DebugMode = false;
-    bool StopRequested = false;
-    // A copy job runs (StartCopy has not returned yet).
-    bool CopyRunning = false;
-    // The main window was closed during a copy job: the job stops, closes the
-    // handles when it ends, and the front end then finishes closing.
-    bool CloseRequested = false;
+// The copy job's state for the run (handles, names, Stop) is its CopySession part.
+// SHIM until the event log moves to AppState itself: the EventLog base.
+struct AppState : EventLog, CopySession {
+    void WriteLine(std::string_view line) override;
+    std::string Timestamp() override;
 
     DriveCatalogue Catalogue;
-
-    Handle SourceHandle = kInvalidHandle;
-    Handle TargetHandle = kInvalidHandle;
-    std::string SourceName;
-    std::string TargetName;
 
     std::vector<Handle> LockedVolumeHandles;
 
