@@ -212,14 +212,14 @@ TEST_F(LockingTest, ADiskSourceWithAFileTargetLocksOnlyTheSource) {
     NewLines();
     std::size_t lockedDuringCopy = 0;
     front.onProcess = [&](int pass) {
-        if (pass == 1) lockedDuringCopy = t.app.LockedVolumeHandles.size();
+        // Besides source and target, only the locked volume's handle is open.
+        if (pass == 1) lockedDuringCopy = t.backend.OpenHandles() - 2;
     };
     StartCopy(t.app, front);
     EXPECT_TRUE(front.questions.empty());
     EXPECT_EQ(lockedDuringCopy, 1u);
     EXPECT_TRUE(LockAsked("\\\\.\\C:"));
     EXPECT_FALSE(LockAsked("\\\\.\\D:"));
-    EXPECT_TRUE(t.app.LockedVolumeHandles.empty());
     EXPECT_EQ(t.backend.OpenHandles(), 2u);  // the volume handle is closed again
     EXPECT_EQ(NewLines().back(), "任务完成.");
 }
@@ -260,7 +260,6 @@ TEST_F(LockingTest, ATargetLockFailureReleasesTheSourceVolumes) {
                                                      "无法锁定目标设备. 请确保此设备上没有打开的文件, 然后重试."}));
     EXPECT_EQ(front.events, (std::vector<std::string>{"confirm", "start off", "start on"}));
     EXPECT_TRUE(LockAsked("\\\\.\\C:"));
-    EXPECT_TRUE(t.app.LockedVolumeHandles.empty());
     EXPECT_EQ(t.backend.OpenHandles(), 2u);
     EXPECT_EQ(ControlsOn("\\\\.\\PhysicalDrive2").size(), 1u);
 }
