@@ -5,7 +5,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "copy/copy_job.h"
+#include "shell/app_copy.h"
 #include "copy/image_format.h"
 #include "support/temp_dir.h"
 
@@ -48,7 +48,7 @@ std::vector<std::string> CopyFile(const std::string& source, const std::string& 
     app.Catalogue.TargetTable[1] = file;
     app.Catalogue.TargetSelection = 1;
     CopyFrontEnd front;
-    OpenCopyHandles(app);
+    EXPECT_TRUE(OpenCopyHandles(app).Opened);
     EXPECT_EQ(StartCopy(app, front), JobResult::Done);
     CloseCopyHandles(app);
     return lines;

@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "catalogue/entry_display.h"
-#include "copy/copy_job.h"
+#include "shell/app_copy.h"
 #include "support/scripted_front_end.h"
 #include "support/storage_buffers.h"
 #include "support/test_app.h"
@@ -102,7 +102,7 @@ void ExpectOpen(const Call& call, const std::string& path, std::uint32_t access,
 TEST_F(CopyJobTest, AFileToFileJobNeedsNoConfirmationAndLocksNothing) {
     SourceFile("/in/disk.img", 100000);
     TargetFile("/out/copy.img");
-    OpenCopyHandles(t.app);
+    ASSERT_TRUE(OpenCopyHandles(t.app).Opened);
 
     const auto opens = t.backend.CallsOf(Op::Open);
     ASSERT_EQ(opens.size(), 2u);
@@ -131,7 +131,7 @@ TEST_F(CopyJobTest, AFileToFileJobNeedsNoConfirmationAndLocksNothing) {
 TEST_F(CopyJobTest, ADiskTargetIsOpenedExclusivelyWithAWarning) {
     SourceDisk(1, 200000);
     TargetDisk(2, 300000);
-    OpenCopyHandles(t.app);
+    ASSERT_TRUE(OpenCopyHandles(t.app).Opened);
 
     const auto opens = t.backend.CallsOf(Op::Open);
     ASSERT_EQ(opens.size(), 2u);
@@ -148,7 +148,7 @@ TEST_F(CopyJobTest, ADiskTargetIsOpenedExclusivelyWithAWarning) {
 TEST_F(CopyJobTest, ADeclinedConfirmationChangesNothing) {
     SourceFile("/in/disk.img", 100000);
     TargetDisk(2, 300000);
-    OpenCopyHandles(t.app);
+    ASSERT_TRUE(OpenCopyHandles(t.app).Opened);
     NewLines();
     const std::size_t callsBefore = t.backend.calls.size();
     front.confirmAnswer = false;
@@ -169,7 +169,7 @@ TEST_F(CopyJobTest, ADeclinedConfirmationChangesNothing) {
 TEST_F(CopyJobTest, AConfirmedDiskJobCopiesAndUpdatesTheTargetsProperties) {
     SourceDisk(1, 204800);
     TargetDisk(2, 300000);
-    OpenCopyHandles(t.app);
+    ASSERT_TRUE(OpenCopyHandles(t.app).Opened);
     NewLines();
 
     StartCopy(t.app, front);
@@ -208,11 +208,12 @@ protected:
 TEST_F(LockingTest, ADiskSourceWithAFileTargetLocksOnlyTheSource) {
     SourceDisk(1, 204800);
     TargetFile("/out/disk.img");
-    OpenCopyHandles(t.app);
+    ASSERT_TRUE(OpenCopyHandles(t.app).Opened);
     NewLines();
     std::size_t lockedDuringCopy = 0;
     front.onProcess = [&](int pass) {
-        if (pass == 1) lockedDuringCopy = t.backend.OpenHandles() - 2;  // besides source and target
+        // Besides source and target, only the locked volume's handle is open.
+        if (pass == 1) lockedDuringCopy = t.backend.OpenHandles() - 2;
     };
     StartCopy(t.app, front);
     EXPECT_TRUE(front.questions.empty());
@@ -227,7 +228,7 @@ TEST_F(LockingTest, ASourceLockFailureLocksNoTargetAndStillUpdatesTheTarget) {
     SourceDisk(1, 204800);
     TargetDisk(2, 300000);
     RefuseLock("\\\\.\\C:");
-    OpenCopyHandles(t.app);
+    ASSERT_TRUE(OpenCopyHandles(t.app).Opened);
     NewLines();
 
     EXPECT_EQ(StartCopy(t.app, front), JobResult::NotStarted);
@@ -250,7 +251,7 @@ TEST_F(LockingTest, ATargetLockFailureReleasesTheSourceVolumes) {
     SourceDisk(1, 204800);
     TargetDisk(2, 300000);
     RefuseLock("\\\\.\\D:");
-    OpenCopyHandles(t.app);
+    ASSERT_TRUE(OpenCopyHandles(t.app).Opened);
     NewLines();
 
     StartCopy(t.app, front);
@@ -259,7 +260,7 @@ TEST_F(LockingTest, ATargetLockFailureReleasesTheSourceVolumes) {
                                                      "无法锁定目标设备. 请确保此设备上没有打开的文件, 然后重试."}));
     EXPECT_EQ(front.events, (std::vector<std::string>{"confirm", "start off", "start on"}));
     EXPECT_TRUE(LockAsked("\\\\.\\C:"));
-    EXPECT_EQ(t.backend.OpenHandles(), 2u);  // the source volume handle is closed again
+    EXPECT_EQ(t.backend.OpenHandles(), 2u);
     EXPECT_EQ(ControlsOn("\\\\.\\PhysicalDrive2").size(), 1u);
 }
 
@@ -277,7 +278,7 @@ void PrintTo(const OpenFailureCase& c, std::ostream* os) { *os << c.name; }
 
 class OpenFailureTest : public CopyJobTest, public ::testing::WithParamInterface<OpenFailureCase> {};
 
-TEST_P(OpenFailureTest, EndsTheProgramWithTheSystemText) {
+TEST_P(OpenFailureTest, GivesTheFatalBoxTheSystemText) {
     const OpenFailureCase& c = GetParam();
     SourceFile("/in/disk.img", 1000);
     if (c.diskTarget)
@@ -289,13 +290,10 @@ TEST_P(OpenFailureTest, EndsTheProgramWithTheSystemText) {
     if (!c.failSource && !c.diskTarget && !c.targetExists) t.backend.FailOpen("/out/copy.img", c.code);
     if (c.targetExists) t.backend.AddFile("/out/copy.img", Pattern(10));
 
-    try {
-        OpenCopyHandles(t.app);
-        FAIL() << "no fatal error";
-    } catch (const FatalErrorRaised& e) {
-        EXPECT_EQ(e.text, c.message);
-        EXPECT_EQ(e.caption, "错误");
-    }
+    const CopyOpenResult opened = OpenCopyHandles(t.app);
+    EXPECT_FALSE(opened.Opened) << "no fatal error";
+    EXPECT_EQ(opened.Text, c.message);
+    EXPECT_EQ(opened.Caption, "错误");
     std::vector<std::string> expected;
     for (const std::string& line : c.lines)
         expected.push_back(line == "S" ? "源: " + SourceTitle() : line == "T" ? "目标: " + t.app.TargetName : line);
@@ -325,7 +323,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CopyJobTest, AnExceptionInTheCopyStillReleasesAndEnablesStart) {
     SourceFile("/in/disk.img", 200000);
     TargetDisk(2, 300000);
-    OpenCopyHandles(t.app);
+    ASSERT_TRUE(OpenCopyHandles(t.app).Opened);
     NewLines();
     front.onProcess = [](int pass) {
         if (pass == 2) throw std::runtime_error("front end failed");
@@ -345,7 +343,7 @@ TEST_F(CopyJobTest, AnExceptionInTheCopyStillReleasesAndEnablesStart) {
 TEST_F(CopyJobTest, ClosingDuringACopyStopsItAndThenClosesTheHandles) {
     SourceFile("/in/disk.img", 4 * 65536);
     TargetFile("/out/copy.img");
-    OpenCopyHandles(t.app);
+    ASSERT_TRUE(OpenCopyHandles(t.app).Opened);
     NewLines();
     bool closedAtOnce = true;
     front.onProcess = [&](int pass) {
@@ -372,7 +370,7 @@ TEST_F(CopyJobTest, ClosingDuringACopyStopsItAndThenClosesTheHandles) {
 TEST_F(CopyJobTest, ClosingWhenIdleClosesSourceThenTarget) {
     SourceFile("/in/disk.img", 1000);
     TargetFile("/out/copy.img");
-    OpenCopyHandles(t.app);
+    ASSERT_TRUE(OpenCopyHandles(t.app).Opened);
     EXPECT_TRUE(RequestClose(t.app));
     const auto closes = t.backend.CallsOf(Op::Close);
     ASSERT_EQ(closes.size(), 2u);
@@ -384,7 +382,7 @@ TEST_F(CopyJobTest, ClosingWhenIdleClosesSourceThenTarget) {
 TEST_F(CopyJobTest, ClosingDuringTheQuestionStartsNoJob) {
     SourceFile("/in/disk.img", 1000);
     TargetDisk(2, 300000);
-    OpenCopyHandles(t.app);
+    ASSERT_TRUE(OpenCopyHandles(t.app).Opened);
     NewLines();
     front.onConfirm = [&] { EXPECT_FALSE(RequestClose(t.app)); };
     StartCopy(t.app, front);
@@ -397,7 +395,7 @@ TEST_F(CopyJobTest, ClosingDuringTheQuestionStartsNoJob) {
 TEST_F(CopyJobTest, StartDuringACopyIsIgnored) {
     SourceFile("/in/disk.img", 3 * 65536);
     TargetFile("/out/copy.img");
-    OpenCopyHandles(t.app);
+    ASSERT_TRUE(OpenCopyHandles(t.app).Opened);
     NewLines();
     front.onProcess = [&](int pass) {
         if (pass == 1) StartCopy(t.app, front);

@@ -8,6 +8,7 @@
 
 #include "copy/copy_buffers.h"
 #include "copy/copy_loop.h"
+#include "shell/app_copy.h"
 #include "copy/image_format.h"
 #include "support/scripted_front_end.h"
 #include "support/test_app.h"
@@ -81,6 +82,7 @@ protected:
         App().Catalogue.TargetTable[2] = entry;
         App().Catalogue.TargetSelection = 2;
         App().TargetHandle = OpenDevice(path, kGenericWrite, kShareNone, kCreateAlways, kFileAttributeNormal);
+        App().TargetKind = ChooseBlockSink(entry);
         return Backend().Object(path);
     }
     MemoryObject& UseTargetDisk(std::uint32_t n, std::int64_t size) {
@@ -91,6 +93,7 @@ protected:
         App().Catalogue.TargetTable[2] = entry;
         App().Catalogue.TargetSelection = 2;
         App().TargetHandle = OpenDevice(entry.DevicePath, kGenericRead | kGenericWrite, kShareNone, kOpenExisting, 0);
+        App().TargetKind = ChooseBlockSink(entry);
         return disk;
     }
 
@@ -118,6 +121,7 @@ private:
         App().Catalogue.SourceTable[1] = entry;
         App().Catalogue.SourceSelection = 1;
         App().SourceHandle = OpenDevice(path, kGenericRead, share, kOpenExisting, 0);
+        App().SourceKind = ChooseBlockSource(entry);
         ASSERT_NE(App().SourceHandle, kInvalidHandle);
     }
 };
@@ -188,7 +192,7 @@ TEST_P(AdaptationTest, DoublesTheBlockSizeWhileTenBlocksTakeUnderASecond) {
     const AdaptationCase& c = GetParam();
     App().DebugMode = c.debug;
     front.tick = c.tick;
-    front.SpeedText = "9.9 MB/s";
+    App().SpeedText = "9.9 MB/s";
     const auto bytes = Pattern(3 * 1024 * 1024);
     UseSourceDisk(0, bytes);
     MemoryObject& target = UseTargetFile("/out/disk.img");

@@ -10,6 +10,7 @@
 
 #include "copy/block_codec.h"
 #include "copy/copy_buffers.h"
+#include "copy/copy_texts.h"
 #include "copy/image_format.h"
 #include "support/test_app.h"
 
@@ -226,6 +227,7 @@ TEST(ImageFormat, RecordsReadBackExactlyThenEndOfImage) {
         file.insert(file.end(), record.begin(), record.end());
     }
     TestApp t;
+    CopyLogTexts texts(t.app);
     t.backend.AddFile("/img.imgc", file);
     const Handle h = OpenDevice("/img.imgc", kGenericRead, kShareRead, kOpenExisting, kFileAttributeNormal);
     ASSERT_EQ(SeekTo(h, 4096), 4096);
@@ -233,13 +235,13 @@ TEST(ImageFormat, RecordsReadBackExactlyThenEndOfImage) {
     for (const Bytes& block : blocks) {
         std::memset(b.DataBuffer.get(), 0xAA, block.size());
         std::int64_t blockSize = 0;
-        ASSERT_EQ(ReadBlockRecord(t.app, h, b, blockSize), RecordOutcome::Restored);
+        ASSERT_EQ(ReadBlockRecord(texts, h, b, blockSize), RecordOutcome::Restored);
         ASSERT_EQ(blockSize, static_cast<std::int64_t>(block.size()));
         ASSERT_EQ(std::memcmp(b.DataBuffer.get(), block.data(), block.size()), 0);
     }
     EXPECT_TRUE(t.lines.empty());
     std::int64_t blockSize = 0;
-    EXPECT_EQ(ReadBlockRecord(t.app, h, b, blockSize), RecordOutcome::EndOfImage);
+    EXPECT_EQ(ReadBlockRecord(texts, h, b, blockSize), RecordOutcome::EndOfImage);
     CloseDevice(h);
     EXPECT_EQ(t.Texts(), std::vector<std::string>{kEndOfImage});
 }
@@ -300,10 +302,11 @@ TEST(ImageFormat, DamagedRecordsEndWithTheirLine) {
     };
     for (const Case& c : cases) {
         TestApp t;
+        CopyLogTexts texts(t.app);
         t.backend.AddFile("/d.imgc", c.file);
         const Handle h = OpenDevice("/d.imgc", kGenericRead, kShareRead, kOpenExisting, kFileAttributeNormal);
         std::int64_t blockSize = 0;
-        EXPECT_EQ(ReadBlockRecord(t.app, h, Buffers(), blockSize), c.outcome) << c.what;
+        EXPECT_EQ(ReadBlockRecord(texts, h, Buffers(), blockSize), c.outcome) << c.what;
         EXPECT_EQ(t.Texts(), std::vector<std::string>{c.line}) << c.what;
         CloseDevice(h);
     }
@@ -316,15 +319,16 @@ TEST(ImageFormat, LargestZeroBlockAndExtraPayloadAreAccepted) {
     const Bytes next = Record(Bytes(4, 0));
     file.insert(file.end(), next.begin(), next.end());
     TestApp t;
+    CopyLogTexts texts(t.app);
     t.backend.AddFile("/z.imgc", file);
     const Handle h = OpenDevice("/z.imgc", kGenericRead, kShareRead, kOpenExisting, kFileAttributeNormal);
     CopyBuffers& b = Buffers();
     std::memset(b.DataBuffer.get(), 0x55, kMaxBlockSize);
     std::int64_t blockSize = 0;
-    ASSERT_EQ(ReadBlockRecord(t.app, h, b, blockSize), RecordOutcome::Restored);
+    ASSERT_EQ(ReadBlockRecord(texts, h, b, blockSize), RecordOutcome::Restored);
     EXPECT_EQ(blockSize, kMaxBlockSize);
     EXPECT_EQ(std::memcmp(b.DataBuffer.get(), b.ZeroBuffer.get(), kMaxBlockSize), 0);
-    ASSERT_EQ(ReadBlockRecord(t.app, h, b, blockSize), RecordOutcome::Restored);
+    ASSERT_EQ(ReadBlockRecord(texts, h, b, blockSize), RecordOutcome::Restored);
     EXPECT_EQ(blockSize, 4);
     CloseDevice(h);
 }
@@ -332,10 +336,11 @@ TEST(ImageFormat, LargestZeroBlockAndExtraPayloadAreAccepted) {
 TEST(ImageFormat, ReadErrorInsideAPayloadIsDamage) {
     Bytes file = Record(TextBlock(5000));
     TestApp t;
+    CopyLogTexts texts(t.app);
     t.backend.AddFile("/e.imgc", file).faults.push_back(Fault{Op::Read, 8, INT64_MAX, kErrorIoDevice});
     const Handle h = OpenDevice("/e.imgc", kGenericRead, kShareRead, kOpenExisting, kFileAttributeNormal);
     std::int64_t blockSize = 0;
-    EXPECT_EQ(ReadBlockRecord(t.app, h, Buffers(), blockSize), RecordOutcome::Damaged);
+    EXPECT_EQ(ReadBlockRecord(texts, h, Buffers(), blockSize), RecordOutcome::Damaged);
     EXPECT_EQ(t.Texts(), std::vector<std::string>{kPayloadCut});
     CloseDevice(h);
 }

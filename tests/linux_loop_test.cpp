@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "shell/app_copy.h"
 #include "shell/app_scan.h"
-#include "copy/copy_job.h"
 #include "device/linux/linux_backend.h"
 #include "device/linux/linux_disks.h"
 #include "support/loop_device.h"
@@ -195,7 +195,7 @@ TEST_P(LinuxLoopTest, ACopyFromADiskThatIsUnpluggedIsTerminated) {
 
     bool unplugged = false;
     UnplugDuringCopy front([&] { unplugged = Resize(0); });
-    OpenCopyHandles(app);
+    ASSERT_TRUE(OpenCopyHandles(app).Opened);
     EXPECT_EQ(StartCopy(app, front), JobResult::Terminated);
     CloseCopyHandles(app);
     ASSERT_TRUE(unplugged);

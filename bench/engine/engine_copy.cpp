@@ -9,7 +9,7 @@
 #include <exception>
 #include <string>
 
-#include "copy/copy_job.h"
+#include "shell/app_copy.h"
 #include "copy/image_format.h"
 #include "shell/event_log.h"
 
@@ -21,7 +21,6 @@ int main(int argc, char** argv) {
     }
     AppState app;
     app.LogSink = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
-    app.FatalHandler = [](const std::string& text, const std::string&) { std::fprintf(stderr, "%s\n", text.c_str()); };
 
     TDeviceTable source;
     if (!ProbeImageFile(argv[1], source)) {
@@ -38,7 +37,12 @@ int main(int argc, char** argv) {
     CopyFrontEnd front;
     JobResult result = JobResult::NotStarted;
     try {
-        OpenCopyHandles(app);
+        const CopyOpenResult opened = OpenCopyHandles(app);
+        if (!opened.Opened) {
+            std::fprintf(stderr, "%s\n", opened.Text.c_str());
+            CloseCopyHandles(app);
+            return 1;
+        }
         result = StartCopy(app, front);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "failed: %s\n", e.what());

@@ -8,7 +8,7 @@
 #include "cli/cli_commands.h"
 #include "cli/cli_console.h"
 #include "cli/cli_front_end.h"
-#include "copy/copy_job.h"
+#include "shell/app_copy.h"
 #include "copy/copy_loop.h"
 #include "copy/image_format.h"
 #include "device/device_io.h"
@@ -176,6 +176,11 @@ struct CliSession {
     CliFrontEnd front;
 };
 
+// A source or target that cannot be opened ends the command with exit code 66.
+void ThrowIfFailed(const CopyOpenResult& opened) {
+    if (!opened.Opened) throw CommandFailed{kExitCannotOpen, opened.Caption + ": " + opened.Text};
+}
+
 int Guarded(std::ostream& err, const auto& body) {
     try {
         return body();
@@ -196,10 +201,10 @@ int RunCopy(const Options& options, std::ostream& out, std::ostream& err) {
         ScanTargetTable(app, app.Catalogue.SourceSelection);
         const bool replace = ChooseTarget(app, options.operands[1], options.yes, err);
         LogRunHeader(app);
-        OpenCopySource(app);
+        ThrowIfFailed(OpenCopySource(app));
         ReplacedTarget replaced(app, err);
         if (replace) replaced.SetAside(options.operands[1]);
-        OpenCopyTarget(app);
+        ThrowIfFailed(OpenCopyTarget(app));
         InstallStopSignals();
         const JobResult result = StartCopy(app, session.front);
         if (result != JobResult::NotStarted) replaced.Release();
@@ -222,8 +227,9 @@ int RunCheck(const Options& options, std::ostream& out, std::ostream& err) {
         c.TargetTable[1].FilePath = "null.img";
         c.TargetTableCount = 1;
         c.TargetSelection = 1;
+        app.TargetKind = ChooseBlockSink(c.TargetTable[1]);
         LogRunHeader(app);
-        OpenCopySource(app);
+        ThrowIfFailed(OpenCopySource(app));
         LogLine(app, "源: " + app.SourceName);
         InstallStopSignals();
         const CopyOutcome outcome = RunCopy(app, session.front);

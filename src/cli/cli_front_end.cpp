@@ -99,7 +99,7 @@ void CliFrontEnd::Redraw() {
     if (position_ > 0 && total_ >= position_ && elapsed > 0)
         remaining = static_cast<std::int64_t>(static_cast<double>(elapsed) / 1000.0 *
                                               static_cast<double>(total_ - position_) / static_cast<double>(position_));
-    const std::string line = ProgressLine(percentText_, positionText_, SpeedText, FormatRemaining(remaining));
+    const std::string line = ProgressLine(percentText_, positionText_, app_.SpeedText, FormatRemaining(remaining));
     err_ << "\r\x1b[K" << line << std::flush;
     lineDrawn_ = true;
 }

@@ -24,9 +24,8 @@ public:
     // front end that estimates the time left).
     virtual void ShowPosition(std::int64_t position, std::int64_t total);
     // After each block, once time has passed: the average speed ("123.4 MB/s").
-    // SpeedText already holds the same text when this is called.
     virtual void ShowSpeed(const std::string& speedText);
-    // Handles pending user input once; this is where Stop (AppState::StopRequested)
+    // Handles pending user input once; this is where Stop (CopySession::StopRequested)
     // or a close request (RequestClose) can arrive during a copy.
     virtual void ProcessEvents();
     // Yes/Cancel question with a warning icon before a disk is overwritten; true
@@ -39,11 +38,6 @@ public:
     // Wall-clock time in whole milliseconds; differences may be negative when the
     // system time is set back.
     virtual std::int64_t NowMs();
-
-    // The text the speed display shows now. The engine writes it before ShowSpeed
-    // and logs it as the job's average speed; it outlives a job, so a job too short
-    // to measure reports the previous job's speed.
-    std::string SpeedText;
 };
 
 }  // namespace platix

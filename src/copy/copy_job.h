@@ -3,57 +3,61 @@
 // closing the two handles when the main window closes.
 #pragma once
 
+#include <string>
+
+#include "base/event_log.h"
+#include "catalogue/drive_table.h"
+#include "copy/copy_events.h"
 #include "copy/copy_front_end.h"
 #include "copy/copy_loop.h"
-#include "shell/app_state.h"
+#include "copy/copy_session.h"
 
 namespace platix {
 
-// The project's web address, shown in the log's header line.
-inline constexpr const char* kProjectAddress = "https://platix.example.org";
-// The three lines that open the log of a run: a blank, "Platix 1.20; " and the
-// project's address, a blank.
-void LogRunHeader(AppState& app);
+// The result of opening the source or the target: on failure the error box's text
+// and caption. The front end shows it and ends the program.
+struct CopyOpenResult {
+    bool Opened = true;
+    std::string Text;     // "打开源时出错: ..." or "打开目标时出错: ..."
+    std::string Caption;  // "错误"
+};
 
 // Names and opens the selected source (shared for reading when it is a disk,
-// exclusively when it is a file). Ends the program with "打开源时出错: ..." when the
-// open fails or leaves a non-zero error code.
-void OpenCopySource(AppState& app);
+// exclusively when it is a file) and chooses how its blocks are read. Fails when
+// the open fails or leaves a non-zero error code.
+CopyOpenResult OpenCopySource(CopySession& session, const DriveCatalogue& catalogue);
 // Names and opens the selected target: a file is created (replacing an existing
-// one), a disk is opened for reading and writing, exclusively. Logs the warning
-// lines for a disk, then "源: ..." and "目标: ...". Ends the program with
-// "打开目标时出错: ..." when the open fails or leaves a non-zero error code
-// (183: the file existed already).
-void OpenCopyTarget(AppState& app);
-// Both, source first.
-void OpenCopyHandles(AppState& app);
+// one), a disk is opened for reading and writing, exclusively; chooses how blocks
+// are written to it. Reports the warning for a disk, then the names of both.
+// Fails when the open fails or leaves a non-zero error code (183: the file existed
+// already).
+CopyOpenResult OpenCopyTarget(CopyEvents& events, CopySession& session, const DriveCatalogue& catalogue);
+// Both, source first; the target is not opened when the source fails.
+CopyOpenResult OpenCopyHandles(CopyEvents& events, CopySession& session, const DriveCatalogue& catalogue);
 
 // One job: asks before a disk is overwritten, disables Start, locks the volumes of
 // the source disk and then of the target disk, runs the copy, asks the system to
 // read the target disk's partitions again, releases the locks and enables Start.
 // The steps after the copy also run when locking or the copy fails or throws (the
-// exception is then passed on). Does nothing while a job already runs.
+// exception is then passed on). Does nothing while a job already runs. Locking
+// writes its own lines to `log`.
 enum class JobResult {
     Done,        // the copy ended with "任务完成."
     Cancelled,   // ... with "操作已取消, ..."
     Terminated,  // ... with "操作已终止, ..."
     NotStarted,  // no copy ran: declined, a lock failed, a job runs already, closing
 };
-JobResult StartCopy(AppState& app, CopyFrontEnd& front);
-// Enables Stop, logs "正在复制...", runs the copy loop, disables Stop.
-CopyOutcome RunCopy(AppState& app, CopyFrontEnd& front);
+JobResult StartCopy(EventLog& log, CopyEvents& events, CopySession& session, const DriveCatalogue& catalogue,
+                    CopyFrontEnd& front);
+// Enables Stop, reports the start of the copy, runs the copy loop, disables Stop.
+CopyOutcome RunCopy(CopyEvents& events, CopySession& session, const DriveCatalogue& catalogue, CopyFrontEnd& front);
 
 // The main window is closing. With no job running the handles are closed at once
 // and the result is true: the window may close. During a job the copy is stopped
 // as by Stop and the result is false: StartCopy closes the handles when the job
-// has ended and leaves app.CloseRequested set, and the front end then closes.
-bool RequestClose(AppState& app);
+// has ended and leaves CloseRequested set, and the front end then closes.
+bool RequestClose(CopySession& session);
 // Closes the source handle, then the target handle.
-void CloseCopyHandles(AppState& app);
-
-// The texts of the overwrite question.
-inline constexpr const char* kOverwriteTitle = "警告";
-inline constexpr const char* kOverwriteInstruction = "目标设备上的所有数据都将被覆盖";
-std::string OverwriteQuestion(const std::string& targetName);
+void CloseCopyHandles(CopySession& session);
 
 }  // namespace platix

@@ -3,22 +3,24 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <exception>
 #include <optional>
 
-#include "catalogue/drive_table.h"
 #include "copy/copy_buffers.h"
-#include "copy/image_format.h"
-#include "shell/event_log.h"
+#include "copy/image_sink.h"
+#include "copy/image_source.h"
+#include "copy/null_sink.h"
+#include "copy/raw_sink.h"
+#include "copy/raw_source.h"
+#include "base/product.h"
+#include "base/text_format.h"
+#include "device/error_text.h"
 
 namespace platix {
 namespace {
 
 constexpr std::int64_t kAdaptationPeriod = 10;  // blocks between two looks at the clock
 constexpr std::int64_t kFastMs = 1000;          // ten blocks faster than this double the block size
-
-bool SourceGone(std::uint32_t code) { return code == kErrorDevNotExist || code == kErrorFileNotFound; }
 
 // Round to the nearest whole number, halves to the even neighbour.
 std::int64_t RoundEven(double value) { return static_cast<std::int64_t>(std::nearbyint(value)); }
@@ -29,82 +31,46 @@ std::int64_t RoundedSector(std::int64_t bytes, std::int64_t sectorSize) {
     return RoundEven(static_cast<double>(bytes) / static_cast<double>(sectorSize));
 }
 
-std::string Offset(std::int64_t position) { return FormatThousands(position); }
-
 // State of one job.
 struct Job {
-    Job(const TDeviceTable& sourceEntry, const TDeviceTable& targetEntry, Handle source, Handle target)
-        : sourceEntry(sourceEntry), targetEntry(targetEntry), source(source), target(target) {}
+    Job(CopyEvents& events, CopyFrontEnd& front, CopySession& session, const CopyExtent& extent)
+        : events(events), front(front), session(session), totalBytes(extent.TotalBytes),
+          sectorSize(extent.SectorSize) {}
 
-    const TDeviceTable& sourceEntry;
-    const TDeviceTable& targetEntry;
-    Handle source;
-    Handle target;
-    std::int64_t sectorSize = 0;
+    CopyEvents& events;
+    CopyFrontEnd& front;
+    CopySession& session;
+    const std::int64_t totalBytes;
+    const std::int64_t sectorSize;
     std::int64_t position = 0;
-    std::int64_t totalBytes = 0;
-    // Bytes the source holds; less than totalBytes only when a raw file that ends
-    // inside its last sector goes into a compressed image (the rest reads as zeros).
-    std::int64_t sourceBytes = 0;
     std::int64_t blockSize = kInitialBlockSize;
     std::int64_t blockCounter = 0;
     std::int64_t lastCheckMs = 0;
     std::int64_t startMs = 0;
     bool abort = false;
-    bool compressedSource = false;
-    bool compressedTarget = false;
-    bool nullTarget = false;
     std::string decimalSeparator;
     // Reused for every block so the texts cost no allocation.
     std::string percentText;
     std::string positionText;
 };
 
-void LogWriteFailure(AppState& app, const Job& job, std::string_view first, bool fullStop) {
-    LogLine(app, first);
-    LogLine(app, "无法写入目标, 正在中止...");
-    if (job.targetEntry.IsFile)
-        LogLine(app, fullStop ? "检查目标介质是否有足够的可用空间且可访问." : "检查目标介质是否有足够的可用空间且可访问");
-}
-
-std::string WriteErrorLine(std::int64_t position, std::uint32_t code) {
-    return "发生写入错误, 在偏移 " + Offset(position) + "   (" + std::to_string(code) + ")";
-}
-
-// A compressed target starts a fresh image at offset 0, also on a second job with
-// the same handle, then receives the header.
-void StartImage(AppState& app, Job& job) {
-    std::uint32_t code = kErrorSuccess;
-    if (SeekTo(job.target, 0) != 0)
-        code = LastError();
-    else if (!TruncateDevice(job.target))
-        code = LastError();
-    else
-        code = WriteImageHeader(job.target, job.sourceEntry);
-    if (code == kErrorSuccess) return;
-    LogLine(app, "写入错误: " + std::to_string(code));
-    LogLine(app, "无法写入目标, 正在中止...");
-    if (job.targetEntry.IsFile) LogLine(app, "检查目标介质是否有足够的可用空间且可访问");
-    job.abort = true;
-}
-
-void Adapt(AppState& app, CopyFrontEnd& front, Job& job) {
+void Adapt(Job& job) {
     ++job.blockCounter;
     if (job.blockCounter % kAdaptationPeriod != 0) return;
     if (job.lastCheckMs == 0) {
-        job.lastCheckMs = front.NowMs();
+        job.lastCheckMs = job.front.NowMs();
         return;
     }
-    const std::int64_t reading = front.NowMs();
+    const std::int64_t reading = job.front.NowMs();
     const std::int64_t elapsed = reading - job.lastCheckMs;
     job.lastCheckMs = reading;
     if (elapsed < kFastMs) {
         job.blockSize = std::min(job.blockSize * 2, kMaxBlockSize);
-        if (app.DebugMode) LogLine(app, "新块大小: " + FormatThousands(job.blockSize));
+        job.events.BlockSizeChanged(job.blockSize);
     }
 }
 
-void ShowProgress(CopyFrontEnd& front, Job& job) {
+void ShowProgress(Job& job) {
     const std::int64_t end = job.position + job.blockSize;
     const auto percent = static_cast<int>(
         RoundEven(static_cast<double>(end) / static_cast<double>(job.totalBytes) * 100.0));
@@ -114,111 +80,33 @@ void ShowProgress(CopyFrontEnd& front, Job& job) {
     job.positionText.clear();
     job.positionText += "当前扇区: ";
     job.positionText += FormatThousands(RoundedSector(end, job.sectorSize));
-    front.ShowProgress(percent, job.percentText, job.positionText);
+    job.front.ShowProgress(percent, job.percentText, job.positionText);
 }
 
-void ShowSpeed(CopyFrontEnd& front, const Job& job) {
-    const std::int64_t elapsedMs = std::max<std::int64_t>(front.NowMs() - job.startMs, 0);
+void ShowSpeed(Job& job) {
+    const std::int64_t elapsedMs = std::max<std::int64_t>(job.front.NowMs() - job.startMs, 0);
     if (elapsedMs <= 0) return;
     const double speed = static_cast<double>(job.position) / static_cast<double>(elapsedMs) / 1000.0;
-    front.SpeedText = FormatSpeed(speed, job.decimalSeparator);
-    front.ShowSpeed(front.SpeedText);
+    job.session.SpeedText = FormatSpeed(speed, job.decimalSeparator);
+    job.front.ShowSpeed(job.session.SpeedText);
 }
 
-// Reads the block at `position` into `data`; false when the job must end.
-bool ReadBlock(AppState& app, Job& job, CopyBuffers& buffers) {
-    std::uint8_t* data = buffers.DataBuffer.get();
-    if (job.compressedSource) {
-        std::int64_t length = 0;
-        if (ReadBlockRecord(app, job.source, buffers, length, job.totalBytes - job.position) != RecordOutcome::Restored)
-            return false;
-        job.blockSize = length;
-        return true;
-    }
-    if (SeekTo(job.source, job.position) != job.position) {
-        const std::uint32_t code = LastError();
-        std::memset(data, 0, static_cast<std::size_t>(job.blockSize));
-        LogLine(app, "源发生寻道错误, 在偏移 " + Offset(job.position) + "   (" + std::to_string(code) + ")");
-        if (SourceGone(code)) {
-            LogLine(app, "源被拔掉, 正在中止...");
-            return false;
-        }
-        return true;  // written as zeros
-    }
-    const std::int64_t length = std::min(job.blockSize, job.sourceBytes - job.position);
-    if (length < job.blockSize) std::memset(data + length, 0, static_cast<std::size_t>(job.blockSize - length));
-    if (ReadDevice(job.source, data, length) != length) {
-        const std::uint32_t code = LastError();
-        std::memset(data, 0, static_cast<std::size_t>(job.blockSize));
-        if (code != kErrorSuccess) {
-            const std::int64_t lba = job.sectorSize > 0 ? job.position / job.sectorSize : 0;
-            LogLine(app, "发生读取错误,在偏移 " + Offset(job.position) + ";  LBA " + FormatThousands(lba) + "   (" +
-                             ErrorText(code) + ")");
-        }
-        if (SourceGone(code)) {
-            LogLine(app, "源被拔掉, 正在中止...");
-            return false;
-        }
-    }
-    return true;
-}
-
-// Writes the current block; false when the job must end.
-bool WriteBlock(AppState& app, Job& job, CopyBuffers& buffers) {
-    const std::uint8_t* out = buffers.DataBuffer.get();
-    std::int64_t length = job.blockSize;
-    if (job.compressedTarget) {
-        length = EncodeBlockRecord(buffers, job.blockSize);
-        out = buffers.PackBuffer.get();
-    }
-    if (job.nullTarget) return true;
-    if (!job.compressedTarget && SeekTo(job.target, job.position) != job.position) {
-        const std::uint32_t code = LastError();
-        LogWriteFailure(app, job,
-                        "目标发生查找错误, 在偏移 " + Offset(job.position) + "   (" + std::to_string(code) + ")", true);
-        return false;
-    }
-    if (WriteDevice(job.target, out, length) != length) {
-        const std::uint32_t code = LastError();
-        LogWriteFailure(app, job, WriteErrorLine(job.position, code), false);
-        return false;
-    }
-    return true;
-}
-
-void RunBlocks(AppState& app, CopyFrontEnd& front, Job& job, CopyBuffers& buffers) {
-    while (!job.abort && job.position < job.totalBytes && !app.StopRequested) {
-        Adapt(app, front, job);
+void RunBlocks(Job& job, BlockSource& source, BlockSink& sink, std::uint8_t* data) {
+    while (!job.abort && job.position < job.totalBytes && !job.session.StopRequested) {
+        Adapt(job);
         if (job.position + job.blockSize > job.totalBytes) job.blockSize = job.totalBytes - job.position;
-        ShowProgress(front, job);
-        front.ProcessEvents();
-        if (!ReadBlock(app, job, buffers) || !WriteBlock(app, job, buffers)) {
+        ShowProgress(job);
+        job.front.ProcessEvents();
+        if (!source.ReadBlock(job.events, job.position, data, job.blockSize) ||
+            !sink.WriteBlock(job.events, job.position, data, job.blockSize)) {
             job.abort = true;
             break;
         }
         job.position += job.blockSize;
-        front.ShowPosition(job.position, job.totalBytes);
-        ShowSpeed(front, job);
+        job.front.ShowPosition(job.position, job.totalBytes);
+        ShowSpeed(job);
     }
-    // Records beyond the size the header announces mean a damaged header: the
-    // restored disk would silently lack their data.
-    if (job.compressedSource && !job.abort && job.position == job.totalBytes &&
-        !ImageEndsAfterLastBlock(app, job.source))
-        job.abort = true;
-}
-
-// Gets what was written onto the device before the outcome is reported. A failure
-// is reported as a write failure unless the job has already failed.
-void FlushTarget(AppState& app, CopyFrontEnd& front, Job& job) {
-    if (job.nullTarget) return;
-    if (FlushDevice(job.target)) {
-        if (job.position > 0) ShowSpeed(front, job);  // the average includes the flush
-        return;
-    }
-    const std::uint32_t code = LastError();
-    if (job.abort) return;
-    LogWriteFailure(app, job, WriteErrorLine(job.position, code), false);
-    job.abort = true;
+    if (!job.abort && job.position == job.totalBytes && !source.End(job.events)) job.abort = true;
 }
 
 }  // namespace
@@ -257,75 +145,89 @@ std::string FormatSpeed(double megabytesPerSecond, std::string_view decimalSepar
     return out;
 }
 
-CopyOutcome CopyBlocks(AppState& app, CopyFrontEnd& front, Handle source, Handle target,
-                       std::int64_t sourceSelection, std::int64_t targetSelection) {
-    const TDeviceTable& sourceEntry = app.Catalogue.SourceTable[sourceSelection];
-    const TDeviceTable& targetEntry = app.Catalogue.TargetTable[targetSelection];
+CopyOutcome CopyBlocks(CopyEvents& events, CopyFrontEnd& front, CopySession& session, BlockSource& source,
+                       BlockSink& sink, const CopyExtent& extent) {
     // A Stop left over from an earlier job does not cancel this one; a pending close does.
-    app.StopRequested = app.CloseRequested;
+    session.StopRequested = session.CloseRequested;
 
-    Job job(sourceEntry, targetEntry, source, target);
-    job.sectorSize = sourceEntry.IdentifyData.SectorSize;
+    Job job(events, front, session, extent);
     std::exception_ptr failure;
     {
         std::optional<CopyBuffers> buffers;
         try {
             buffers.emplace();
             front.ProcessEvents();
-            job.totalBytes = sourceEntry.IsFile ? sourceEntry.FileSize
-                                                : sourceEntry.IdentifyData.LBA * sourceEntry.IdentifyData.SectorSize;
-            job.compressedTarget = targetEntry.IsFile && IsCompressedImageName(targetEntry.FilePath);
-            job.compressedSource = sourceEntry.IsFile && sourceEntry.IsCompressed;
-            job.nullTarget = IsNullTargetName(targetEntry.FilePath);
-            job.sourceBytes = job.totalBytes;
-            // The image's header announces whole sectors, so it must hold them all.
-            if (job.compressedTarget && sourceEntry.IsFile && !job.compressedSource)
-                job.totalBytes = std::max(job.totalBytes, sourceEntry.IdentifyData.LBA * job.sectorSize);
             job.decimalSeparator = DecimalSeparator();
             job.percentText.reserve(64);
             job.positionText.reserve(96);
-            job.blockSize = kInitialBlockSize;
-            if (job.compressedTarget) StartImage(app, job);
-            if (job.compressedSource && SeekTo(source, kImageHeaderSize) != kImageHeaderSize) {
-                LogLine(app, "源在偏移量 0 处发生寻道错误: " + std::to_string(LastError()));
-                LogLine(app, "正在中止...");
-                job.abort = true;
-            }
+            if (!sink.Begin(events, *buffers)) job.abort = true;
+            if (!source.Begin(events, *buffers)) job.abort = true;
             job.startMs = front.NowMs();
-            job.lastCheckMs = 0;
-            job.position = 0;
-            job.blockCounter = 0;
-            RunBlocks(app, front, job, *buffers);
+            RunBlocks(job, source, sink, buffers->DataBuffer.get());
         } catch (...) {
             failure = std::current_exception();
             job.abort = true;
         }
     }  // the buffers are released here, on every way out
 
-    FlushTarget(app, front, job);
-    LogLine(app, "平均速度: " + front.SpeedText);
-    CopyOutcome outcome;
-    const std::string at =
-        Offset(job.position) + "    LBA " + FormatThousands(RoundedSector(job.position, job.sectorSize));
-    if (job.abort) {
-        LogLine(app, "操作已终止, 在偏移 " + at);
+    // What was written goes onto the device before the outcome is reported; a
+    // failure there fails a job that had not failed yet.
+    const BlockSink::FlushResult flushed = sink.Flush(events, job.position, !job.abort);
+    if (flushed == BlockSink::FlushResult::Flushed && job.position > 0) ShowSpeed(job);  // the average includes the flush
+    if (flushed == BlockSink::FlushResult::Failed) job.abort = true;
+
+    events.AverageSpeed(session.SpeedText);
+    CopyOutcome outcome = CopyOutcome::Done;
+    if (job.abort)
         outcome = CopyOutcome::Terminated;
-    } else if (app.StopRequested) {
-        LogLine(app, "操作已取消, 在偏移 " + at);
-        app.StopRequested = false;
+    else if (session.StopRequested)
         outcome = CopyOutcome::Cancelled;
-    } else {
+    else
         front.SetProgressBar(100);
-        LogLine(app, "任务完成.");
-        outcome = CopyOutcome::Done;
-    }
+    events.JobEnded(outcome, job.position, RoundedSector(job.position, job.sectorSize));
+    if (outcome == CopyOutcome::Cancelled) session.StopRequested = false;
     if (failure) std::rethrow_exception(failure);
     return outcome;
 }
 
-CopyOutcome CopyBlocks(AppState& app, CopyFrontEnd& front) {
-    return CopyBlocks(app, front, app.SourceHandle, app.TargetHandle, app.Catalogue.SourceSelection,
-                      app.Catalogue.TargetSelection);
+CopyOutcome CopyBlocks(CopyEvents& events, CopyFrontEnd& front, CopySession& session,
+                       const DriveCatalogue& catalogue) {
+    const TDeviceTable& sourceEntry = catalogue.SourceTable[catalogue.SourceSelection];
+    const TDeviceTable& targetEntry = catalogue.TargetTable[catalogue.TargetSelection];
+    const TIdentifyDeviceData& id = sourceEntry.IdentifyData;
+    CopyExtent extent;
+    extent.SectorSize = id.SectorSize;
+    extent.TotalBytes = sourceEntry.IsFile ? sourceEntry.FileSize : id.LBA * id.SectorSize;
+    const std::int64_t sourceBytes = extent.TotalBytes;
+    const bool records =
+        session.TargetKind == BlockSinkKind::ImageRecords || session.TargetKind == BlockSinkKind::NullImageRecords;
+    // The image's header announces whole sectors, so it must hold them all; a raw
+    // file that ends inside its last sector reads as zeros up to there.
+    if (records && sourceEntry.IsFile && session.SourceKind == BlockSourceKind::Raw)
+        extent.TotalBytes = std::max(extent.TotalBytes, id.LBA * id.SectorSize);
+
+    std::optional<RawSource> rawSource;
+    std::optional<ImageRecordSource> imageSource;
+    BlockSource* source = nullptr;
+    if (session.SourceKind == BlockSourceKind::ImageRecords)
+        source = &imageSource.emplace(session.SourceHandle, extent.TotalBytes);
+    else
+        source = &rawSource.emplace(session.SourceHandle, sourceBytes, id.SectorSize);
+
+    std::optional<RawSink> rawSink;
+    std::optional<ImageRecordSink> imageSink;
+    NullSink nullSink;
+    BlockSink* sink = &nullSink;
+    switch (session.TargetKind) {
+        case BlockSinkKind::Raw: sink = &rawSink.emplace(session.TargetHandle, targetEntry.IsFile); break;
+        case BlockSinkKind::ImageRecords:
+        case BlockSinkKind::NullImageRecords:
+            sink = &imageSink.emplace(session.TargetHandle, sourceEntry, targetEntry.IsFile,
+                                      session.TargetKind == BlockSinkKind::NullImageRecords);
+            break;
+        case BlockSinkKind::Null: break;
+    }
+    return CopyBlocks(events, front, session, *source, *sink, extent);
 }
 
 }  // namespace platix

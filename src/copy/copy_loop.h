@@ -1,29 +1,37 @@
-// The copy loop: moves the whole source onto the target block by block, growing the
-// block size while blocks go fast, and ends with exactly one outcome line in the log.
+// The copy loop: drives a block source into a block sink, growing the block size
+// while blocks go fast, and ends with exactly one outcome line in the log.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "catalogue/drive_table.h"
+#include "copy/block_sink.h"
+#include "copy/block_source.h"
+#include "copy/copy_events.h"
 #include "copy/copy_front_end.h"
-#include "device/device_io.h"
-#include "shell/app_state.h"
+#include "copy/copy_session.h"
 
 namespace platix {
 
-enum class CopyOutcome { Done, Cancelled, Terminated };
+// What the loop needs to know of the source beyond its blocks.
+struct CopyExtent {
+    std::int64_t TotalBytes = 0;  // the source bytes the job moves
+    std::int64_t SectorSize = 0;  // of the source, for the sector numbers shown
+};
 
-// Copies entry `sourceSelection` of the source table, open as `source`, onto entry
-// `targetSelection` of the target table, open as `target`. Clears StopRequested
-// when it starts (keeps it set when a close is pending) and again when it ends
-// cancelled. The target is flushed before the outcome is reported. An exception
-// (no memory for the buffers, a front end that throws) still ends the job with the
-// terminated outcome line; it is then passed on.
-CopyOutcome CopyBlocks(AppState& app, CopyFrontEnd& front, Handle source, Handle target,
-                       std::int64_t sourceSelection, std::int64_t targetSelection);
-// The same with the job state kept in `app`.
-CopyOutcome CopyBlocks(AppState& app, CopyFrontEnd& front);
+// Moves `extent.TotalBytes` bytes from `source` into `sink` with the job's own work
+// buffers. Clears session.StopRequested when it starts (keeps it set when a close
+// is pending) and again when it ends cancelled; keeps the average speed in
+// session.SpeedText. The sink is flushed before the outcome is reported. An
+// exception (no memory for the buffers, a front end that throws) still ends the
+// job with the terminated outcome; it is then passed on.
+CopyOutcome CopyBlocks(CopyEvents& events, CopyFrontEnd& front, CopySession& session, BlockSource& source,
+                       BlockSink& sink, const CopyExtent& extent);
+// The same from the session's open handles onto the catalogue's selected entries,
+// with the source and sink the session chose when it opened them.
+CopyOutcome CopyBlocks(CopyEvents& events, CopyFrontEnd& front, CopySession& session, const DriveCatalogue& catalogue);
 
 // True when the file-name part of `path`, lower-cased, is "null.img" or
 // "null.imgc": such a target receives no blocks.

@@ -7,7 +7,9 @@
 
 #include "copy/block_codec.h"
 #include "base/byte_access.h"
-#include "shell/event_log.h"
+#include "base/product.h"
+#include "base/text_format.h"
+#include "device/error_text.h"
 
 namespace platix {
 namespace {
@@ -36,10 +38,6 @@ constexpr std::int64_t kRawSectorSize = 512;
 constexpr std::int64_t kImageBusType = 200;
 constexpr std::int64_t kRawMaxTransfer = 65536;
 
-constexpr const char* kEndOfImage = "源镜像文件末尾; 操作完成.";
-constexpr const char* kPayloadCut = "压缩的源文件已损坏, 正在中止.";
-constexpr const char* kBadData = "无法解压缩数据. 源文件已损坏, 正在中止.";
-constexpr const char* kBadRecordHeader = "无法解压缩块标头数据. 源文件已损坏, 正在中止.";
 
 std::int64_t LoadSigned64(const std::uint8_t* p) { return static_cast<std::int64_t>(bytes::Load64(p)); }
 void StoreSigned64(std::uint8_t* p, std::int64_t v) { bytes::Store64(p, static_cast<std::uint64_t>(v)); }
@@ -136,42 +134,45 @@ std::uint32_t ReadImageHeader(Handle handle, TDeviceTable& entry) {
     return code;
 }
 
-std::uint32_t EncodeBlockRecord(CopyBuffers& buffers, std::int64_t blockSize) {
+std::uint32_t EncodeBlockRecord(const std::uint8_t* block, std::int64_t blockSize, const std::uint8_t* zeros,
+                                std::uint8_t* pack) {
     if (blockSize < 0 || blockSize > kMaxBlockSize) return 0;
-    std::uint8_t* const pack = buffers.PackBuffer.get();
     std::uint32_t recordLength;
-    if (std::memcmp(buffers.DataBuffer.get(), buffers.ZeroBuffer.get(), static_cast<std::size_t>(blockSize)) == 0) {
+    if (std::memcmp(block, zeros, static_cast<std::size_t>(blockSize)) == 0) {
         std::memcpy(pack, kZeroMarker, 4);
         StoreSigned64(pack + 8, blockSize);
         recordLength = kZeroRecordLength;
     } else {
         std::memcpy(pack, kCompressedMarker, 4);
-        const std::int64_t n = CompressBlock(buffers.DataBuffer.get(), blockSize, pack + kRecordHeaderSize);
+        const std::int64_t n = CompressBlock(block, blockSize, pack + kRecordHeaderSize);
         recordLength = static_cast<std::uint32_t>(n + kRecordHeaderSize);
     }
     bytes::Store32(pack + 4, recordLength);
     return recordLength;
 }
 
-RecordOutcome ReadBlockRecord(AppState& app, Handle handle, CopyBuffers& buffers, std::int64_t& blockSize,
-                              std::int64_t remaining) {
+std::uint32_t EncodeBlockRecord(CopyBuffers& buffers, std::int64_t blockSize) {
+    return EncodeBlockRecord(buffers.DataBuffer.get(), blockSize, buffers.ZeroBuffer.get(), buffers.PackBuffer.get());
+}
+
+RecordOutcome ReadBlockRecord(CopyEvents& events, Handle handle, std::uint8_t* pack, std::uint8_t* block,
+                              std::int64_t& blockSize, std::int64_t remaining) {
     const std::int64_t limit = std::min(remaining, kMaxBlockSize);
     std::uint8_t head[kRecordHeaderSize];
     if (ReadDevice(handle, head, kRecordHeaderSize) != kRecordHeaderSize) {
-        LogLine(app, kEndOfImage);
+        events.ImageEnded();
         return RecordOutcome::EndOfImage;
     }
     const std::uint32_t recordLength = bytes::Load32(head + 4);
     // A length that cannot hold its own 8 bytes, or a payload larger than the record
     // buffer, is no record this program writes: the header itself is damaged.
     if (recordLength < kRecordHeaderSize || recordLength > kPackBufferSize) {
-        LogLine(app, kBadRecordHeader);
+        events.ImageDamaged(ImageDamage::BadRecordHeader);
         return RecordOutcome::Damaged;
     }
     const std::int64_t payloadLength = static_cast<std::int64_t>(recordLength) - kRecordHeaderSize;
-    std::uint8_t* const pack = buffers.PackBuffer.get();
     if (ReadDevice(handle, pack, payloadLength) != payloadLength) {
-        LogLine(app, kPayloadCut);
+        events.ImageDamaged(ImageDamage::PayloadCut);
         return RecordOutcome::Damaged;
     }
 
@@ -179,31 +180,36 @@ RecordOutcome ReadBlockRecord(AppState& app, Handle handle, CopyBuffers& buffers
         // The 8-byte block length must be there and lie between 1 and MaxBlockSize.
         const std::int64_t length = payloadLength >= 8 ? LoadSigned64(pack) : 0;
         if (length < 1 || length > limit) {
-            LogLine(app, kBadRecordHeader);
+            events.ImageDamaged(ImageDamage::BadRecordHeader);
             return RecordOutcome::Damaged;
         }
         // Only the block's own bytes are zeroed: nothing reads DataBuffer past them.
-        std::memset(buffers.DataBuffer.get(), 0, static_cast<std::size_t>(length));
+        std::memset(block, 0, static_cast<std::size_t>(length));
         blockSize = length;
         return RecordOutcome::Restored;
     }
     if (std::memcmp(head, kCompressedMarker, 4) == 0) {
-        const std::int64_t length = DecompressBlock(pack, payloadLength, buffers.DataBuffer.get(), limit);
+        const std::int64_t length = DecompressBlock(pack, payloadLength, block, limit);
         if (length < 1 || length > limit) {
-            LogLine(app, kBadData);
+            events.ImageDamaged(ImageDamage::BadPayload);
             return RecordOutcome::Damaged;
         }
         blockSize = length;
         return RecordOutcome::Restored;
     }
-    LogLine(app, kBadRecordHeader);
+    events.ImageDamaged(ImageDamage::BadRecordHeader);
     return RecordOutcome::Damaged;
 }
 
-bool ImageEndsAfterLastBlock(AppState& app, Handle handle) {
+RecordOutcome ReadBlockRecord(CopyEvents& events, Handle handle, CopyBuffers& buffers, std::int64_t& blockSize,
+                              std::int64_t remaining) {
+    return ReadBlockRecord(events, handle, buffers.PackBuffer.get(), buffers.DataBuffer.get(), blockSize, remaining);
+}
+
+bool ImageEndsAfterLastBlock(CopyEvents& events, Handle handle) {
     std::uint8_t next = 0;
     if (ReadDevice(handle, &next, 1) != 1) return true;
-    LogLine(app, kBadRecordHeader);
+    events.ImageDamaged(ImageDamage::BadRecordHeader);
     return false;
 }
 

@@ -7,8 +7,8 @@
 
 #include "catalogue/drive_table.h"
 #include "copy/copy_buffers.h"
+#include "copy/copy_events.h"
 #include "device/device_io.h"
-#include "shell/app_state.h"
 
 namespace platix {
 
@@ -22,19 +22,26 @@ std::uint32_t WriteImageHeader(Handle handle, const TDeviceTable& source);
 // of `entry`; returns the system error code after the read (0 = success).
 std::uint32_t ReadImageHeader(Handle handle, TDeviceTable& entry);
 
-// Builds one record for the first `blockSize` bytes of DataBuffer at the start of
-// PackBuffer; returns its RecordLength.
+// Builds one record for the first `blockSize` bytes of `block` at the start of
+// `pack`; `zeros` holds at least `blockSize` zero bytes. Returns its RecordLength.
+std::uint32_t EncodeBlockRecord(const std::uint8_t* block, std::int64_t blockSize, const std::uint8_t* zeros,
+                                std::uint8_t* pack);
+// The same with DataBuffer, ZeroBuffer and PackBuffer.
 std::uint32_t EncodeBlockRecord(CopyBuffers& buffers, std::int64_t blockSize);
 
 enum class RecordOutcome { Restored, EndOfImage, Damaged };
-// Reads the next record at the handle's current position. Restored: the block is in
-// DataBuffer and `blockSize` holds its length. Otherwise one line has been logged.
+// Reads the next record at the handle's current position, its payload into `pack`
+// (kPackBufferSize bytes). Restored: the block is in `block` (kMaxBlockSize bytes)
+// and `blockSize` holds its length. Otherwise the end or the damage is reported.
 // A block longer than `remaining` (what the header leaves of the image) is damage.
-RecordOutcome ReadBlockRecord(AppState& app, Handle handle, CopyBuffers& buffers, std::int64_t& blockSize,
+RecordOutcome ReadBlockRecord(CopyEvents& events, Handle handle, std::uint8_t* pack, std::uint8_t* block,
+                              std::int64_t& blockSize, std::int64_t remaining = kMaxBlockSize);
+// The same with PackBuffer and DataBuffer.
+RecordOutcome ReadBlockRecord(CopyEvents& events, Handle handle, CopyBuffers& buffers, std::int64_t& blockSize,
                               std::int64_t remaining = kMaxBlockSize);
 // After the last block the header announces: true when the file ends there; else
-// the damage is logged (the header announces less than the records hold).
-bool ImageEndsAfterLastBlock(AppState& app, Handle handle);
+// the damage is reported (the header announces less than the records hold).
+bool ImageEndsAfterLastBlock(CopyEvents& events, Handle handle);
 
 // Fills `entry` from an image file; true when it can serve as a source.
 bool ProbeImageFile(const std::string& path, TDeviceTable& entry);

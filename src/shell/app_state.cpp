@@ -1,5 +1,7 @@
 #include "shell/app_state.h"
 
+#include "device/device_io.h"
+
 namespace platix {
 
 void AppState::WriteLine(std::string_view line) {
@@ -7,7 +9,5 @@ void AppState::WriteLine(std::string_view line) {
 }
 
 std::string AppState::Timestamp() { return LocalTimestamp(); }
-
-std::string ProductTitle() { return std::string(kProductName) + " " + kProductVersion; }
 
 }  // namespace platix

@@ -10,34 +10,20 @@
 #include <vector>
 
 #include "base/event_log.h"
+#include "base/product.h"
 #include "catalogue/drive_table.h"
+#include "copy/copy_session.h"
 #include "device/device_io.h"
 
 namespace platix {
 
-inline constexpr const char* kProductName = "Platix";
-inline constexpr const char* kProductVersion = "1.20";
-// "Platix 1.20"
-std::string ProductTitle();
-
-// The event log's lines go to LogSink; DebugMode is the log's switch.
-struct AppState : EventLog {
+// The event log's lines go to LogSink; DebugMode is the log's switch. The copy
+// job's state for the run (handles, names, Stop) is its CopySession part.
+struct AppState : EventLog, CopySession {
     void WriteLine(std::string_view line) override;
     std::string Timestamp() override;
 
-    bool StopRequested = false;
-    // A copy job runs (StartCopy has not returned yet).
-    bool CopyRunning = false;
-    // The main window was closed during a copy job: the job stops, closes the
-    // handles when it ends, and the front end then finishes closing.
-    bool CloseRequested = false;
-
     DriveCatalogue Catalogue;
-
-    Handle SourceHandle = kInvalidHandle;
-    Handle TargetHandle = kInvalidHandle;
-    std::string SourceName;
-    std::string TargetName;
 
     // Receives every complete event-log line (the front end's memo, stdout, a test).
     std::function<void(const std::string& line)> LogSink;

@@ -11,8 +11,9 @@
 #include "shell/app_scan.h"
 #include "catalogue/gui/source_dialog.h"
 #include "catalogue/gui/target_dialog.h"
-#include "copy/copy_job.h"
+#include "shell/app_copy.h"
 #include "shell/app_state.h"
+#include "shell/event_log.h"
 #include "shell/gui/main_window.h"
 #include "shell/gui/program.h"
 #include "shell/gui/task_dialog.h"
@@ -67,7 +68,8 @@ void PrepareCopyJob(Program& program) {
     }
 
     LogRunHeader(app);
-    OpenCopyHandles(app);
+    const CopyOpenResult opened = OpenCopyHandles(app);
+    if (!opened.Opened) FatalError(app, opened.Text, opened.Caption);
 
     main.lbSourceDiskName->setText(Text(app.SourceName));
     main.lbTargetdiskname->setText(Text(app.TargetName));

@@ -15,7 +15,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "copy/copy_job.h"
+#include "shell/app_copy.h"
 #include "shell/gui/about_box.h"
 #include "shell/gui/click_label.h"
 #include "shell/gui/program.h"

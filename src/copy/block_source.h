@@ -1,0 +1,27 @@
+// Where the copy loop gets its blocks from. A source delivers the block that
+// starts at a source offset; what it cannot read it delivers as zeros and reports.
+#pragma once
+
+#include <cstdint>
+
+#include "copy/copy_buffers.h"
+#include "copy/copy_events.h"
+
+namespace platix {
+
+class BlockSource {
+public:
+    virtual ~BlockSource() = default;
+    // Before the first block, with the job's work buffers. False: the job cannot
+    // begin (reported).
+    virtual bool Begin(CopyEvents& events, CopyBuffers& buffers);
+    // Puts the block at `position` into `data` (room for kMaxBlockSize bytes).
+    // `length` is the length the loop asks for; a source whose blocks have lengths
+    // of their own replaces it. False: the job ends (reported).
+    virtual bool ReadBlock(CopyEvents& events, std::int64_t position, std::uint8_t* data, std::int64_t& length) = 0;
+    // After the last block of a job that reached its end. False: the source shows
+    // damage there (reported).
+    virtual bool End(CopyEvents& events);
+};
+
+}  // namespace platix

@@ -1,0 +1,117 @@
+// Every text the copy engine puts into the event log, in one place.
+#include "copy/copy_texts.h"
+
+#include "base/product.h"
+#include "base/text_format.h"
+#include "device/error_text.h"
+
+namespace platix {
+namespace {
+
+constexpr const char* kCannotWrite = "无法写入目标, 正在中止...";
+
+// "   (" code ")": how a bare error code closes a line.
+std::string CodeInBrackets(std::uint32_t code) { return "   (" + std::to_string(code) + ")"; }
+
+}  // namespace
+
+void CopyLogTexts::RunStarted() {
+    LogLine(log_, " ");
+    LogLine(log_, ProductTitle() + "; " + kProjectAddress);
+    LogLine(log_, " ");
+}
+
+void CopyLogTexts::TargetIsDisk() {
+    LogLine(log_, " * * * * * 重要提示: 在复制过程中,");
+    LogLine(log_, "目标上的所有数据都将会被不可逆转地覆盖, 请谨慎操作!");
+    LogLine(log_, "");
+}
+
+void CopyLogTexts::PairOpened(const std::string& sourceName, const std::string& targetName) {
+    LogLine(log_, "源: " + sourceName);
+    LogLine(log_, "目标: " + targetName);
+}
+
+void CopyLogTexts::LockingStarted() { LogLine(log_, "正在锁定设备..."); }
+
+void CopyLogTexts::SourceLockFailed() {
+    LogLine(log_, "无法锁定源设备. 请确保此设备上没有打开的文件, 然后重试.");
+    LogLine(log_, "注意: 此工具不会复制您的启动 (操作系统) 硬盘驱动器. 此工具需要对源介质的绝对独占访问权限.");
+    LogLine(log_, "如果要复制/镜像启动硬盘驱动器, 则需要将其临时连接到另一台 PC 上并在其上执行任务.");
+}
+
+void CopyLogTexts::TargetLockFailed() { LogLine(log_, "无法锁定目标设备. 请确保此设备上没有打开的文件, 然后重试."); }
+
+void CopyLogTexts::CopyStarted() { LogLine(log_, "正在复制..."); }
+
+void CopyLogTexts::BlockSizeChanged(std::int64_t blockSize) {
+    if (log_.DebugMode) LogLine(log_, "新块大小: " + FormatThousands(blockSize));
+}
+
+void CopyLogTexts::SourceSeekFailed(std::int64_t position, std::uint32_t code) {
+    LogLine(log_, "源发生寻道错误, 在偏移 " + FormatThousands(position) + CodeInBrackets(code));
+}
+
+void CopyLogTexts::ReadFailed(std::int64_t position, std::int64_t lba, std::uint32_t code) {
+    LogLine(log_, "发生读取错误,在偏移 " + FormatThousands(position) + ";  LBA " + FormatThousands(lba) + "   (" +
+                      ErrorText(code) + ")");
+}
+
+void CopyLogTexts::SourceGone() { LogLine(log_, "源被拔掉, 正在中止..."); }
+
+void CopyLogTexts::ImageSeekFailed(std::uint32_t code) {
+    LogLine(log_, "源在偏移量 0 处发生寻道错误: " + std::to_string(code));
+    LogLine(log_, "正在中止...");
+}
+
+void CopyLogTexts::ImageEnded() { LogLine(log_, "源镜像文件末尾; 操作完成."); }
+
+void CopyLogTexts::ImageDamaged(ImageDamage damage) {
+    switch (damage) {
+        case ImageDamage::PayloadCut: LogLine(log_, "压缩的源文件已损坏, 正在中止."); return;
+        case ImageDamage::BadPayload: LogLine(log_, "无法解压缩数据. 源文件已损坏, 正在中止."); return;
+        case ImageDamage::BadRecordHeader: break;
+    }
+    LogLine(log_, "无法解压缩块标头数据. 源文件已损坏, 正在中止.");
+}
+
+void CopyLogTexts::TargetFailed(TargetStep step, std::int64_t position, std::uint32_t code, bool targetIsFile) {
+    switch (step) {
+        case TargetStep::ImageStart: LogLine(log_, "写入错误: " + std::to_string(code)); break;
+        case TargetStep::Seek:
+            LogLine(log_, "目标发生查找错误, 在偏移 " + FormatThousands(position) + CodeInBrackets(code));
+            break;
+        case TargetStep::Write:
+        case TargetStep::Flush:
+            LogLine(log_, "发生写入错误, 在偏移 " + FormatThousands(position) + CodeInBrackets(code));
+            break;
+    }
+    LogLine(log_, kCannotWrite);
+    if (!targetIsFile) return;
+    // Only the seek failure's hint ends with a full stop.
+    LogLine(log_, step == TargetStep::Seek ? "检查目标介质是否有足够的可用空间且可访问."
+                                           : "检查目标介质是否有足够的可用空间且可访问");
+}
+
+void CopyLogTexts::AverageSpeed(const std::string& speedText) { LogLine(log_, "平均速度: " + speedText); }
+
+void CopyLogTexts::JobEnded(CopyOutcome outcome, std::int64_t position, std::int64_t sector) {
+    const std::string at = FormatThousands(position) + "    LBA " + FormatThousands(sector);
+    switch (outcome) {
+        case CopyOutcome::Terminated: LogLine(log_, "操作已终止, 在偏移 " + at); return;
+        case CopyOutcome::Cancelled: LogLine(log_, "操作已取消, 在偏移 " + at); return;
+        case CopyOutcome::Done: break;
+    }
+    LogLine(log_, "任务完成.");
+}
+
+std::string OpenSourceFailedText(std::uint32_t code) { return "打开源时出错: " + ErrorText(code); }
+std::string OpenTargetFailedText(std::uint32_t code) { return "打开目标时出错: " + ErrorText(code); }
+
+std::string OverwriteQuestion(const std::string& targetName) {
+    return "你确定要继续?\r\n\r\n以下设备上的数据将被覆盖:\r\n\r\n" + targetName;
+}
+
+std::string TargetFileName(const std::string& path) { return "[文件] " + path; }
+
+}  // namespace platix

@@ -1,0 +1,36 @@
+#include "shell/app_copy.h"
+
+#include "copy/copy_texts.h"
+
+namespace platix {
+
+void LogRunHeader(AppState& app) { CopyLogTexts(app).RunStarted(); }
+
+CopyOpenResult OpenCopySource(AppState& app) { return OpenCopySource(app, app.Catalogue); }
+
+CopyOpenResult OpenCopyTarget(AppState& app) {
+    CopyLogTexts texts(app);
+    return OpenCopyTarget(texts, app, app.Catalogue);
+}
+
+CopyOpenResult OpenCopyHandles(AppState& app) {
+    CopyLogTexts texts(app);
+    return OpenCopyHandles(texts, app, app.Catalogue);
+}
+
+JobResult StartCopy(AppState& app, CopyFrontEnd& front) {
+    CopyLogTexts texts(app);
+    return StartCopy(app, texts, app, app.Catalogue, front);
+}
+
+CopyOutcome RunCopy(AppState& app, CopyFrontEnd& front) {
+    CopyLogTexts texts(app);
+    return RunCopy(texts, app, app.Catalogue, front);
+}
+
+CopyOutcome CopyBlocks(AppState& app, CopyFrontEnd& front) {
+    CopyLogTexts texts(app);
+    return CopyBlocks(texts, front, app, app.Catalogue);
+}
+
+}  // namespace platix

@@ -1,0 +1,20 @@
+// The copy job on the program's own state: the log's texts of the copy engine,
+// the copy session and the drive catalogue that AppState holds.
+#pragma once
+
+#include "copy/copy_job.h"
+#include "shell/app_state.h"
+
+namespace platix {
+
+// The three lines that open the log of a run: a blank, "Platix 1.20; " and the
+// project's address, a blank.
+void LogRunHeader(AppState& app);
+CopyOpenResult OpenCopySource(AppState& app);
+CopyOpenResult OpenCopyTarget(AppState& app);
+CopyOpenResult OpenCopyHandles(AppState& app);
+JobResult StartCopy(AppState& app, CopyFrontEnd& front);
+CopyOutcome RunCopy(AppState& app, CopyFrontEnd& front);
+CopyOutcome CopyBlocks(AppState& app, CopyFrontEnd& front);
+
+}  // namespace platix

@@ -1,0 +1,145 @@
+// The copy loop as a driver of any block source into any block sink, reporting to
+// any observer; and where the kinds of source and sink are chosen.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "copy/block_kinds.h"
+#include "copy/copy_loop.h"
+#include "support/scripted_front_end.h"
+#include "support/test_app.h"
+
+namespace platix::testing {
+namespace {
+
+// Delivers byte i of the source as (i % 251) and records what was asked.
+struct CountingSource : BlockSource {
+    bool ReadBlock(CopyEvents&, std::int64_t position, std::uint8_t* data, std::int64_t& length) override {
+        for (std::int64_t i = 0; i < length; ++i) data[i] = static_cast<std::uint8_t>((position + i) % 251);
+        asked.push_back({position, length});
+        return true;
+    }
+    bool End(CopyEvents&) override {
+        ++ends;
+        return true;
+    }
+    std::vector<std::pair<std::int64_t, std::int64_t>> asked;
+    int ends = 0;
+};
+
+// Keeps every block; fails the write of block `failAt` (counted from 1) when set.
+struct KeepingSink : BlockSink {
+    bool WriteBlock(CopyEvents& events, std::int64_t position, const std::uint8_t* data,
+                    std::int64_t length) override {
+        if (static_cast<int>(offsets.size()) + 1 == failAt) {
+            events.TargetFailed(TargetStep::Write, position, 5, false);
+            return false;
+        }
+        offsets.push_back(position);
+        bytes.insert(bytes.end(), data, data + length);
+        return true;
+    }
+    FlushResult Flush(CopyEvents&, std::int64_t, bool report) override {
+        flushReports.push_back(report);
+        return FlushResult::Flushed;
+    }
+    int failAt = 0;
+    std::vector<std::int64_t> offsets;
+    std::vector<std::uint8_t> bytes;
+    std::vector<bool> flushReports;
+};
+
+// Records the loop's events as short words.
+struct RecordingEvents : CopyEvents {
+    void RunStarted() override {}
+    void TargetIsDisk() override {}
+    void PairOpened(const std::string&, const std::string&) override {}
+    void LockingStarted() override {}
+    void SourceLockFailed() override {}
+    void TargetLockFailed() override {}
+    void CopyStarted() override {}
+    void BlockSizeChanged(std::int64_t size) override { seen.push_back("size " + std::to_string(size)); }
+    void SourceSeekFailed(std::int64_t, std::uint32_t) override { seen.push_back("seek"); }
+    void ReadFailed(std::int64_t, std::int64_t, std::uint32_t) override { seen.push_back("read"); }
+    void SourceGone() override { seen.push_back("gone"); }
+    void ImageSeekFailed(std::uint32_t) override { seen.push_back("image seek"); }
+    void ImageEnded() override { seen.push_back("image end"); }
+    void ImageDamaged(ImageDamage) override { seen.push_back("damaged"); }
+    void TargetFailed(TargetStep, std::int64_t position, std::uint32_t code, bool) override {
+        seen.push_back("write " + std::to_string(position) + " " + std::to_string(code));
+    }
+    void AverageSpeed(const std::string& speed) override { seen.push_back("speed " + speed); }
+    void JobEnded(CopyOutcome outcome, std::int64_t position, std::int64_t sector) override {
+        seen.push_back("end " + std::to_string(static_cast<int>(outcome)) + " " + std::to_string(position) + " " +
+                       std::to_string(sector));
+    }
+    std::vector<std::string> seen;
+};
+
+TEST(BlockStream, TheLoopDrivesAnySourceIntoAnySinkAndReportsToTheObserver) {
+    TestApp t;
+    ScriptedFrontEnd front{t.app};
+    CountingSource source;
+    KeepingSink sink;
+    RecordingEvents events;
+    EXPECT_EQ(CopyBlocks(events, front, t.app, source, sink, CopyExtent{100000, 512}), CopyOutcome::Done);
+
+    EXPECT_EQ(source.asked, (std::vector<std::pair<std::int64_t, std::int64_t>>{{0, 65536}, {65536, 34464}}));
+    EXPECT_EQ(source.ends, 1);
+    EXPECT_EQ(sink.offsets, (std::vector<std::int64_t>{0, 65536}));
+    ASSERT_EQ(sink.bytes.size(), 100000u);
+    for (std::size_t i = 0; i < sink.bytes.size(); i += 997) ASSERT_EQ(sink.bytes[i], i % 251) << i;
+    EXPECT_EQ(sink.flushReports, (std::vector<bool>{true}));
+    // The speed is the session's own and outlives the job.
+    EXPECT_EQ(events.seen, (std::vector<std::string>{"speed 33.3 MB/s", "end 0 100000 195"}));
+    EXPECT_EQ(t.app.SpeedText, "33.3 MB/s");
+    EXPECT_TRUE(t.lines.empty());  // the loop itself writes no text
+}
+
+TEST(BlockStream, AFailedWriteEndsTheJobAndItsFlushReportsNothingMore) {
+    TestApp t;
+    ScriptedFrontEnd front{t.app};
+    t.app.SpeedText = "7.0 MB/s";
+    CountingSource source;
+    KeepingSink sink;
+    sink.failAt = 2;
+    RecordingEvents events;
+    EXPECT_EQ(CopyBlocks(events, front, t.app, source, sink, CopyExtent{200000, 512}), CopyOutcome::Terminated);
+    EXPECT_EQ(source.ends, 0);
+    EXPECT_EQ(sink.flushReports, (std::vector<bool>{false}));
+    EXPECT_EQ(events.seen,
+              (std::vector<std::string>{"write 65536 5", "speed 32.8 MB/s", "end 2 65536 128"}));
+}
+
+struct KindCase {
+    const char* what;
+    bool isFile;
+    bool isCompressed;
+    const char* path;
+    BlockSourceKind source;
+    BlockSinkKind sink;
+};
+
+TEST(BlockKinds, AreChosenFromTheEntryWhenSourceAndTargetAreOpened) {
+    const KindCase cases[] = {
+        {"raw file", true, false, "/d/disk.img", BlockSourceKind::Raw, BlockSinkKind::Raw},
+        {"compressed image", true, true, "/d/DISK.IMGC", BlockSourceKind::ImageRecords, BlockSinkKind::ImageRecords},
+        {"null raw", true, false, "/d/NULL.img", BlockSourceKind::Raw, BlockSinkKind::Null},
+        {"null image", true, false, "C:\\x\\null.imgc", BlockSourceKind::Raw, BlockSinkKind::NullImageRecords},
+        {"disk", false, false, "", BlockSourceKind::Raw, BlockSinkKind::Raw},
+        {"compressed flag on a disk", false, true, "", BlockSourceKind::Raw, BlockSinkKind::Raw},
+    };
+    for (const KindCase& c : cases) {
+        TDeviceTable entry;
+        entry.IsFile = c.isFile;
+        entry.IsCompressed = c.isCompressed;
+        entry.FilePath = c.path;
+        EXPECT_EQ(ChooseBlockSource(entry), c.source) << c.what;
+        EXPECT_EQ(ChooseBlockSink(entry), c.sink) << c.what;
+    }
+}
+
+}  // namespace
+}  // namespace platix::testing
