@@ -290,5 +290,27 @@ TEST_F(CopyRoadTest, ConfirmationBeforeADiskIsOverwritten) {
     EXPECT_TRUE(main.btRunBenchmarks->isEnabled());
 }
 
+// Enter on the main window presses Start; a second Enter on the question cancels.
+TEST_F(CopyRoadTest, EnterTwiceDoesNotOverwriteADisk) {
+    t.backend.AddFile("/images/disk.img", Pattern(1 << 20));
+    AddDisks(1);
+    WillChooseFileSource("/images/disk.img");
+    WillChooseDiskTarget(0);
+    Main().show();
+    ASSERT_FALSE(program->EndRequested);
+    gui::TFmMain& main = Main();
+    const std::size_t before = Log().size();
+    bool asked = false;
+    WhenModal([&asked](QWidget* box) {
+        asked = true;
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    QTest::keyClick(main.Log_BenchMark, Qt::Key_Return);
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(Log().size(), before);
+    EXPECT_EQ(Contents(PhysicalDrivePath(0)), std::vector<std::uint8_t>(1 << 20, 0));
+    EXPECT_TRUE(main.btRunBenchmarks->isEnabled());
+}
+
 }  // namespace
 }  // namespace platix::testing
