@@ -226,7 +226,10 @@ TEST_F(CopyRoadTest, ClosingDuringACopyStopsItFirst) {
     Main().show();
     ASSERT_FALSE(program->EndRequested);
     gui::TFmMain& main = Main();
-    DuringCopyAt("/images/big.img", 1 << 20, [&] { main.close(); });
+    DuringCopyAt("/images/big.img", 1 << 20, [&] {
+        WhenModalNamed(QStringLiteral("CloseQuestion"), [](QWidget* box) { PressButton(box, "停止并退出"); });
+        main.close();
+    });
     main.btRunBenchmarks->click();
     EXPECT_EQ(LastLine().rfind("操作已取消, 在偏移 ", 0), 0u) << LastLine();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !main.isVisible(); }));

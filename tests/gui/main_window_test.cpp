@@ -1,6 +1,7 @@
 #include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -11,6 +12,7 @@
 #include "catalogue/gui/source_dialog.h"
 #include "catalogue/gui/target_dialog.h"
 #include "gui_fixture.h"
+#include "modal_driver.h"
 #include "shell/event_log.h"
 #include "shell/gui/click_label.h"
 #include "shell/gui/shell_startup.h"
@@ -203,6 +205,7 @@ TEST_F(MainWindowTest, ClosingDuringACopyStopsItFirst) {
     main.SetStartEnabled(false);
     main.btStop->setEnabled(true);
     t.app.CopyRunning = true;
+    WhenModalNamed(QStringLiteral("CloseQuestion"), [](QWidget* box) { PressButton(box, "停止并退出"); });
     EXPECT_FALSE(main.close());
     EXPECT_TRUE(t.app.CloseRequested);
     EXPECT_TRUE(t.app.StopRequested);
@@ -215,6 +218,44 @@ TEST_F(MainWindowTest, ClosingDuringACopyStopsItFirst) {
     main.SetStartEnabled(true);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !main.isVisible(); }));
     EXPECT_EQ(t.backend.OpenHandles(), 0u);
+}
+
+// Closing while a copy runs asks first; only "停止并退出" stops the copy.
+TEST_F(MainWindowTest, ClosingDuringACopyAsksFirst) {
+    gui::TFmMain& main = StartUp();
+    main.SetStartEnabled(false);
+    t.app.CopyRunning = true;
+    const struct {
+        const char* answer;
+        std::function<void(QWidget*)> give;
+        bool stops;
+    } cases[] = {
+        {"Enter", [](QWidget* box) { QTest::keyClick(box, Qt::Key_Return); }, false},
+        {"Escape", [](QWidget* box) { QTest::keyClick(box, Qt::Key_Escape); }, false},
+        {"close box", [](QWidget* box) { box->close(); }, false},
+        {"继续复制", [](QWidget* box) { PressButton(box, "继续复制"); }, false},
+        {"停止并退出", [](QWidget* box) { PressButton(box, "停止并退出"); }, true},
+    };
+    for (const auto& c : cases) {
+        QString title, text, defaultText;
+        WhenModalNamed(QStringLiteral("CloseQuestion"), [&](QWidget* modal) {
+            auto* box = static_cast<QMessageBox*>(modal);
+            title = box->windowTitle();
+            text = box->text();
+            defaultText = box->defaultButton() != nullptr ? box->defaultButton()->text() : QString();
+            c.give(box);
+        });
+        EXPECT_FALSE(main.close()) << c.answer;
+        EXPECT_EQ(title, "警告") << c.answer;
+        EXPECT_EQ(text, "正在复制: 要停止复制并退出吗?") << c.answer;
+        EXPECT_EQ(defaultText, "继续复制") << c.answer;
+        EXPECT_EQ(t.app.StopRequested, c.stops) << c.answer;
+        EXPECT_EQ(t.app.CloseRequested, c.stops) << c.answer;
+        EXPECT_TRUE(main.isVisible()) << c.answer;
+    }
+    t.app.CopyRunning = false;
+    main.SetStartEnabled(true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !main.isVisible(); }));
 }
 
 TEST_F(MainWindowTest, LogLinesGoToTheMemo) {

@@ -18,6 +18,7 @@
 #include "copy/copy_job.h"
 #include "shell/gui/about_box.h"
 #include "shell/gui/click_label.h"
+#include "shell/gui/close_question.h"
 #include "shell/gui/program.h"
 #include "shell/gui/shell_startup.h"
 #include "shell/gui/window_look.h"
@@ -265,6 +266,12 @@ void TFmMain::showEvent(QShowEvent* event) {
 }
 
 void TFmMain::closeEvent(QCloseEvent* event) {
+    // A job under way (Start disabled) is stopped only when the user says so. The
+    // overwrite question, asked with Start still enabled, is no job yet.
+    if (program_.App.CopyRunning && !btRunBenchmarks->isEnabled() && !closeAfterCopy_ && !AskStopCopyAndQuit(this)) {
+        event->ignore();
+        return;
+    }
     // During a job the loop may be inside its event processing now: it stops first,
     // closes the handles when it has ended, and the window closes then.
     if (!RequestClose(program_.App)) {
