@@ -304,7 +304,7 @@ TEST_F(CliTest, UsageAndOpenFailuresHaveTheirExitCodes) {
     WriteAll(File("src.img"), "x");
     CliRun noFolder = RunCli({"copy", File("src.img"), File("no/such/folder/t.img")});
     EXPECT_EQ(noFolder.code, 66);
-    EXPECT_NE(noFolder.err.find("打开目标时出错:"), std::string::npos) << noFolder.err;
+    EXPECT_NE(noFolder.err.find("打开目标时出错: 找不到文件或文件夹"), std::string::npos) << noFolder.err;
 }
 
 TEST_F(CliTest, InterruptStopsAfterTheBlockUnderWay) {
