@@ -11,6 +11,7 @@
 
 #include "catalogue/gui/source_dialog.h"
 #include "catalogue/gui/target_dialog.h"
+#include "copy/gui/main_window_job.h"
 #include "gui_fixture.h"
 #include "modal_driver.h"
 #include "shell/event_log.h"
@@ -94,7 +95,7 @@ TEST_F(MainWindowTest, WindowTreeAndTextsAfterStartUp) {
     EXPECT_EQ(progress->minimum(), 0);
     EXPECT_EQ(progress->maximum(), 100);
     EXPECT_EQ(progress->value(), 0);
-    for (const char* name : {"lbCurrentPercent", "lbSpeed", "lbCurrentPosition"}) {
+    for (const char* name : {"lbCurrentPercent", "lbSpeed", "lbTimeLeft", "lbCurrentPosition"}) {
         auto* label = Find<QLabel>(name);
         EXPECT_TRUE(label->text().isEmpty()) << name;
         EXPECT_EQ(label->font().pixelSize(), 21) << name;
@@ -256,6 +257,40 @@ TEST_F(MainWindowTest, ClosingDuringACopyAsksFirst) {
     t.app.CopyRunning = false;
     main.SetStartEnabled(true);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !main.isVisible(); }));
+}
+
+TEST_F(MainWindowTest, TimeLeftIsShownNextToTheSpeed) {
+    gui::TFmMain& main = StartUp();
+    struct ClockedFrontEnd : gui::MainWindowFrontEnd {
+        using MainWindowFrontEnd::MainWindowFrontEnd;
+        std::int64_t now = 1000000;
+        std::int64_t NowMs() override { return now; }
+    } front(main);
+    EXPECT_EQ(main.lbTimeLeft->y(), main.lbSpeed->y());
+    EXPECT_GT(main.lbTimeLeft->x(), main.lbSpeed->x());
+
+    front.SetStopEnabled(true);
+    const std::int64_t start = front.now;
+    const struct {
+        std::int64_t elapsedMs, position, total;
+        const char* shown;
+    } cases[] = {
+        {0, 0, 100, "剩余 --:--"},
+        {10000, 25, 100, "剩余 00:30"},
+        {20000, 50, 100, "剩余 00:20"},
+        {3600000, 1, 3, "剩余 2:00:00"},
+        {40000, 100, 100, "剩余 00:00"},
+    };
+    for (const auto& c : cases) {
+        front.now = start + c.elapsedMs;
+        front.ShowPosition(c.position, c.total);
+        front.ShowSpeed("12.5 MB/s");
+        EXPECT_EQ(main.lbSpeed->text(), "12.5 MB/s");
+        EXPECT_EQ(main.lbTimeLeft->text(), c.shown) << c.elapsedMs;
+    }
+    // The next job starts its own clock.
+    front.SetStopEnabled(true);
+    EXPECT_TRUE(main.lbTimeLeft->text().isEmpty());
 }
 
 TEST_F(MainWindowTest, LogLinesGoToTheMemo) {

@@ -181,6 +181,7 @@ void TFmMain::BuildCopyPage() {
     lbCurrentPercent = MakeProgressLabel(TabSheet1, "lbCurrentPercent");
     lbCurrentPercent->setMinimumWidth(120);
     lbSpeed = MakeProgressLabel(TabSheet1, "lbSpeed");
+    lbTimeLeft = MakeProgressLabel(TabSheet1, "lbTimeLeft");
     lbCurrentPosition = MakeProgressLabel(TabSheet1, "lbCurrentPosition");
 
     btStop = new QPushButton(QStringLiteral("停止"), TabSheet1);
@@ -200,6 +201,7 @@ void TFmMain::BuildCopyPage() {
     auto* bottom = new QGridLayout;
     bottom->addWidget(lbCurrentPercent, 0, 0);
     bottom->addWidget(lbSpeed, 0, 1);
+    bottom->addWidget(lbTimeLeft, 0, 2);
     bottom->addWidget(lbCurrentPosition, 1, 0, 1, 2);
     bottom->addWidget(btStop, 1, 3, Qt::AlignBottom);
     bottom->addWidget(btRunBenchmarks, 1, 4, Qt::AlignBottom);
