@@ -16,6 +16,7 @@
 #include <iterator>
 #include <random>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -305,6 +306,22 @@ TEST_F(CliTest, UsageAndOpenFailuresHaveTheirExitCodes) {
     CliRun noFolder = RunCli({"copy", File("src.img"), File("no/such/folder/t.img")});
     EXPECT_EQ(noFolder.code, 66);
     EXPECT_NE(noFolder.err.find("打开目标时出错: 找不到文件或文件夹"), std::string::npos) << noFolder.err;
+}
+
+// A header names the columns; disks are numbered from 0, and `copy` takes that number.
+TEST_F(CliTest, ListStartsWithAColumnHeader) {
+    CliRun list = RunCli({"list"});
+    ASSERT_EQ(list.code, 0) << list.err;
+    std::istringstream lines(list.out);
+    std::string header, first;
+    std::getline(lines, header);
+    EXPECT_EQ(header, "编号\t设备\t总线\t型号\t固件\t序号\tLBA\t容量");
+    if (std::getline(lines, first)) {
+        EXPECT_EQ(first.rfind("0\t", 0), 0u) << first;
+        CliRun wrongNumber = RunCli({"copy", "99", File("x.img")});
+        EXPECT_EQ(wrongNumber.code, 66);
+        EXPECT_NE(wrongNumber.err.find("找不到磁盘: 99"), std::string::npos) << wrongNumber.err;
+    }
 }
 
 TEST_F(CliTest, InterruptStopsAfterTheBlockUnderWay) {
