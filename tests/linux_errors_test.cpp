@@ -54,7 +54,7 @@ TEST_F(LinuxErrorMessages, TheFailuresTheProgramMeetsHaveChineseTexts) {
         {EACCES, 5, "拒绝访问"},
         {EISDIR, 5, "这是一个文件夹, 不是文件"},
         {EROFS, 19, "只读文件系统, 无法写入"},
-        {EBUSY, 32, "设备正被其他程序使用"},
+        {EBUSY, 32, "文件或设备正被其他程序使用"},
         {EWOULDBLOCK, 32, "文件或设备正被其他程序使用"},
         {ENODEV, 55, "设备不存在或已被移除"},
         {ENXIO, 55, "设备不存在或已被移除"},

@@ -56,7 +56,7 @@ constexpr ErrnoText kErrnoTexts[] = {
     {EACCES, "拒绝访问"},
     {EPERM, "不允许此操作"},
     {EISDIR, "这是一个文件夹, 不是文件"},
-    {EBUSY, "设备正被其他程序使用"},
+    {EBUSY, "文件或设备正被其他程序使用"},
     {EWOULDBLOCK, "文件或设备正被其他程序使用"},
     {ENOSPC, "磁盘空间不足"},
     {EDQUOT, "超出磁盘配额"},
