@@ -437,12 +437,12 @@ TEST_F(LinuxBackendTest, DiskRequestsOnAPlainFileFailWithCode1) {
 TEST_F(LinuxBackendTest, MessagesFollowTheErrnoOfTheLastFailure) {
     testing::ScopedEnv locale("LC_ALL", "C");
     EXPECT_EQ(OpenExisting(dir.File("none"), kGenericRead, kShareRead), kInvalidHandle);
-    EXPECT_EQ(backend.SystemMessage(backend.LastError()), "No such file or directory");
+    EXPECT_EQ(backend.SystemMessage(backend.LastError()), "找不到文件或文件夹");
     const std::string path = dir.File("f");
     WriteFileBytes(path, "x");
     const Handle owner = OpenExisting(path, kGenericRead, kShareNone);
     EXPECT_EQ(OpenExisting(path, kGenericRead, kShareNone), kInvalidHandle);
-    EXPECT_EQ(backend.SystemMessage(kErrorSharingViolation), "Device or resource busy");
+    EXPECT_EQ(backend.SystemMessage(kErrorSharingViolation), "文件或设备正被其他程序使用");
     EXPECT_EQ(backend.SystemMessage(kErrorIoDevice), "无法纠正的错误");
     backend.Close(owner);
 }

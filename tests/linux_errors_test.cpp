@@ -31,11 +31,43 @@ private:
 };
 
 TEST_F(LinuxErrorMessages, TextIsThatOfTheErrnoTheCodeCameFrom) {
-    EXPECT_EQ(MessageForCode(2, ENOENT), "No such file or directory");
-    EXPECT_EQ(MessageForCode(5, EPERM), "Operation not permitted");
-    EXPECT_EQ(MessageForCode(5, 0), "Permission denied");  // origin unknown: the usual errno
-    EXPECT_EQ(MessageForCode(31, EFBIG), "File too large");
-    EXPECT_EQ(MessageForCode(183, 0), "File exists");
+    EXPECT_EQ(MessageForCode(2, ENOENT), "找不到文件或文件夹");
+    EXPECT_EQ(MessageForCode(5, EPERM), "不允许此操作");
+    EXPECT_EQ(MessageForCode(5, EISDIR), "这是一个文件夹, 不是文件");
+    EXPECT_EQ(MessageForCode(5, 0), "拒绝访问");  // origin unknown: the usual errno
+    EXPECT_EQ(MessageForCode(31, EFBIG), "文件太大");
+    EXPECT_EQ(MessageForCode(183, 0), "文件已存在");
+    // An errno without a text of the program's own keeps the system's.
+    EXPECT_EQ(MessageForCode(31, ECHILD), "No child processes");
+}
+
+// The failures the program meets read in Chinese whatever the locale, and keep
+// their codes.
+TEST_F(LinuxErrorMessages, TheFailuresTheProgramMeetsHaveChineseTexts) {
+    const struct {
+        int err;
+        std::uint32_t code;
+        const char* text;
+    } cases[] = {
+        {ENOENT, 2, "找不到文件或文件夹"},
+        {ENOTDIR, 3, "路径中的一部分不是文件夹"},
+        {EACCES, 5, "拒绝访问"},
+        {EISDIR, 5, "这是一个文件夹, 不是文件"},
+        {EROFS, 19, "只读文件系统, 无法写入"},
+        {EBUSY, 32, "文件或设备正被其他程序使用"},
+        {EWOULDBLOCK, 32, "文件或设备正被其他程序使用"},
+        {ENODEV, 55, "设备不存在或已被移除"},
+        {ENXIO, 55, "设备不存在或已被移除"},
+        {ENOMEDIUM, 55, "驱动器中没有介质"},
+        {ENOSPC, 112, "磁盘空间不足"},
+        {EDQUOT, 112, "超出磁盘配额"},
+        {ENAMETOOLONG, 206, "文件名太长"},
+        {EIO, 1117, "无法纠正的错误"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Win32FromErrno(c.err), c.code) << "errno " << c.err;
+        EXPECT_EQ(MessageForCode(Win32FromErrno(c.err), c.err), c.text) << "errno " << c.err;
+    }
 }
 
 TEST_F(LinuxErrorMessages, Code1117NeverAsksTheSystemAndUnknownCodesReadAsANumber) {

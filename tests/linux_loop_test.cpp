@@ -17,6 +17,7 @@
 #include "shell/app_scan.h"
 #include "device/linux/linux_backend.h"
 #include "device/linux/linux_disks.h"
+#include "device/linux/linux_errors.h"
 #include "support/loop_device.h"
 #include "support/loop_mount.h"
 #include "support/temp_dir.h"
@@ -143,7 +144,7 @@ TEST_P(LinuxLoopTest, ADiskThatShrinksWhileOpenFailsAsGone) {
 
         EXPECT_EQ(backend.Seek(reader, newBytes + 4096), -1);
         EXPECT_EQ(backend.LastError(), kErrorDevNotExist);
-        EXPECT_EQ(backend.SystemMessage(kErrorDevNotExist), std::strerror(ENODEV));
+        EXPECT_EQ(backend.SystemMessage(kErrorDevNotExist), MessageForCode(kErrorDevNotExist, ENODEV));
         const std::int64_t lastBlock = std::max<std::int64_t>(newBytes - 4096, 0);
         for (const Handle h : {reader, writer}) {
             ASSERT_EQ(backend.Seek(h, lastBlock), lastBlock);

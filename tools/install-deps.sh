@@ -2,7 +2,8 @@
 # Installs the Debian packages needed to build and test the program.
 set -euo pipefail
 packages=(build-essential cmake pkg-config libgtest-dev qt6-base-dev
-          util-linux fdisk e2fsprogs desktop-file-utils libudev1)
+          util-linux fdisk e2fsprogs desktop-file-utils libudev1
+          qt6-translations-l10n)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

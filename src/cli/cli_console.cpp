@@ -70,13 +70,6 @@ bool AskYesNo(std::istream& in, std::ostream& err, const std::string& question) 
     return IsYes(answer);
 }
 
-std::string FormatRemaining(std::int64_t seconds) {
-    if (seconds < 0) return "--:--";
-    const std::int64_t h = seconds / 3600, m = seconds / 60 % 60, s = seconds % 60;
-    auto two = [](std::int64_t v) { return (v < 10 ? "0" : "") + std::to_string(v); };
-    return h > 0 ? std::to_string(h) + ":" + two(m) + ":" + two(s) : two(m) + ":" + two(s);
-}
-
 std::string ProgressLine(const std::string& percentText, const std::string& positionText,
                          const std::string& speedText, const std::string& remainingText) {
     std::string line = percentText + "  " + positionText;

@@ -21,9 +21,6 @@ void PrintTable(std::ostream& out, const std::vector<std::vector<std::string>>& 
 bool AskYesNo(std::istream& in, std::ostream& err, const std::string& question);
 bool IsYes(std::string_view answer);
 
-// "12:05" or "1:02:03" for a number of seconds; "--:--" when unknown.
-std::string FormatRemaining(std::int64_t seconds);
-
 // The one-line progress display: percent, sector, speed and time left.
 std::string ProgressLine(const std::string& percentText, const std::string& positionText,
                          const std::string& speedText, const std::string& remainingText);

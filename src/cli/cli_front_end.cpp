@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "cli/cli_console.h"
+#include "copy/time_left.h"
 #include "device/device_io.h"
 
 namespace platix::cli {
@@ -94,11 +95,7 @@ void CliFrontEnd::PrintLogLine(std::ostream& out, const std::string& line) {
 
 void CliFrontEnd::Redraw() {
     if (!progressShown_) return;
-    std::int64_t remaining = -1;
-    const std::int64_t elapsed = NowMs() - startMs_;
-    if (position_ > 0 && total_ >= position_ && elapsed > 0)
-        remaining = static_cast<std::int64_t>(static_cast<double>(elapsed) / 1000.0 *
-                                              static_cast<double>(total_ - position_) / static_cast<double>(position_));
+    const std::int64_t remaining = SecondsLeft(NowMs() - startMs_, position_, total_);
     const std::string line = ProgressLine(percentText_, positionText_, app_.SpeedText, FormatRemaining(remaining));
     err_ << "\r\x1b[K" << line << std::flush;
     lineDrawn_ = true;

@@ -15,7 +15,8 @@ int RunList(const Options&, std::ostream& out, std::ostream& err) {
     AppState app;
     const std::string status = ScanSourceTable(app);
     const DriveCatalogue& c = app.Catalogue;
-    std::vector<std::vector<std::string>> rows;
+    // The columns of the selection dialogs, after the number `copy` accepts for a disk.
+    std::vector<std::vector<std::string>> rows{{"编号", "设备", "总线", "型号", "固件", "序号", "LBA", "容量"}};
     for (std::int64_t k = 1; k < c.SourceTableCount; ++k) {
         const TDeviceTable& entry = c.SourceTable[k];
         std::vector<std::string> row{std::to_string(entry.DeviceNumber), entry.DevicePath};

@@ -28,12 +28,6 @@ TEST(CliConsole, AlignedColumnsCountWideCharactersTwice) {
     EXPECT_EQ(tabs.str(), "0\t虚拟\tx\n10\tUSB\ty\n");
 }
 
-TEST(CliConsole, RemainingTime) {
-    EXPECT_EQ(FormatRemaining(-1), "--:--");
-    EXPECT_EQ(FormatRemaining(5), "00:05");
-    EXPECT_EQ(FormatRemaining(3723), "1:02:03");
-}
-
 TEST(CliOptions, SwitchesBelongToTheirCommands) {
     Options o;
     std::string error;

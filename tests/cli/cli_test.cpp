@@ -16,10 +16,12 @@
 #include <iterator>
 #include <random>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/loop_device.h"
+#include "support/loop_mount.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
@@ -303,7 +305,23 @@ TEST_F(CliTest, UsageAndOpenFailuresHaveTheirExitCodes) {
     WriteAll(File("src.img"), "x");
     CliRun noFolder = RunCli({"copy", File("src.img"), File("no/such/folder/t.img")});
     EXPECT_EQ(noFolder.code, 66);
-    EXPECT_NE(noFolder.err.find("打开目标时出错:"), std::string::npos) << noFolder.err;
+    EXPECT_NE(noFolder.err.find("打开目标时出错: 找不到文件或文件夹"), std::string::npos) << noFolder.err;
+}
+
+// A header names the columns; disks are numbered from 0, and `copy` takes that number.
+TEST_F(CliTest, ListStartsWithAColumnHeader) {
+    CliRun list = RunCli({"list"});
+    ASSERT_EQ(list.code, 0) << list.err;
+    std::istringstream lines(list.out);
+    std::string header, first;
+    std::getline(lines, header);
+    EXPECT_EQ(header, "编号\t设备\t总线\t型号\t固件\t序号\tLBA\t容量");
+    if (std::getline(lines, first)) {
+        EXPECT_EQ(first.rfind("0\t", 0), 0u) << first;
+        CliRun wrongNumber = RunCli({"copy", "99", File("x.img")});
+        EXPECT_EQ(wrongNumber.code, 66);
+        EXPECT_NE(wrongNumber.err.find("找不到磁盘: 99"), std::string::npos) << wrongNumber.err;
+    }
 }
 
 TEST_F(CliTest, InterruptStopsAfterTheBlockUnderWay) {
@@ -350,6 +368,35 @@ TEST_F(CliTest, LoopDiskIsListedWrittenAndReadBack) {
     CliRun restore = RunCli({"copy", File("back.imgc"), File("back.img")});
     ASSERT_EQ(restore.code, 0);
     EXPECT_EQ(ReadAll(File("back.img")), data);
+}
+
+// As root: a file system on a whole disk (no partition table), mounted and idle, is
+// taken for the copy and overwritten; while a file is open in it, it is refused.
+TEST_F(CliTest, AMountedWholeDiskFileSystemIsATarget) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root for loop devices";
+    if (!HaveTool("mkfs.ext4")) GTEST_SKIP() << "mkfs.ext4 is not installed";
+    const std::string data = DiskLikeData(8 * 1024 * 1024);
+    WriteAll(File("a.raw"), data);
+    WriteAll(File("b.raw"), std::string(8 * 1024 * 1024, '\0'));
+    LoopDevice a(File("a.raw")), b(File("b.raw"));
+    if (!a.Attached() || !b.Attached()) GTEST_SKIP() << "no loop device";
+    ASSERT_TRUE(RunQuietly("mkfs.ext4 -q -F " + b.Path()));
+    std::filesystem::create_directory(File("m"));
+    const std::string folder = std::filesystem::canonical(File("m")).string();
+    MountGuard mount(b.Path(), folder);
+    if (!mount.Mounted()) GTEST_SKIP() << "file systems cannot be mounted here";
+
+    {
+        std::ofstream busy(folder + "/open-file");
+        CliRun refused = RunCli({"copy", "--yes", a.Path(), b.Path()});
+        EXPECT_EQ(refused.code, 3) << refused.out << refused.err;
+        EXPECT_NE(refused.out.find("无法锁定目标设备"), std::string::npos) << refused.out;
+    }
+    CliRun copy = RunCli({"copy", "--yes", a.Path(), b.Path()});
+    ASSERT_EQ(copy.code, 0) << copy.out << copy.err;
+    EXPECT_EQ(copy.out.find("无效的句柄"), std::string::npos) << copy.out;
+    mount.Unmount();
+    EXPECT_EQ(ReadAll(b.Path()), data);
 }
 
 }  // namespace

@@ -226,7 +226,10 @@ TEST_F(CopyRoadTest, ClosingDuringACopyStopsItFirst) {
     Main().show();
     ASSERT_FALSE(program->EndRequested);
     gui::TFmMain& main = Main();
-    DuringCopyAt("/images/big.img", 1 << 20, [&] { main.close(); });
+    DuringCopyAt("/images/big.img", 1 << 20, [&] {
+        WhenModalNamed(QStringLiteral("CloseQuestion"), [](QWidget* box) { PressButton(box, "停止并退出"); });
+        main.close();
+    });
     main.btRunBenchmarks->click();
     EXPECT_EQ(LastLine().rfind("操作已取消, 在偏移 ", 0), 0u) << LastLine();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !main.isVisible(); }));
@@ -287,6 +290,28 @@ TEST_F(CopyRoadTest, ConfirmationBeforeADiskIsOverwritten) {
     main.btRunBenchmarks->click();
     EXPECT_EQ(LastLine(), "任务完成.");
     EXPECT_EQ(Contents(PhysicalDrivePath(0)), original);
+    EXPECT_TRUE(main.btRunBenchmarks->isEnabled());
+}
+
+// Enter on the main window presses Start; a second Enter on the question cancels.
+TEST_F(CopyRoadTest, EnterTwiceDoesNotOverwriteADisk) {
+    t.backend.AddFile("/images/disk.img", Pattern(1 << 20));
+    AddDisks(1);
+    WillChooseFileSource("/images/disk.img");
+    WillChooseDiskTarget(0);
+    Main().show();
+    ASSERT_FALSE(program->EndRequested);
+    gui::TFmMain& main = Main();
+    const std::size_t before = Log().size();
+    bool asked = false;
+    WhenModal([&asked](QWidget* box) {
+        asked = true;
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    QTest::keyClick(main.Log_BenchMark, Qt::Key_Return);
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(Log().size(), before);
+    EXPECT_EQ(Contents(PhysicalDrivePath(0)), std::vector<std::uint8_t>(1 << 20, 0));
     EXPECT_TRUE(main.btRunBenchmarks->isEnabled());
 }
 

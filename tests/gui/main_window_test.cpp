@@ -1,6 +1,7 @@
 #include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -10,7 +11,9 @@
 
 #include "catalogue/gui/source_dialog.h"
 #include "catalogue/gui/target_dialog.h"
+#include "copy/gui/main_window_job.h"
 #include "gui_fixture.h"
+#include "modal_driver.h"
 #include "shell/event_log.h"
 #include "shell/gui/click_label.h"
 #include "shell/gui/shell_startup.h"
@@ -92,7 +95,7 @@ TEST_F(MainWindowTest, WindowTreeAndTextsAfterStartUp) {
     EXPECT_EQ(progress->minimum(), 0);
     EXPECT_EQ(progress->maximum(), 100);
     EXPECT_EQ(progress->value(), 0);
-    for (const char* name : {"lbCurrentPercent", "lbSpeed", "lbCurrentPosition"}) {
+    for (const char* name : {"lbCurrentPercent", "lbSpeed", "lbTimeLeft", "lbCurrentPosition"}) {
         auto* label = Find<QLabel>(name);
         EXPECT_TRUE(label->text().isEmpty()) << name;
         EXPECT_EQ(label->font().pixelSize(), 21) << name;
@@ -203,6 +206,7 @@ TEST_F(MainWindowTest, ClosingDuringACopyStopsItFirst) {
     main.SetStartEnabled(false);
     main.btStop->setEnabled(true);
     t.app.CopyRunning = true;
+    WhenModalNamed(QStringLiteral("CloseQuestion"), [](QWidget* box) { PressButton(box, "停止并退出"); });
     EXPECT_FALSE(main.close());
     EXPECT_TRUE(t.app.CloseRequested);
     EXPECT_TRUE(t.app.StopRequested);
@@ -215,6 +219,78 @@ TEST_F(MainWindowTest, ClosingDuringACopyStopsItFirst) {
     main.SetStartEnabled(true);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !main.isVisible(); }));
     EXPECT_EQ(t.backend.OpenHandles(), 0u);
+}
+
+// Closing while a copy runs asks first; only "停止并退出" stops the copy.
+TEST_F(MainWindowTest, ClosingDuringACopyAsksFirst) {
+    gui::TFmMain& main = StartUp();
+    main.SetStartEnabled(false);
+    t.app.CopyRunning = true;
+    const struct {
+        const char* answer;
+        std::function<void(QWidget*)> give;
+        bool stops;
+    } cases[] = {
+        {"Enter", [](QWidget* box) { QTest::keyClick(box, Qt::Key_Return); }, false},
+        {"Escape", [](QWidget* box) { QTest::keyClick(box, Qt::Key_Escape); }, false},
+        {"close box", [](QWidget* box) { box->close(); }, false},
+        {"继续复制", [](QWidget* box) { PressButton(box, "继续复制"); }, false},
+        {"停止并退出", [](QWidget* box) { PressButton(box, "停止并退出"); }, true},
+    };
+    for (const auto& c : cases) {
+        QString title, text, defaultText;
+        WhenModalNamed(QStringLiteral("CloseQuestion"), [&](QWidget* modal) {
+            auto* box = static_cast<QMessageBox*>(modal);
+            title = box->windowTitle();
+            text = box->text();
+            defaultText = box->defaultButton() != nullptr ? box->defaultButton()->text() : QString();
+            c.give(box);
+        });
+        EXPECT_FALSE(main.close()) << c.answer;
+        EXPECT_EQ(title, "警告") << c.answer;
+        EXPECT_EQ(text, "正在复制: 要停止复制并退出吗?") << c.answer;
+        EXPECT_EQ(defaultText, "继续复制") << c.answer;
+        EXPECT_EQ(t.app.StopRequested, c.stops) << c.answer;
+        EXPECT_EQ(t.app.CloseRequested, c.stops) << c.answer;
+        EXPECT_TRUE(main.isVisible()) << c.answer;
+    }
+    t.app.CopyRunning = false;
+    main.SetStartEnabled(true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !main.isVisible(); }));
+}
+
+TEST_F(MainWindowTest, TimeLeftIsShownNextToTheSpeed) {
+    gui::TFmMain& main = StartUp();
+    struct ClockedFrontEnd : gui::MainWindowFrontEnd {
+        using MainWindowFrontEnd::MainWindowFrontEnd;
+        std::int64_t now = 1000000;
+        std::int64_t NowMs() override { return now; }
+    } front(main);
+    EXPECT_EQ(main.lbTimeLeft->y(), main.lbSpeed->y());
+    EXPECT_GT(main.lbTimeLeft->x(), main.lbSpeed->x());
+
+    front.SetStopEnabled(true);
+    const std::int64_t start = front.now;
+    const struct {
+        std::int64_t elapsedMs, position, total;
+        const char* shown;
+    } cases[] = {
+        {0, 0, 100, "剩余 --:--"},
+        {10000, 25, 100, "剩余 00:30"},
+        {20000, 50, 100, "剩余 00:20"},
+        {3600000, 1, 3, "剩余 2:00:00"},
+        {40000, 100, 100, "剩余 00:00"},
+    };
+    for (const auto& c : cases) {
+        front.now = start + c.elapsedMs;
+        front.ShowPosition(c.position, c.total);
+        front.ShowSpeed("12.5 MB/s");
+        EXPECT_EQ(main.lbSpeed->text(), "12.5 MB/s");
+        EXPECT_EQ(main.lbTimeLeft->text(), c.shown) << c.elapsedMs;
+    }
+    // The next job starts its own clock.
+    front.SetStopEnabled(true);
+    EXPECT_TRUE(main.lbTimeLeft->text().isEmpty());
 }
 
 TEST_F(MainWindowTest, LogLinesGoToTheMemo) {

@@ -1,5 +1,8 @@
 #include "modal_driver.h"
 
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
 #include <QApplication>
 #include <QTimer>
 
@@ -27,6 +30,17 @@ void WhenModalNamed(const QString& name, std::function<void(QWidget*)> action) {
         action(modal);
     });
     timer->start(5);
+}
+
+void PressButton(QWidget* box, const QString& text) {
+    for (QAbstractButton* button : box->findChildren<QAbstractButton*>()) {
+        if (button->text() == text) {
+            button->click();
+            return;
+        }
+    }
+    ADD_FAILURE() << "no button " << text.toStdString();
+    box->close();
 }
 
 ModalRecorder::ModalRecorder() {

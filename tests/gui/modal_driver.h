@@ -12,6 +12,9 @@ void WhenModal(std::function<void(QWidget*)> action);
 // The same for the next modal window with the given object name.
 void WhenModalNamed(const QString& name, std::function<void(QWidget*)> action);
 
+// Clicks the button of `box` that shows `text`; fails the test when there is none.
+void PressButton(QWidget* box, const QString& text);
+
 // Records the object name of every modal window that comes up and closes it at
 // once, until the watcher is destroyed.
 class ModalRecorder {

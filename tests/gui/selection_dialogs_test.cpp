@@ -484,7 +484,15 @@ TEST_F(SelectionTest, DiskUtilityLinkStartsGnomeDisksFirstThenPartitionManager) 
     };
     ScopedEnv path("PATH", bin.Path().c_str());
     EXPECT_EQ(gui::DiskUtilityProgram(), "");
-    QTest::mouseClick(Source().lbDiskManagement, Qt::LeftButton);  // nothing to start
+    // Nothing to start: a box over the dialog names the tools to install.
+    for (gui::DriveDialog* dialog : std::initializer_list<gui::DriveDialog*>{&Source(), &Target()}) {
+        BoxSeen box;
+        AnswerNextBox(box);
+        QTest::mouseClick(dialog->lbDiskManagement, Qt::LeftButton);
+        EXPECT_EQ(box.name, "NoDiskUtilityBox");
+        EXPECT_EQ(box.text, "未找到磁盘管理工具. 请安装 GNOME Disks (gnome-disks) 或 KDE Partition Manager (partitionmanager).");
+        EXPECT_FALSE(box.ownerless);
+    }
 
     tool("partitionmanager");
     EXPECT_EQ(gui::DiskUtilityProgram(), QString::fromStdString(bin.File("partitionmanager")));

@@ -1,5 +1,7 @@
 #include <QAbstractButton>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QtTest/QTest>
 
 #include "gui_fixture.h"
 #include "modal_driver.h"
@@ -70,6 +72,23 @@ TEST(TaskDialogTest, ClosingTheConfirmationCountsAsCancel) {
     // A box that was never answered.
     auto box = BuildTaskDialog(nullptr, "t", "i", "c", kTaskIconWarning, 10);
     EXPECT_EQ(TaskDialogResult(*box), kTaskResultCancel);
+}
+
+TEST(TaskDialogTest, ButtonsSpeakChineseAndCancelIsTheDefault) {
+    const std::pair<QMessageBox::StandardButton, QString> texts[] = {
+        {QMessageBox::Ok, "确定"},     {QMessageBox::Yes, "是"},      {QMessageBox::No, "否"},
+        {QMessageBox::Cancel, "取消"}, {QMessageBox::Retry, "重试"}, {QMessageBox::Close, "关闭"},
+    };
+    auto all = BuildTaskDialog(nullptr, "t", "i", "c", kTaskIconQuestion, 63);
+    for (const auto& [button, text] : texts) EXPECT_EQ(all->button(button)->text(), text) << text.toStdString();
+    EXPECT_EQ(all->defaultButton(), all->button(QMessageBox::Cancel));
+
+    // Enter on the overwrite question answers Cancel; a box without Cancel keeps its OK.
+    WhenModal([](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Return); });
+    EXPECT_EQ(ShowTaskDialog(nullptr, "警告", "i", "c", kTaskIconWarning, kTaskButtonYes + kTaskButtonCancel),
+              kTaskResultCancel);
+    WhenModal([](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Return); });
+    EXPECT_EQ(ShowTaskDialog(nullptr, "错误", "i", "c", kTaskIconWarning, kTaskButtonOk), kTaskResultOk);
 }
 
 }  // namespace

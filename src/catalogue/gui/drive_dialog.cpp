@@ -237,7 +237,14 @@ void DriveDialog::DriveListKeyDown(int key) {
     reject();
 }
 
-void DriveDialog::lbDiskManagementClick() { OpenDiskUtility(); }
+void DriveDialog::lbDiskManagementClick() {
+    if (OpenDiskUtility() || !DiskUtilityProgram().isEmpty()) return;
+    QMessageBox box(QMessageBox::Information, QStringLiteral("打开磁盘管理控制台"), NoDiskUtilityText(), QMessageBox::Ok,
+                    this);
+    box.setObjectName(QStringLiteral("NoDiskUtilityBox"));
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
+    box.exec();
+}
 
 bool DriveDialog::RunFileDialog(QFileDialog& dialog, QString& path, int& filterIndex) {
     if (dialog.exec() != QDialog::Accepted) return false;

@@ -11,6 +11,7 @@
 #include "shell/app_scan.h"
 #include "catalogue/gui/source_dialog.h"
 #include "catalogue/gui/target_dialog.h"
+#include "copy/time_left.h"
 #include "shell/app_copy.h"
 #include "shell/app_state.h"
 #include "shell/event_log.h"
@@ -33,7 +34,16 @@ void MainWindowFrontEnd::ShowProgress(int percent, const std::string& percentTex
 
 void MainWindowFrontEnd::SetProgressBar(int percent) { window_.pbCurrentTask->setValue(std::clamp(percent, 0, 100)); }
 
-void MainWindowFrontEnd::ShowSpeed(const std::string& speedText) { window_.lbSpeed->setText(Text(speedText)); }
+void MainWindowFrontEnd::ShowPosition(std::int64_t position, std::int64_t total) {
+    position_ = position;
+    total_ = total;
+}
+
+void MainWindowFrontEnd::ShowSpeed(const std::string& speedText) {
+    window_.lbSpeed->setText(Text(speedText));
+    const std::int64_t seconds = SecondsLeft(NowMs() - startMs_, position_, total_);
+    window_.lbTimeLeft->setText(Text("剩余 " + FormatRemaining(seconds)));
+}
 
 void MainWindowFrontEnd::ProcessEvents() { QCoreApplication::processEvents(); }
 
@@ -46,6 +56,11 @@ bool MainWindowFrontEnd::ConfirmOverwrite(const std::string& title, const std::s
 void MainWindowFrontEnd::SetStartEnabled(bool enabled) { window_.SetStartEnabled(enabled); }
 
 void MainWindowFrontEnd::SetStopEnabled(bool enabled) {
+    if (enabled) {
+        startMs_ = NowMs();
+        position_ = total_ = 0;
+        window_.lbTimeLeft->clear();
+    }
     window_.btStop->setEnabled(enabled);
     if (enabled) window_.btStop->setFocus();
 }

@@ -19,6 +19,8 @@ public:
 
     void ShowProgress(int percent, const std::string& percentText, const std::string& positionText) override;
     void SetProgressBar(int percent) override;
+    void ShowPosition(std::int64_t position, std::int64_t total) override;
+    // The speed, and next to it the time left at the pace so far.
     void ShowSpeed(const std::string& speedText) override;
     // Handles the window's pending events once: Stop, a close, the about box.
     void ProcessEvents() override;
@@ -26,10 +28,14 @@ public:
     bool ConfirmOverwrite(const std::string& title, const std::string& instruction,
                           const std::string& content) override;
     void SetStartEnabled(bool enabled) override;
+    // Enabling Stop starts the clock of the time left.
     void SetStopEnabled(bool enabled) override;
 
 private:
     TFmMain& window_;
+    std::int64_t startMs_ = 0;  // when Stop was enabled: the copy's start
+    std::int64_t position_ = 0;
+    std::int64_t total_ = 0;
 };
 
 // Runs after the start-up on the main window's first showing: the source scan and

@@ -148,11 +148,20 @@ Handle LinuxBackend::Open(const std::string& path, std::uint32_t access, std::ui
         Fail(kErrorSharingViolation, EBUSY);
         return kInvalidHandle;
     }
-    // An open without data access neither takes nor meets a sharing lock.
-    if (err == 0 && access != 0 && LockForSharing(fd, share) != 0) {
-        ::close(fd);
-        Fail(kErrorSharingViolation, EBUSY);
-        return kInvalidHandle;
+    // An open without data access neither takes nor meets a sharing lock. A volume
+    // and its disk are two objects with their own sharing: a volume that is a whole
+    // disk shares the disk's node, and this program's own hold on that disk (the
+    // copy's target, say) does not keep its volume lock out. Any other holder does.
+    const bool heldByUs = S_ISBLK(st.st_mode) && IsVolumePath(path) && HoldsDiskAlone(st.st_rdev);
+    bool lockedAlone = false;
+    if (err == 0 && access != 0) {
+        if (LockForSharing(fd, share) == 0) {
+            lockedAlone = share == kShareNone;
+        } else if (!heldByUs) {
+            ::close(fd);
+            Fail(kErrorSharingViolation, EBUSY);
+            return kInvalidHandle;
+        }
     }
     // Cut an existing file only once the open is known to succeed.
     if (err == 0 && disposition == kCreateAlways && existed && ::ftruncate(fd, 0) != 0) {
@@ -171,6 +180,8 @@ Handle LinuxBackend::Open(const std::string& path, std::uint32_t access, std::ui
     files_[slot].path = path;
     files_[slot].access = access;
     files_[slot].diskBytesAtOpen = -1;
+    files_[slot].device = S_ISBLK(st.st_mode) ? st.st_rdev : 0;
+    files_[slot].heldAlone = lockedAlone;
     std::uint64_t diskBytes = 0;
     if (S_ISBLK(st.st_mode) && BlockDeviceLength(fd, diskBytes) == 0)
         files_[slot].diskBytesAtOpen = static_cast<std::int64_t>(diskBytes);
@@ -243,6 +254,12 @@ bool LinuxBackend::RenameFile(const std::string& from, const std::string& to) {
     }
     Succeed();
     return true;
+}
+
+bool LinuxBackend::HoldsDiskAlone(dev_t device) const {
+    for (const OpenFile& file : files_)
+        if (file.fd >= 0 && file.heldAlone && file.device == device) return true;
+    return false;
 }
 
 std::uint32_t LinuxBackend::LastError() { return lastError_; }

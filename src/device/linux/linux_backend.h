@@ -3,6 +3,8 @@
 // One thread uses a backend at a time, as the program has one.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -61,6 +63,8 @@ private:
         std::uint32_t access = 0;
         // A block device's length when it was opened; -1 for anything else.
         std::int64_t diskBytesAtOpen = -1;
+        dev_t device = 0;        // a block device's number; 0 for anything else
+        bool heldAlone = false;  // holds the exclusive sharing lock
         std::vector<std::function<void()>> atClose;
     };
 
@@ -72,6 +76,8 @@ private:
     void Fail(int err);
     void Fail(std::uint32_t code, int err);
     void Succeed() { lastError_ = kErrorSuccess; }
+    // True when one of this backend's handles holds block device `device` without sharing.
+    bool HoldsDiskAlone(dev_t device) const;
     // A block device that is now shorter than when it was opened: a disk the
     // kernel has given up on (unplugged) reports a length of 0. Its failed seeks
     // and short transfers are then failures of a device that is gone.

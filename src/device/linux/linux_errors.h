@@ -13,9 +13,10 @@ std::uint32_t Win32FromErrno(int err);
 // The errno a Win32 code usually stands for, 0 when there is none.
 int TypicalErrnoFor(std::uint32_t code);
 
-// The system's text for a code that came from `err` (0: unknown origin, the
-// typical errno of the code is used), converted to program text (UTF-8).
-// 1117 is always "无法纠正的错误"; a code with no errno behind it reads "错误 " + code.
+// The text for a code that came from `err` (0: unknown origin, the typical errno
+// of the code is used): the program's own Chinese text for the failures it meets,
+// else the system's text converted to program text (UTF-8). 1117 is always
+// "无法纠正的错误"; a code with no errno behind it reads "错误 " + code.
 std::string MessageForCode(std::uint32_t code, int err);
 
 }  // namespace platix

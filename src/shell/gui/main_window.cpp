@@ -18,6 +18,7 @@
 #include "shell/app_copy.h"
 #include "shell/gui/about_box.h"
 #include "shell/gui/click_label.h"
+#include "shell/gui/close_question.h"
 #include "shell/gui/program.h"
 #include "shell/gui/shell_startup.h"
 #include "shell/gui/window_look.h"
@@ -180,6 +181,7 @@ void TFmMain::BuildCopyPage() {
     lbCurrentPercent = MakeProgressLabel(TabSheet1, "lbCurrentPercent");
     lbCurrentPercent->setMinimumWidth(120);
     lbSpeed = MakeProgressLabel(TabSheet1, "lbSpeed");
+    lbTimeLeft = MakeProgressLabel(TabSheet1, "lbTimeLeft");
     lbCurrentPosition = MakeProgressLabel(TabSheet1, "lbCurrentPosition");
 
     btStop = new QPushButton(QStringLiteral("停止"), TabSheet1);
@@ -199,6 +201,7 @@ void TFmMain::BuildCopyPage() {
     auto* bottom = new QGridLayout;
     bottom->addWidget(lbCurrentPercent, 0, 0);
     bottom->addWidget(lbSpeed, 0, 1);
+    bottom->addWidget(lbTimeLeft, 0, 2);
     bottom->addWidget(lbCurrentPosition, 1, 0, 1, 2);
     bottom->addWidget(btStop, 1, 3, Qt::AlignBottom);
     bottom->addWidget(btRunBenchmarks, 1, 4, Qt::AlignBottom);
@@ -265,6 +268,12 @@ void TFmMain::showEvent(QShowEvent* event) {
 }
 
 void TFmMain::closeEvent(QCloseEvent* event) {
+    // A job under way (Start disabled) is stopped only when the user says so. The
+    // overwrite question, asked with Start still enabled, is no job yet.
+    if (program_.App.CopyRunning && !btRunBenchmarks->isEnabled() && !closeAfterCopy_ && !AskStopCopyAndQuit(this)) {
+        event->ignore();
+        return;
+    }
     // During a job the loop may be inside its event processing now: it stops first,
     // closes the handles when it has ended, and the window closes then.
     if (!RequestClose(program_.App)) {

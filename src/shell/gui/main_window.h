@@ -45,6 +45,7 @@ public:
     QProgressBar* pbCurrentTask = nullptr;
     QLabel* lbCurrentPercent = nullptr;
     QLabel* lbSpeed = nullptr;
+    QLabel* lbTimeLeft = nullptr;  // next to the speed: "剩余 12:05"
     QLabel* lbCurrentPosition = nullptr;
     QPushButton* btStop = nullptr;
     QPushButton* btRunBenchmarks = nullptr;

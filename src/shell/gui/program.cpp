@@ -11,6 +11,7 @@
 #include "copy/gui/main_window_job.h"
 #include "shell/gui/about_box.h"
 #include "shell/gui/main_window.h"
+#include "shell/gui/qt_translations.h"
 #include "shell/gui/terms_dialog.h"
 
 namespace platix::gui {
@@ -38,6 +39,7 @@ void SetUpApplication() {
     for (int size : {16, 32, 48, 64, 72, 96, 128, 256})
         icon.addFile(QStringLiteral(":/icons/%1.png").arg(size), QSize(size, size));
     QApplication::setWindowIcon(icon);
+    LoadQtTranslations();
 }
 
 void UseErrorBoxes(AppState& app) {

@@ -44,7 +44,7 @@ struct Program {
     void RequestEnd();
 };
 
-// Application name, desktop entry and window icon.
+// Application name, desktop entry, window icon and Qt's own texts in Chinese.
 void SetUpApplication();
 // Shows fatal errors in a modal error box.
 void UseErrorBoxes(AppState& app);

@@ -1,5 +1,8 @@
 #include "shell/gui/task_dialog.h"
 
+#include <QAbstractButton>
+#include <utility>
+
 namespace platix::gui {
 namespace {
 
@@ -25,6 +28,12 @@ QMessageBox::StandardButtons ButtonsOf(int flags) {
     return buttons;
 }
 
+// The program's own button texts, whatever translation of Qt is installed.
+const std::pair<QMessageBox::StandardButton, const char*> kButtonTexts[] = {
+    {QMessageBox::Ok, "确定"},     {QMessageBox::Yes, "是"},      {QMessageBox::No, "否"},
+    {QMessageBox::Cancel, "取消"}, {QMessageBox::Retry, "重试"}, {QMessageBox::Close, "关闭"},
+};
+
 }  // namespace
 
 std::unique_ptr<QMessageBox> BuildTaskDialog(QWidget* owner, const QString& title, const QString& instruction,
@@ -35,6 +44,11 @@ std::unique_ptr<QMessageBox> BuildTaskDialog(QWidget* owner, const QString& titl
     // Callers write Windows line ends; a label breaks lines at the line feed alone.
     QString text = content;
     box->setInformativeText(text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    for (const auto& [button, label] : kButtonTexts)
+        if (QAbstractButton* shown = box->button(button)) shown->setText(QString::fromUtf8(label));
+    // A question that can be cancelled is not answered by Enter: Enter on the main
+    // window presses Start, and Enter twice must not overwrite a disk.
+    if (box->button(QMessageBox::Cancel) != nullptr) box->setDefaultButton(QMessageBox::Cancel);
     return box;
 }
 

@@ -1,0 +1,17 @@
+// The time a copy still needs, estimated from the pace so far; shown by every
+// front end next to the speed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace platix {
+
+// Seconds left when `position` of `total` bytes took `elapsedMs`; -1 while nothing
+// is known (nothing done yet, no time passed, a position past the total).
+std::int64_t SecondsLeft(std::int64_t elapsedMs, std::int64_t position, std::int64_t total);
+
+// "12:05" or "1:02:03" for a number of seconds; "--:--" when unknown.
+std::string FormatRemaining(std::int64_t seconds);
+
+}  // namespace platix
