@@ -1,10 +1,11 @@
 // Throughput of the block codec next to liblzo2's LZO1X-1 on the same blocks.
 //
-//   codec_bench FOLDER [PASSES]
+//   codec_bench FOLDER [PASSES [DATA-SET]]
 //
 // FOLDER holds the data sets made by bench/make-corpus.sh (ext4.img, mixed.bin,
 // random.bin). Each data set is cut into blocks of 64 KiB, 1 MiB and 32 MiB; every
 // operation runs over all blocks PASSES times (default 7) and the median pass counts.
+// DATA-SET (ext4, ext4-skip0, mixed or random) limits the run to one data set.
 // MB/s are input (uncompressed) bytes per second of this thread's processor time
 // (10^6 bytes), which keeps other work on a shared machine out of the figures.
 // "ratio" is ours / lzo; "ours%" and "lzo%" are the compressed sizes. The fast
@@ -194,6 +195,7 @@ int main(int argc, char** argv) {
     }
     const std::string folder = argv[1];
     const int passes = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
+    const std::string only = argc > 3 ? argv[3] : "";
     if (lzo_init() != LZO_E_OK) return 1;
 
     struct DataSet {
@@ -211,6 +213,7 @@ int main(int argc, char** argv) {
                 "ours c", "lzo c", "ratio", "ours d", "lzo d", "ratio", "ours%", "lzo%", "fast c", "/lzo", "/ours",
                 "fast d", "fast%", "/ours");
     for (const DataSet& set : sets) {
+        if (!only.empty() && only != set.name) continue;
         const std::vector<std::uint8_t> data = ReadWholeFile(folder + "/" + set.file);
         if (data.empty()) {
             std::fprintf(stderr, "cannot read %s/%s (run bench/make-corpus.sh %s)\n", folder.c_str(), set.file,

@@ -16,7 +16,7 @@ namespace {
 using bytes::Load32;
 using namespace stream;
 
-constexpr unsigned kTableBits = 14;
+constexpr unsigned kTableBits = 13;
 constexpr std::uint32_t kTableEntries = 1u << kTableBits;
 // Entries hold position + kBias: an untouched (zero) entry lies farther back than
 // kMaxDistance from every position.
@@ -44,7 +44,10 @@ CompressCoreResult RunFastCore(const std::uint8_t* in, std::uint32_t length, std
         const std::uint32_t index = HashIndex(here);
         const std::uint32_t distance = p + kBias - table[index];
         table[index] = p + kBias;
-        if (distance > kMaxDistance || Load32(in + p - distance) != here) {
+        // One jump per probe: an entry out of reach compares the position with itself
+        // and is then refused by the mask.
+        const std::uint32_t reach = SignMask(distance - kBias);
+        if (((Load32(in + p - (distance & reach)) ^ here) | ~reach) != 0) {
             p += 1 + std::min((p - ii) >> kSkipShift, kMaxStep);
             continue;
         }
