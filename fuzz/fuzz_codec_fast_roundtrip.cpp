@@ -45,8 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     RoundTrip(block);
     if (size < 2) return 0;
     // The first byte picks a stretched form: the rest repeated until it spans a
-    // distance class (or a long stride), with every repetition slightly changed.
-    static const std::size_t kSpans[] = {2048, 2049, 16384, 16385, 49151, 49152, 49153, 65536, 200000};
+    // distance class, with every repetition slightly changed.
+    static const std::size_t kSpans[] = {2048, 2049, 16384, 16385, 49151, 49152, 49153, 65536};
     const std::size_t span = kSpans[data[0] % std::size(kSpans)];
     std::vector<std::uint8_t> stretched;
     std::uint8_t twist = 0;

@@ -1,6 +1,7 @@
 // The block codec: one block of disk data to a length-prefixed LZO1X-type
 // payload and back. Pure functions; the only work memory is the compressor's
-// 16,384-entry table. Two compression levels write the same instruction kinds, so
+// table (16,384 entries at the exact level, 8,192 at the fast one), on the stack of
+// the call. Two compression levels write the same instruction kinds, so
 // DecompressBlock reads the payloads of both.
 #pragma once
 

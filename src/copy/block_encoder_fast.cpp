@@ -16,6 +16,8 @@ namespace {
 using bytes::Load32;
 using namespace stream;
 
+// 8,192 entries (32 KiB) stay in the first-level cache; a larger table finds hardly
+// more matches here.
 constexpr unsigned kTableBits = 13;
 constexpr std::uint32_t kTableEntries = 1u << kTableBits;
 // Entries hold position + kBias: an untouched (zero) entry lies farther back than
@@ -23,7 +25,7 @@ constexpr std::uint32_t kTableEntries = 1u << kTableBits;
 constexpr std::uint32_t kBias = kMaxDistance + 1;
 // The step after a miss is 1 + (bytes since the last match) >> kSkipShift, at most
 // kMaxStep, so a compressible stretch after a long incompressible one is not jumped.
-constexpr unsigned kSkipShift = 5;
+constexpr unsigned kSkipShift = 4;
 constexpr std::uint32_t kMaxStep = 256;
 
 inline std::uint32_t HashIndex(std::uint32_t fourBytes) { return (fourBytes * 2654435761u) >> (32 - kTableBits); }
