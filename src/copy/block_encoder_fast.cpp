@@ -61,7 +61,7 @@ CompressCoreResult RunFastCore(const std::uint8_t* in, std::uint32_t length, std
         while (start > floor && start > distance && in[start - 1] == in[start - 1 - distance]) --start;
         const std::uint32_t end = p + ExtendMatch(in + p - distance, in + p, 4, length - p);
 
-        if (start > ii) op = PutLiterals(op, in + ii, start - ii, outEnd, true);
+        if (start > ii) op = PutLiterals(op, in + ii, start - ii, outEnd);
         const std::uint32_t matchLength = end - start;
         op = matchLength <= 8 && outEnd - op >= kOutputMargin ? PutShortMatch(op, matchLength, distance)
                                                                : PutMatch(op, matchLength, distance);

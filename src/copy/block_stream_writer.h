@@ -142,11 +142,11 @@ inline std::uint8_t* PutPrefix(std::uint8_t* op, std::int64_t length) {
     return op + 4;
 }
 
-// `count` literals (count >= 1) with their header, through the short path when it
-// fits: the source must then stay readable 7 bytes past `src + count`.
+// `count` literals (count >= 1) with their header, through the short path when the
+// output has room; the source must stay readable 7 bytes past `src + count`.
 inline std::uint8_t* PutLiterals(std::uint8_t* op, const std::uint8_t* src, std::uint32_t count,
-                                 const std::uint8_t* outEnd, bool srcSlack) {
-    if (count <= 18 && srcSlack && outEnd - op >= kOutputMargin) return PutShortLiterals(op, src, count);
+                                 const std::uint8_t* outEnd) {
+    if (count <= 18 && outEnd - op >= kOutputMargin) return PutShortLiterals(op, src, count);
     op = PutLiteralHeader(op, count);
     std::memcpy(op, src, count);
     return op + count;
