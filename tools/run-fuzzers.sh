@@ -9,7 +9,7 @@ duration=${1:-60}
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-fuzz"
 compiler=${PLATIX_FUZZ_CXX:-clang++-14}
-targets=(fuzz_decompress_block fuzz_codec_roundtrip fuzz_read_image)
+targets=(fuzz_decompress_block fuzz_codec_roundtrip fuzz_codec_fast_roundtrip fuzz_read_image)
 
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)

@@ -5,26 +5,21 @@
 
 #include "copy/block_codec.h"
 #include "base/byte_access.h"
+#include "copy/block_stream_writer.h"
 
 namespace platix {
 namespace {
 
 using bytes::Load32;
 using bytes::Load64;
-using bytes::Store16;
+using namespace stream;
 
-constexpr std::int64_t kMaxPayloadBlock = 0x7FFFFFFF;  // the prefix holds 31 bits
 constexpr std::uint32_t kTableEntries = 16384;
-constexpr std::uint32_t kMaxDistance = 0xBFFF;         // 49,151
-constexpr std::uint32_t kNearMaxDistance = 2048;
-constexpr std::uint32_t kMiddleMaxDistance = 16384;
 // Entries hold position + kBias, so an untouched (zero) entry always lies farther
 // back than kMaxDistance and needs no separate emptiness test. Every distance worked
 // out this way stays below 2^31 + kBias (blocks are shorter than 2^31 bytes), so the
 // sign of distance - kBias alone tells whether an entry is within reach.
 constexpr std::uint32_t kBias = kMaxDistance + 1;
-// Largest prefix: two words.
-constexpr std::int64_t kMaxPrefix = 4;
 
 // index = ((dv * 33) >> 5) AND 0x3FFF with dv = b3 << 16 ^ b2 << 10 ^ b1 << 5 ^ b0, written
 // as dv + (dv >> 5) and with each byte shifted into place straight from the loaded word.
@@ -35,79 +30,6 @@ inline std::uint32_t HashIndex(std::uint32_t fourBytes) {
 }
 
 inline std::uint32_t SecondIndex(std::uint32_t index) { return (index & 0x7FF) ^ 0x201F; }
-
-// An extension value y >= 1: a 0x00 byte per 255 above 255, then the rest.
-inline std::uint8_t* PutExtension(std::uint8_t* op, std::uint32_t y) {
-    if (y > 255) {
-        const std::uint32_t zeros = (y - 1) / 255;
-        std::memset(op, 0, zeros);
-        op += zeros;
-        y -= zeros * 255;
-    }
-    *op++ = static_cast<std::uint8_t>(y);
-    return op;
-}
-
-// The instruction that announces `count` literals (count >= 1). Up to three of them
-// ride in the tail bits of the match two bytes back.
-inline std::uint8_t* PutLiteralHeader(std::uint8_t* op, std::uint32_t count) {
-    if (count <= 3) {
-        op[-2] = static_cast<std::uint8_t>(op[-2] | count);
-    } else if (count <= 18) {
-        *op++ = static_cast<std::uint8_t>(count - 3);
-    } else {
-        *op++ = 0;
-        op = PutExtension(op, count - 18);
-    }
-    return op;
-}
-
-inline std::uint8_t* PutMatch(std::uint8_t* op, std::uint32_t length, std::uint32_t distance) {
-    if (length <= 8 && distance <= kNearMaxDistance) {
-        const std::uint32_t off = distance - 1;
-        *op++ = static_cast<std::uint8_t>(((length - 1) << 5) | ((off & 7) << 2));
-        *op++ = static_cast<std::uint8_t>(off >> 3);
-        return op;
-    }
-    if (distance <= kMiddleMaxDistance) {
-        if (length <= 33) {
-            *op++ = static_cast<std::uint8_t>(0x20 | (length - 2));
-        } else {
-            *op++ = 0x20;
-            op = PutExtension(op, length - 33);
-        }
-        Store16(op, static_cast<std::uint16_t>((distance - 1) << 2));
-        return op + 2;
-    }
-    const std::uint32_t o = distance - kMiddleMaxDistance;
-    const std::uint32_t high = (o & 0x4000) >> 11;
-    if (length <= 9) {
-        *op++ = static_cast<std::uint8_t>(0x10 | high | (length - 2));
-    } else {
-        *op++ = static_cast<std::uint8_t>(0x10 | high);
-        op = PutExtension(op, length - 9);
-    }
-    Store16(op, static_cast<std::uint16_t>((o << 2) & 0xFFFF));
-    return op + 2;
-}
-
-// Number of equal bytes at `a` and `b`, starting at offset `from` and stopping at `limit`.
-inline std::uint32_t ExtendMatch(const std::uint8_t* a, const std::uint8_t* b, std::uint32_t from,
-                                 std::uint32_t limit) {
-    std::uint32_t i = from;
-    while (limit - i >= 8) {
-        const std::uint64_t diff = Load64(a + i) ^ Load64(b + i);
-        if (diff != 0) return i + static_cast<std::uint32_t>(std::countr_zero(diff) >> 3);
-        i += 8;
-    }
-    while (i < limit && a[i] == b[i]) ++i;
-    return i;
-}
-
-// All-ones when `value` has its top bit set, else zero.
-inline std::uint32_t SignMask(std::uint32_t value) {
-    return static_cast<std::uint32_t>(static_cast<std::int32_t>(value) >> 31);
-}
 
 // The work table. An entry holds position + kBias in its low half and the four bytes
 // found at that position in its high half, so a probe needs no second trip to the
@@ -155,40 +77,6 @@ inline bool FindMatch(const std::uint8_t* in, Table& table, std::uint32_t& p, st
         }
     }
     return false;
-}
-
-// Room the fast paths may write past the current instruction's end.
-constexpr std::ptrdiff_t kOutputMargin = 64;
-
-// Literals between two matches, with a match already written before them. Runs of up
-// to 18 bytes take no jumps on their length; the source is read no further than 7
-// bytes past `src + count`, which the caller keeps inside the block.
-inline std::uint8_t* PutShortLiterals(std::uint8_t* op, const std::uint8_t* src, std::uint32_t count) {
-    const std::uint32_t small = count <= 3 ? ~0u : 0u;
-    op[-2] = static_cast<std::uint8_t>(op[-2] | (count & small));
-    *op = static_cast<std::uint8_t>(count - 3);
-    op += small != 0 ? 0 : 1;
-    bytes::Copy8(op, src);
-    if (count > 8) {
-        bytes::Copy8(op + 8, src + 8);
-        bytes::Copy8(op + count - 8, src + count - 8);
-    }
-    return op + count;
-}
-
-// A match of 3 to 8 bytes as one 4-byte store: near (2 bytes), middle or far (3 bytes).
-inline std::uint8_t* PutShortMatch(std::uint8_t* op, std::uint32_t length, std::uint32_t distance) {
-    const std::uint32_t off = distance - 1;
-    const std::uint32_t o = distance - kMiddleMaxDistance;
-    const std::uint32_t nearCode = ((length - 1) << 5) | ((off & 7) << 2) | ((off >> 3) << 8);
-    const std::uint32_t middleCode = (0x20 | (length - 2)) | (off << 10);
-    const std::uint32_t farCode = (0x10 | ((o & 0x4000) >> 11) | (length - 2)) | (((o << 2) & 0xFFFF) << 8);
-    const std::uint32_t isNear = SignMask(off - kNearMaxDistance);
-    const std::uint32_t isMiddle = SignMask(off - kMiddleMaxDistance);
-    std::uint32_t code = farCode ^ ((farCode ^ middleCode) & isMiddle);
-    code ^= (code ^ nearCode) & isNear;
-    bytes::Store32(op, code);
-    return op + (isNear != 0 ? 2 : 3);
 }
 
 CompressCoreResult RunCore(const std::uint8_t* in, std::uint32_t length, std::uint8_t* out,
@@ -245,33 +133,7 @@ CompressCoreResult CompressCore(const std::uint8_t* source, std::int64_t length,
 }
 
 std::int64_t CompressBlock(const std::uint8_t* source, std::int64_t length, std::uint8_t* output) {
-    if (length < 0 || length > kMaxPayloadBlock) return 0;
-    std::uint8_t* op = output;
-    if (length < 32768) {
-        Store16(op, static_cast<std::uint16_t>(length));
-        op += 2;
-    } else {
-        Store16(op, static_cast<std::uint16_t>((length & 0x7FFF) | 0x8000));
-        Store16(op + 2, static_cast<std::uint16_t>(length >> 15));
-        op += 4;
-    }
-    if (length == 0) return 2;
-    if (length <= 13) {
-        *op++ = static_cast<std::uint8_t>(length + 17);
-        std::memcpy(op, source, static_cast<std::size_t>(length));
-        return (op - output) + length;
-    }
-
-    const std::uint8_t* const outEnd = output + CompressBound(length);
-    const CompressCoreResult core = RunCore(source, static_cast<std::uint32_t>(length), op, outEnd);
-    op += core.written;
-    if (core.pending > 0) {
-        const auto pending = static_cast<std::uint32_t>(core.pending);
-        op = PutLiteralHeader(op, pending);
-        std::memcpy(op, source + (length - pending), pending);
-        op += pending;
-    }
-    return op - output;
+    return WritePayload(source, length, output, RunCore);
 }
 
 }  // namespace platix
