@@ -20,7 +20,7 @@ cleanup() {
 }
 trap cleanup EXIT
 "$wineserver" -p
-"$wine" wineboot --init 2>/dev/null
+"$wine" wineboot --init >/dev/null 2>&1
 
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build" -j2
