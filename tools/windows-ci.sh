@@ -25,6 +25,6 @@ trap cleanup EXIT
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build" -j2
 ctest --test-dir "$build" --output-on-failure -j2
-(cd "$build" && cpack -G ZIP && cpack -G NSIS)
+(cd "$build" && cpack)  # ZIP and NSIS installer
 ls -l "$build"/Platix-*-win64.*
 echo "Windows build, tests and packages: $((SECONDS - start)) s"
