@@ -42,7 +42,10 @@ std::optional<std::int64_t> FindDisk(const DriveTable& table, std::int64_t count
     return std::nullopt;
 }
 
-bool LooksLikeDevice(const std::string& name) { return IsNumber(name) || name.rfind("/dev/", 0) == 0; }
+// Disk numbers, Linux device nodes and Windows device names ("\\.\PhysicalDrive1").
+bool LooksLikeDevice(const std::string& name) {
+    return IsNumber(name) || name.rfind("/dev/", 0) == 0 || name.rfind("\\\\.\\", 0) == 0;
+}
 
 // True when `path` exists as something that is not a plain file (a device, a folder).
 bool NamesADevice(const std::string& path) {

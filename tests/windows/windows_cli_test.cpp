@@ -140,6 +140,18 @@ TEST_F(WindowsCliTest, AMissingSourceIsReportedNotCopied) {
     EXPECT_EQ(GetFileAttributesW(ToWide(dir.File("out.imgc")).c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
+TEST_F(WindowsCliTest, DeviceNamesThatNameNoDiskAreRefused) {
+    const std::string source = dir.File("disk.img");
+    WriteWhole(source, MakeSource(16));
+    // A disk number that no machine has: nothing is opened for writing.
+    const CliRun asSource = Run({"copy", "\\\\.\\PhysicalDrive99", dir.File("out.imgc")});
+    EXPECT_NE(asSource.code, 0u);
+    EXPECT_NE(asSource.err.find("找不到磁盘"), std::string::npos) << asSource.err;
+    const CliRun asTarget = Run({"copy", source, "\\\\.\\PhysicalDrive99"});
+    EXPECT_NE(asTarget.code, 0u);
+    EXPECT_FALSE(asTarget.err.empty());
+}
+
 TEST_F(WindowsCliTest, VersionAndListRun) {
     const CliRun version = Run({"--version"});
     EXPECT_EQ(version.code, 0u);
