@@ -22,7 +22,9 @@ trap cleanup EXIT
 "$wineserver" -p
 "$wine" wineboot --init >/dev/null 2>&1
 
-cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release
+# -O2 as the Linux build has it: GCC 12's -O3 warns falsely inside libstdc++'s strings.
+cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG"
 cmake --build "$build" -j2
 ctest --test-dir "$build" --output-on-failure -j2
 (cd "$build" && cpack)  # ZIP and NSIS installer
