@@ -43,7 +43,10 @@ std::optional<std::int64_t> FindDisk(const DriveTable& table, std::int64_t count
     return std::nullopt;
 }
 
-bool LooksLikeDevice(const std::string& name) { return IsNumber(name) || name.rfind("/dev/", 0) == 0; }
+// Disk numbers, Linux device nodes and Windows device names ("\\.\PhysicalDrive1").
+bool LooksLikeDevice(const std::string& name) {
+    return IsNumber(name) || name.rfind("/dev/", 0) == 0 || name.rfind("\\\\.\\", 0) == 0;
+}
 
 bool FileExists(const std::string& path) {
     const Handle h = OpenDevice(path, 0, kShareRead | kShareWrite, kOpenExisting, kNoFlags);

@@ -1,19 +1,15 @@
 #include "cli/cli_front_end.h"
 
-#include <csignal>
 #include <istream>
 #include <ostream>
 
 #include "cli/cli_console.h"
 #include "copy/time_left.h"
+#include "device/console.h"
 #include "device/device_io.h"
 
 namespace platix::cli {
 namespace {
-
-volatile std::sig_atomic_t stopSignal = 0;
-
-extern "C" void OnStopSignal(int) { stopSignal = 1; }
 
 // The warning the desktop program shows in its dialog, as lines on the terminal.
 std::string TerminalText(const std::string& text) {
@@ -26,20 +22,19 @@ std::string TerminalText(const std::string& text) {
 
 }  // namespace
 
-void InstallStopSignals() {
-    std::signal(SIGINT, OnStopSignal);
-    std::signal(SIGTERM, OnStopSignal);
-}
+void InstallStopSignals() { CatchStopKeys(); }
 
-void RestoreDefaultSignals() {
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
-}
+void RestoreDefaultSignals() { ReleaseStopKeys(); }
 
-bool StopSignalled() { return stopSignal != 0; }
+bool StopSignalled() { return StopKeyPressed(); }
 
 CliFrontEnd::CliFrontEnd(AppState& app, std::istream& in, std::ostream& err, bool assumeYes)
-    : app_(app), in_(in), err_(err), assumeYes_(assumeYes), progressShown_(IsTerminal(2)) {}
+    : app_(app),
+      in_(in),
+      err_(err),
+      assumeYes_(assumeYes),
+      progressShown_(IsTerminal(2)),
+      escapes_(progressShown_ && ConsoleTakesEscapes(2)) {}
 
 CliFrontEnd::~CliFrontEnd() { ClearLine(); }
 
@@ -57,7 +52,7 @@ void CliFrontEnd::ShowPosition(std::int64_t position, std::int64_t total) {
 void CliFrontEnd::ShowSpeed(const std::string&) { Redraw(); }
 
 void CliFrontEnd::ProcessEvents() {
-    if (stopSignal) app_.StopRequested = true;
+    if (StopKeyPressed()) app_.StopRequested = true;
 }
 
 bool CliFrontEnd::ConfirmOverwrite(const std::string& title, const std::string& instruction,
@@ -97,14 +92,25 @@ void CliFrontEnd::Redraw() {
     if (!progressShown_) return;
     const std::int64_t remaining = SecondsLeft(NowMs() - startMs_, position_, total_);
     const std::string line = ProgressLine(percentText_, positionText_, app_.SpeedText, FormatRemaining(remaining));
-    err_ << "\r\x1b[K" << line << std::flush;
+    if (escapes_) {
+        err_ << "\r\x1b[K" << line << std::flush;
+    } else {
+        // Blanks over what is left of the longer line before.
+        const std::size_t width = DisplayWidth(line);
+        err_ << '\r' << line << std::string(drawnWidth_ > width ? drawnWidth_ - width : 0, ' ') << std::flush;
+        drawnWidth_ = width;
+    }
     lineDrawn_ = true;
 }
 
 void CliFrontEnd::ClearLine() {
     if (!lineDrawn_) return;
-    err_ << "\r\x1b[K" << std::flush;
+    if (escapes_)
+        err_ << "\r\x1b[K" << std::flush;
+    else
+        err_ << '\r' << std::string(drawnWidth_, ' ') << '\r' << std::flush;
     lineDrawn_ = false;
+    drawnWidth_ = 0;
 }
 
 }  // namespace platix::cli

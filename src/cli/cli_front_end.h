@@ -1,5 +1,5 @@
 // The copy engine's front end on a terminal: the event log on standard output, a
-// progress line on standard error, Ctrl-C and SIGTERM as Stop, and the overwrite
+// progress line on standard error, the stop keys (Ctrl-C) as Stop, and the overwrite
 // question asked on the terminal.
 #pragma once
 
@@ -43,7 +43,9 @@ private:
     std::ostream& err_;
     bool assumeYes_;
     bool progressShown_;  // stderr is a terminal
+    bool escapes_;        // ... that acts on ANSI escapes
     bool lineDrawn_ = false;
+    std::size_t drawnWidth_ = 0;  // columns of the line shown, where it is cleared with blanks
     std::int64_t startMs_ = 0;
     std::int64_t position_ = 0;
     std::int64_t total_ = 0;

@@ -7,10 +7,12 @@
 
 #include "cli/cli_commands.h"
 #include "cli/cli_options.h"
+#include "device/console.h"
 #include "shell/app_state.h"
 
 int main(int argc, char** argv) {
     using namespace platix::cli;
+    platix::PrepareConsoleOutput();
     std::vector<std::string> args(argv + 1, argv + argc);
     Options options;
     std::string error;

@@ -8,10 +8,9 @@
 #include <vector>
 
 #include "device/device_io.h"
+#include "device/device_library.h"
 
 namespace platix {
-
-inline constexpr const char* kDeviceLibraryName = "libudev.so.1";
 
 struct LibraryBinding {
     LibraryHandle Module = kNoLibrary;
@@ -21,9 +20,6 @@ struct LibraryBinding {
     // One address per looked-up name, in list order; empty while not bound.
     std::vector<const void*> EntryPoints;
 };
-
-// The functions of the device-management library the binder looks up.
-const std::vector<std::string>& DeviceLibraryEntryPoints();
 
 // Loads `library` (unless already held) and looks up every name, going on to the
 // end of the list after a miss. True when all were found; on a miss the binding

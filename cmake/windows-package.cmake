@@ -1,0 +1,24 @@
+# Packages of the Windows build: a ZIP of platix-cli.exe with the README, and an
+# installer made by NSIS (makensis runs on Linux too). `cpack` in the build folder
+# makes both.
+enable_language(RC)
+
+# Programs and documents side by side in the package's top folder.
+set(CMAKE_INSTALL_BINDIR .)
+install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION . RENAME README.txt)
+
+set(CPACK_PACKAGE_NAME Platix)
+set(CPACK_PACKAGE_VENDOR Platix)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Platix: disk copies and disk images from the command line")
+set(CPACK_PACKAGE_FILE_NAME Platix-${PROJECT_VERSION}-win64)
+set(CPACK_PACKAGE_INSTALL_DIRECTORY Platix)
+set(CPACK_GENERATOR ZIP NSIS)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_NSIS_DISPLAY_NAME "Platix ${PROJECT_VERSION}")
+set(CPACK_NSIS_PACKAGE_NAME "Platix ${PROJECT_VERSION}")
+set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
+set(CPACK_NSIS_MODIFY_PATH OFF)
+set(CPACK_NSIS_MANIFEST_DPI_AWARE ON)
+set(CPACK_NSIS_UNINSTALL_NAME Uninstall)
+include(CPack)

@@ -1,0 +1,119 @@
+// Open and close, deletion and renaming, and the last-error state.
+#include "device/windows/windows_backend.h"
+
+#include "device/windows/windows_system.h"
+
+#include "device/windows/windows_errors.h"
+#include "device/windows/windows_text.h"
+
+namespace platix {
+
+namespace {
+
+HANDLE ToSystem(Handle h) { return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(h)); }
+
+void Fail(std::uint32_t code) { ThreadLastError() = code; }
+
+void FailWithSystemError(FailedCall call = FailedCall::Other) {
+    ThreadLastError() = ProgramErrorCode(GetLastError(), call);
+}
+
+// Names the program may create, delete or rename: files, never a device or a folder.
+bool IsFileName(const std::string& path, const std::wstring& wide) {
+    if (IsDevicePath(path)) return false;
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    return attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+}  // namespace
+
+Handle WindowsBackend::Open(const std::string& path, std::uint32_t access, std::uint32_t share,
+                            std::uint32_t disposition, std::uint32_t flags) {
+    bool valid = true;
+    const std::wstring name = SystemPath(path, &valid);
+    if (!valid || name.empty()) {
+        Fail(ERROR_INVALID_NAME);
+        return kInvalidHandle;
+    }
+    // Creating is for files: a disk or a volume is only ever opened as it is.
+    if (disposition != kOpenExisting && !IsFileName(path, name)) {
+        Fail(kErrorAccessDenied);
+        return kInvalidHandle;
+    }
+    const HANDLE h = CreateFileW(name.c_str(), access, share, nullptr, disposition, flags, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        FailWithSystemError();
+        return kInvalidHandle;
+    }
+    const DWORD openCode = GetLastError();
+    // Data moves only to and from files, disks and volumes: a pipe or a console
+    // could block or never end.
+    if (access != 0 && GetFileType(h) != FILE_TYPE_DISK) {
+        CloseHandle(h);
+        Fail(kErrorAccessDenied);
+        return kInvalidHandle;
+    }
+    // An existing file replaced by CREATE_ALWAYS says so, as the system does.
+    Fail(openCode == ERROR_ALREADY_EXISTS ? kErrorAlreadyExists : kErrorSuccess);
+    return static_cast<Handle>(reinterpret_cast<std::intptr_t>(h));
+}
+
+void WindowsBackend::Close(Handle h) {
+    if (h == kInvalidHandle || h == 0) {
+        Fail(kErrorInvalidHandle);
+        return;
+    }
+    if (CloseHandle(ToSystem(h)))
+        Fail(kErrorSuccess);
+    else
+        FailWithSystemError();
+}
+
+bool WindowsBackend::DeleteFile(const std::string& path) {
+    bool valid = true;
+    const std::wstring name = SystemPath(path, &valid);
+    if (!valid || !IsFileName(path, name)) {
+        Fail(valid ? kErrorAccessDenied : ERROR_INVALID_NAME);
+        return false;
+    }
+    if (!DeleteFileW(name.c_str())) {
+        FailWithSystemError();
+        return false;
+    }
+    Fail(kErrorSuccess);
+    return true;
+}
+
+bool WindowsBackend::RenameFile(const std::string& from, const std::string& to) {
+    bool validFrom = true, validTo = true;
+    const std::wstring source = SystemPath(from, &validFrom);
+    const std::wstring target = SystemPath(to, &validTo);
+    if (!validFrom || !validTo) {
+        Fail(ERROR_INVALID_NAME);
+        return false;
+    }
+    if (!IsFileName(from, source) || IsDevicePath(to)) {
+        Fail(kErrorAccessDenied);
+        return false;
+    }
+    // No MOVEFILE_REPLACE_EXISTING: an existing name is never replaced.
+    if (!MoveFileExW(source.c_str(), target.c_str(), 0)) {
+        FailWithSystemError(FailedCall::Rename);
+        return false;
+    }
+    Fail(kErrorSuccess);
+    return true;
+}
+
+std::uint32_t WindowsBackend::LastError() { return ThreadLastError(); }
+
+void WindowsBackend::SetLastError(std::uint32_t code) { ThreadLastError() = code; }
+
+std::string WindowsBackend::SystemMessage(std::uint32_t code) { return SystemMessageText(code); }
+
+DeviceBackend& PlatformDeviceBackend() {
+    static WindowsBackend backend;
+    return backend;
+}
+
+}  // namespace platix

@@ -1,0 +1,50 @@
+// The device layer on Windows: the seam's operations are the Win32 calls they are
+// named after. Handles are the system's own; paths are UTF-8 inside the program and
+// UTF-16 at the system. The last error is kept per thread, translated where the
+// program expects another code than the system gives.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "device/device_io.h"
+
+namespace platix {
+
+// Largest single ReadFile or WriteFile: bigger transfers go in pieces of this size.
+inline constexpr std::int64_t kMaxSystemTransfer = 1 << 20;
+
+class WindowsBackend final : public DeviceBackend {
+public:
+    Handle Open(const std::string& path, std::uint32_t access, std::uint32_t share, std::uint32_t disposition,
+                std::uint32_t flags) override;
+    void Close(Handle h) override;
+    std::int64_t Read(Handle h, void* buffer, std::int64_t count) override;
+    std::int64_t Write(Handle h, const void* buffer, std::int64_t count) override;
+    std::int64_t Seek(Handle h, std::int64_t offset) override;
+    bool FileSize(Handle h, std::int64_t& size) override;
+    bool Truncate(Handle h) override;
+    bool Flush(Handle h) override;
+    bool Control(Handle h, std::uint32_t code, const void* in, std::uint32_t inSize, void* out,
+                 std::uint32_t outSize, std::uint32_t& returned) override;
+    bool DeleteFile(const std::string& path) override;
+    bool RenameFile(const std::string& from, const std::string& to) override;
+    std::vector<std::string> LogicalDrives() override;
+    std::string PhysicalDrivePath(std::uint32_t n) override;
+    std::uint32_t LastError() override;
+    void SetLastError(std::uint32_t code) override;
+    std::string SystemMessage(std::uint32_t code) override;
+    std::string ToSystemText(std::string_view text) override;
+    std::string FromSystemText(std::string_view text) override;
+    std::string SettingsFolder() override;
+    bool MakeFolder(const std::string& path) override;
+    std::string DecimalSeparator() override;
+    std::string LocalTimestamp() override;
+    bool IsTerminal(int stream) override;
+    std::string CanonicalPath(const std::string& path) override;
+    bool SameFile(const std::string& a, const std::string& b) override;
+    bool HasAdministratorRights() override;
+};
+
+}  // namespace platix

@@ -1,0 +1,138 @@
+// Transfers, positioning, sizes and control requests on open handles.
+#include "device/windows/windows_system.h"
+
+#include <algorithm>
+
+#include "device/windows/windows_backend.h"
+#include "device/windows/windows_errors.h"
+
+namespace platix {
+
+namespace {
+
+HANDLE ToSystem(Handle h) { return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(h)); }
+
+void Fail(std::uint32_t code) { ThreadLastError() = code; }
+
+void FailWithSystemError(FailedCall call = FailedCall::Other) {
+    ThreadLastError() = ProgramErrorCode(GetLastError(), call);
+}
+
+}  // namespace
+
+std::int64_t WindowsBackend::Read(Handle h, void* buffer, std::int64_t count) {
+    if (count < 0 || (buffer == nullptr && count > 0)) {
+        Fail(kErrorInvalidParameter);
+        return -1;
+    }
+    auto* bytes = static_cast<char*>(buffer);
+    std::int64_t done = 0;
+    while (done < count) {
+        const auto piece = static_cast<DWORD>(std::min(count - done, kMaxSystemTransfer));
+        DWORD moved = 0;
+        if (!ReadFile(ToSystem(h), bytes + done, piece, &moved, nullptr)) {
+            const DWORD code = GetLastError();
+            // The end of a disk: the bytes before it are the result.
+            if (IsEndOfDisk(code)) break;
+            Fail(ProgramErrorCode(code, FailedCall::Read));
+            // Bytes already moved are reported with the error left set.
+            return done > 0 ? done : -1;
+        }
+        if (moved == 0) break;  // end of the file
+        done += moved;
+    }
+    Fail(kErrorSuccess);
+    return done;
+}
+
+std::int64_t WindowsBackend::Write(Handle h, const void* buffer, std::int64_t count) {
+    if (count < 0 || (buffer == nullptr && count > 0)) {
+        Fail(kErrorInvalidParameter);
+        return -1;
+    }
+    const auto* bytes = static_cast<const char*>(buffer);
+    std::int64_t done = 0;
+    while (done < count) {
+        const auto piece = static_cast<DWORD>(std::min(count - done, kMaxSystemTransfer));
+        DWORD moved = 0;
+        if (!WriteFile(ToSystem(h), bytes + done, piece, &moved, nullptr)) {
+            FailWithSystemError(FailedCall::Write);
+            return done > 0 ? done : -1;
+        }
+        if (moved == 0) {
+            // The object takes no more.
+            Fail(kErrorDiskFull);
+            return done > 0 ? done : -1;
+        }
+        done += moved;
+    }
+    Fail(kErrorSuccess);
+    return done;
+}
+
+std::int64_t WindowsBackend::Seek(Handle h, std::int64_t offset) {
+    LARGE_INTEGER distance;
+    distance.QuadPart = offset;
+    LARGE_INTEGER position;
+    position.QuadPart = 0;
+    if (!SetFilePointerEx(ToSystem(h), distance, &position, FILE_BEGIN)) {
+        FailWithSystemError();
+        return -1;
+    }
+    Fail(kErrorSuccess);
+    return position.QuadPart;
+}
+
+bool WindowsBackend::FileSize(Handle h, std::int64_t& size) {
+    LARGE_INTEGER length;
+    if (GetFileSizeEx(ToSystem(h), &length)) {
+        size = length.QuadPart;
+        Fail(kErrorSuccess);
+        return true;
+    }
+    // A disk or a volume has no file size; its length comes from the driver.
+    LARGE_INTEGER diskLength;
+    diskLength.QuadPart = 0;
+    DWORD returned = 0;
+    if (DeviceIoControl(ToSystem(h), kIoctlDiskGetLengthInfo, nullptr, 0, &diskLength, sizeof diskLength, &returned,
+                        nullptr)) {
+        size = diskLength.QuadPart;
+        Fail(kErrorSuccess);
+        return true;
+    }
+    FailWithSystemError();
+    return false;
+}
+
+bool WindowsBackend::Truncate(Handle h) {
+    if (!SetEndOfFile(ToSystem(h))) {
+        FailWithSystemError();
+        return false;
+    }
+    Fail(kErrorSuccess);
+    return true;
+}
+
+bool WindowsBackend::Flush(Handle h) {
+    if (!FlushFileBuffers(ToSystem(h))) {
+        FailWithSystemError();
+        return false;
+    }
+    Fail(kErrorSuccess);
+    return true;
+}
+
+bool WindowsBackend::Control(Handle h, std::uint32_t code, const void* in, std::uint32_t inSize, void* out,
+                             std::uint32_t outSize, std::uint32_t& returned) {
+    DWORD moved = 0;
+    const BOOL ok = DeviceIoControl(ToSystem(h), code, const_cast<void*>(in), inSize, out, outSize, &moved, nullptr);
+    returned = moved;
+    if (!ok) {
+        FailWithSystemError();
+        return false;
+    }
+    Fail(kErrorSuccess);
+    return true;
+}
+
+}  // namespace platix

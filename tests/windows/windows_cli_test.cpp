@@ -1,0 +1,164 @@
+// platix-cli.exe as a script on Windows uses it: the real program in a process of
+// its own, real files, exit codes and output.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "device/windows/windows_system.h"
+#include "device/windows/windows_text.h"
+#include "support/temp_dir.h"
+
+namespace platix::testing {
+namespace {
+
+struct CliRun {
+    DWORD code = 0xFFFFFFFF;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadWhole(const std::string& path) {
+    std::ifstream in(std::filesystem::path(ToWide(path)), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteWhole(const std::string& path, const std::string& bytes) {
+    std::ofstream(std::filesystem::path(ToWide(path)), std::ios::binary) << bytes;
+}
+
+// platix-cli.exe is built beside this test program.
+std::wstring CliPath() {
+    std::wstring self(32768, L'\0');
+    self.resize(GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
+    return self.substr(0, self.find_last_of(L"\\/") + 1) + L"platix-cli.exe";
+}
+
+std::wstring Quoted(const std::string& arg) { return L"\"" + ToWide(arg) + L"\""; }
+
+HANDLE InheritableFile(const std::wstring& name, DWORD access, DWORD disposition) {
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    return CreateFileW(name.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, disposition,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+class WindowsCliTest : public ::testing::Test {
+protected:
+    // Runs platix-cli.exe with standard input from NUL (no console to ask on) and
+    // its output into files.
+    CliRun Run(const std::vector<std::string>& args) {
+        std::wstring command = L"\"" + CliPath() + L"\"";
+        for (const std::string& a : args) command += L" " + Quoted(a);
+        const std::string outPath = dir.File("stdout.txt"), errPath = dir.File("stderr.txt");
+        HANDLE in = InheritableFile(L"NUL", GENERIC_READ, OPEN_EXISTING);
+        HANDLE out = InheritableFile(ToWide(outPath), GENERIC_WRITE, CREATE_ALWAYS);
+        HANDLE err = InheritableFile(ToWide(errPath), GENERIC_WRITE, CREATE_ALWAYS);
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = in;
+        startup.hStdOutput = out;
+        startup.hStdError = err;
+        PROCESS_INFORMATION process{};
+        CliRun run;
+        if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                           &process)) {
+            WaitForSingleObject(process.hProcess, 120000);
+            GetExitCodeProcess(process.hProcess, &run.code);
+            CloseHandle(process.hThread);
+            CloseHandle(process.hProcess);
+        }
+        CloseHandle(in);
+        CloseHandle(out);
+        CloseHandle(err);
+        run.out = ReadWhole(outPath);
+        run.err = ReadWhole(errPath);
+        return run;
+    }
+
+    // A disk-like file: random sectors with runs of zeros between them.
+    std::string MakeSource(std::size_t sectors) {
+        std::mt19937 random(7);
+        std::string bytes(sectors * 512, '\0');
+        for (std::size_t s = 0; s < sectors; ++s)
+            if (s % 5 != 3)
+                for (std::size_t i = 0; i < 512; ++i) bytes[s * 512 + i] = static_cast<char>(random() % 7 * 37);
+        return bytes;
+    }
+
+    TempDir dir;
+};
+
+TEST_F(WindowsCliTest, FileToCompressedImageAndBackIsByteIdentical) {
+    const std::string source = dir.File("源盘.img");
+    const std::string image = dir.File("disk.imgc");
+    const std::string restored = dir.File("restored.img");
+    const std::string bytes = MakeSource(6000);
+    WriteWhole(source, bytes);
+
+    const CliRun save = Run({"copy", source, image});
+    ASSERT_EQ(save.code, 0u) << save.out << save.err;
+    EXPECT_NE(save.out.find("任务完成."), std::string::npos) << save.out;
+    EXPECT_LT(ReadWhole(image).size(), bytes.size());
+
+    const CliRun restore = Run({"copy", image, restored});
+    ASSERT_EQ(restore.code, 0u) << restore.out << restore.err;
+    EXPECT_TRUE(ReadWhole(restored) == bytes);
+
+    const CliRun info = Run({"info", image});
+    EXPECT_EQ(info.code, 0u) << info.err;
+    EXPECT_NE(info.out.find("压缩镜像"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("6000"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("3072000"), std::string::npos) << info.out;
+
+    const CliRun check = Run({"check", image});
+    EXPECT_EQ(check.code, 0u) << check.out << check.err;
+    EXPECT_NE(check.out.find("任务完成."), std::string::npos) << check.out;
+}
+
+TEST_F(WindowsCliTest, ADamagedImageFailsTheCheck) {
+    const std::string source = dir.File("disk.img");
+    const std::string image = dir.File("disk.imgc");
+    WriteWhole(source, MakeSource(2000));
+    ASSERT_EQ(Run({"copy", source, image}).code, 0u);
+    std::string damaged = ReadWhole(image);
+    damaged.resize(damaged.size() - 100);
+    WriteWhole(image, damaged);
+    const CliRun check = Run({"check", image});
+    EXPECT_NE(check.code, 0u) << check.out;
+}
+
+TEST_F(WindowsCliTest, AMissingSourceIsReportedNotCopied) {
+    const CliRun run = Run({"copy", dir.File("absent.img"), dir.File("out.imgc")});
+    EXPECT_NE(run.code, 0u);
+    EXPECT_FALSE(run.err.empty() && run.out.empty());
+    EXPECT_EQ(GetFileAttributesW(ToWide(dir.File("out.imgc")).c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(WindowsCliTest, DeviceNamesThatNameNoDiskAreRefused) {
+    const std::string source = dir.File("disk.img");
+    WriteWhole(source, MakeSource(16));
+    // A disk number that no machine has: nothing is opened for writing.
+    const CliRun asSource = Run({"copy", "\\\\.\\PhysicalDrive99", dir.File("out.imgc")});
+    EXPECT_NE(asSource.code, 0u);
+    EXPECT_NE(asSource.err.find("找不到磁盘"), std::string::npos) << asSource.err;
+    const CliRun asTarget = Run({"copy", source, "\\\\.\\PhysicalDrive99"});
+    EXPECT_NE(asTarget.code, 0u);
+    EXPECT_FALSE(asTarget.err.empty());
+}
+
+TEST_F(WindowsCliTest, VersionAndListRun) {
+    const CliRun version = Run({"--version"});
+    EXPECT_EQ(version.code, 0u);
+    EXPECT_NE(version.out.find("Platix 1.20"), std::string::npos) << version.out;
+    // Wine offers no disks to the scan; the listing still ends normally.
+    EXPECT_EQ(Run({"list"}).code, 0u);
+}
+
+}  // namespace
+}  // namespace platix::testing

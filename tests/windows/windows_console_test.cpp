@@ -1,0 +1,43 @@
+// platix-cli's progress line where the console takes no escape sequences (here:
+// standard error is no console at all).
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "cli/cli_front_end.h"
+#include "device/console.h"
+#include "support/test_app.h"
+
+namespace platix::testing {
+namespace {
+
+TEST(WindowsConsoleTest, ProgressLineIsClearedWithBlanksWithoutEscapes) {
+    ASSERT_FALSE(ConsoleTakesEscapes(2));
+    TestApp t;
+    t.backend.terminals[2] = true;  // the front end draws its line
+    std::istringstream in;
+    std::ostringstream err;
+    {
+        cli::CliFrontEnd front(t.app, in, err, false);
+        front.SetStopEnabled(true);
+        front.ShowProgress(10, "10.00%", "扇区 123,456,789");
+        front.ShowProgress(11, "11.00%", "扇区 9");
+        std::ostringstream out;
+        front.PrintLogLine(out, "任务完成.");
+        EXPECT_EQ(out.str(), "任务完成.\n");
+    }
+    const std::string shown = err.str();
+    EXPECT_EQ(shown.find('\x1b'), std::string::npos) << shown;
+    // The shorter second line is followed by blanks over the rest of the first.
+    const std::string first = "\r10.00%  扇区 123,456,789  剩余 --:--";
+    ASSERT_EQ(shown.rfind(first, 0), 0u) << shown;
+    const std::size_t second = shown.find("\r11.00%  扇区 9  剩余 --:--", first.size());
+    ASSERT_NE(second, std::string::npos) << shown;
+    EXPECT_EQ(shown.substr(second + std::string("\r11.00%  扇区 9  剩余 --:--").size(), 11), std::string(10, ' ') + "\r");
+    // The log line and the end of the program leave a clean line.
+    EXPECT_EQ(shown.back(), '\r');
+}
+
+}  // namespace
+}  // namespace platix::testing
