@@ -78,6 +78,8 @@ bool ChooseTarget(AppState& app, const std::string& name, bool assumeYes, std::o
     DriveCatalogue& c = app.Catalogue;
     const TDeviceTable& source = c.Source();
     if (auto disk = FindDisk(c.TargetTable, c.TargetTableCount, name)) {
+        if (TargetTooSmall(source, c.TargetTable[*disk]))
+            throw CommandFailed{kExitNotStarted, TargetTooSmallText(source, c.TargetTable[*disk]) + " 未写入任何数据."};
         c.TargetSelection = *disk;
         return false;
     }

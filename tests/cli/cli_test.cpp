@@ -399,5 +399,29 @@ TEST_F(CliTest, AMountedWholeDiskFileSystemIsATarget) {
     EXPECT_EQ(ReadAll(b.Path()), data);
 }
 
+// As root: a disk, or an image of one, never goes onto a smaller disk; the copy
+// is refused before anything is written.
+TEST_F(CliTest, ATargetDiskSmallerThanTheSourceIsRefused) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root for loop devices";
+    auto sparse = [this](const char* name, const char* start, std::uintmax_t bytes) {
+        WriteAll(File(name), start);
+        std::filesystem::resize_file(File(name), bytes);
+    };
+    sparse("big.raw", "source", 256 << 20);
+    sparse("big.img", "source", 256 << 20);
+    sparse("small.raw", "target", 128 << 20);
+    LoopDevice big(File("big.raw")), small(File("small.raw"));
+    if (!big.Attached() || !small.Attached()) GTEST_SKIP() << "no loop device";
+    for (const std::string& source : {big.Path(), File("big.img")}) {
+        CliRun run = RunCli({"copy", "--yes", source, small.Path()});
+        EXPECT_EQ(run.code, 3) << source << run.out << run.err;
+        EXPECT_TRUE(std::regex_search(run.err, std::regex("目标磁盘 \\(134[.0-9]* MB\\) 小于源 \\(268[.0-9]* MB\\), "
+                                                          "无法容纳源的全部数据. 未写入任何数据.")))
+            << run.err;
+        EXPECT_EQ(run.out.find("正在复制..."), std::string::npos) << run.out;
+    }
+    EXPECT_EQ(ReadAll(small.Path()).substr(0, 6), "target");
+}
+
 }  // namespace
 }  // namespace platix::testing
