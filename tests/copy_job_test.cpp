@@ -264,6 +264,28 @@ TEST_F(LockingTest, ATargetLockFailureReleasesTheSourceVolumes) {
     EXPECT_EQ(ControlsOn("\\\\.\\PhysicalDrive2").size(), 1u);
 }
 
+// After a copy onto disk 2, its volume D: stays unmounted and the log says so; the
+// source's C: is given back as it was. A job that never began leaves both alone.
+TEST_F(LockingTest, AnOverwrittenTargetVolumeIsNotMountedAgain) {
+    SourceDisk(1, 204800);
+    TargetDisk(2, 300000);
+    ASSERT_TRUE(OpenCopyHandles(t.app).Opened);
+    NewLines();
+
+    EXPECT_EQ(StartCopy(t.app, front), JobResult::Done);
+    EXPECT_EQ(t.backend.leftUnmounted, std::vector<std::string>{"\\\\.\\D:"});
+    const std::vector<std::string> lines = NewLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "目标磁盘上的卷已被覆盖, 不再挂载其原有的文件系统; 系统将重新读取分区表.");
+    EXPECT_EQ(t.backend.OpenHandles(), 2u);
+
+    t.backend.leftUnmounted.clear();
+    RefuseLock("\\\\.\\D:");
+    EXPECT_EQ(StartCopy(t.app, front), JobResult::NotStarted);
+    EXPECT_TRUE(t.backend.leftUnmounted.empty());
+    for (const std::string& line : NewLines()) EXPECT_EQ(line.find("已被覆盖"), std::string::npos) << line;
+}
+
 struct OpenFailureCase {
     const char* name;
     bool failSource;

@@ -58,6 +58,7 @@ bool LockVolumes(EventLog& log, CopyEvents& events, const TDeviceTable& source, 
         events.SourceLockFailed();
         return false;
     }
+    locked.BeginTarget();
     if (!target.IsFile && !LockDiskVolumes(log, target.DeviceNumber, locked)) {
         events.TargetLockFailed();
         return false;
@@ -65,8 +66,11 @@ bool LockVolumes(EventLog& log, CopyEvents& events, const TDeviceTable& source, 
     return true;
 }
 
-// What follows every job, however it ended.
-void FinishJob(CopySession& session, CopyFrontEnd& front, const TDeviceTable& target, LockedVolumes& locked) {
+// What follows every job, however it ended. A target disk the copy wrote to keeps
+// its old file systems unmounted: they were overwritten underneath.
+void FinishJob(EventLog& log, CopySession& session, CopyFrontEnd& front, const TDeviceTable& target,
+               LockedVolumes& locked, bool targetWritten) {
+    if (targetWritten) locked.TargetOverwritten(log);
     if (!target.IsFile) {
         std::uint32_t returned = 0;
         ControlDevice(session.TargetHandle, kIoctlDiskUpdateProperties, nullptr, 0, nullptr, 0, returned);
@@ -126,13 +130,18 @@ JobResult StartCopy(EventLog& log, CopyEvents& events, CopySession& session, con
     // The job owns its locks: they go with it, however it ends.
     LockedVolumes locked;
     JobResult result = JobResult::NotStarted;
+    // Once the copy has begun, any block of it may have reached the target.
+    bool copyBegan = false;
     try {
-        if (LockVolumes(log, events, source, target, locked)) result = ResultOf(RunCopy(events, session, catalogue, front));
+        if (LockVolumes(log, events, source, target, locked)) {
+            copyBegan = true;
+            result = ResultOf(RunCopy(events, session, catalogue, front));
+        }
     } catch (...) {
-        FinishJob(session, front, target, locked);
+        FinishJob(log, session, front, target, locked, copyBegan);
         throw;
     }
-    FinishJob(session, front, target, locked);
+    FinishJob(log, session, front, target, locked, copyBegan);
     return result;
 }
 

@@ -423,5 +423,42 @@ TEST_F(CliTest, ATargetDiskSmallerThanTheSourceIsRefused) {
     EXPECT_EQ(ReadAll(small.Path()).substr(0, 6), "target");
 }
 
+// As root: after a disk-to-disk copy, finished or cancelled, the source's mounted
+// partition is mounted again; the target's, overwritten underneath, is not.
+TEST_F(CliTest, AnOverwrittenTargetPartitionIsNotMountedAgain) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root for loop devices";
+    for (const char* tool : {"sfdisk", "partx", "mkfs.ext4"})
+        if (!HaveTool(tool)) GTEST_SKIP() << tool << " is not installed";
+    for (const char* name : {"a.raw", "b.raw"}) {
+        std::ofstream(File(name)).close();
+        std::filesystem::resize_file(File(name), 64LL << 20);
+        ASSERT_TRUE(RunQuietly("printf 'label: dos\\n,32M,L\\n' | sfdisk -q '" + File(name) + "'"));
+    }
+    LoopDevice a(File("a.raw"), 0, true), b(File("b.raw"), 0, true);
+    if (!a.Attached() || !b.Attached()) GTEST_SKIP() << "no loop device";
+    PartitionsAdded aParts(a.Path()), bParts(b.Path());
+    ASSERT_TRUE(aParts.Added() && bParts.Added());
+    ASSERT_TRUE(RunQuietly("mkfs.ext4 -q -F " + a.Path() + "p1") && RunQuietly("mkfs.ext4 -q -F " + b.Path() + "p1"));
+    std::filesystem::create_directory(File("ma"));
+    std::filesystem::create_directory(File("mb"));
+    const std::string ma = std::filesystem::canonical(File("ma")).string();
+    const std::string mb = std::filesystem::canonical(File("mb")).string();
+    MountGuard sourceMount(a.Path() + "p1", ma);
+    if (!sourceMount.Mounted()) GTEST_SKIP() << "file systems cannot be mounted here";
+
+    for (const std::string interruptAfter : {"", "正在复制..."}) {
+        // The job re-reads the target's partition table, which in a container may
+        // drop the partitions the test added.
+        RunQuietly("partx -a " + b.Path());
+        MountGuard targetMount(b.Path() + "p1", mb);
+        ASSERT_TRUE(targetMount.Mounted()) << interruptAfter;
+        CliRun copy = RunCli({"copy", "--yes", a.Path(), b.Path()}, interruptAfter);
+        EXPECT_TRUE(copy.code == 0 || (copy.code == 2 && !interruptAfter.empty())) << copy.out << copy.err;
+        EXPECT_NE(MountAt(ma), "") << interruptAfter;
+        EXPECT_EQ(MountAt(mb), "") << interruptAfter;
+        EXPECT_NE(copy.out.find("目标磁盘上的卷已被覆盖, 不再挂载其原有的文件系统"), std::string::npos) << copy.out;
+    }
+}
+
 }  // namespace
 }  // namespace platix::testing
