@@ -47,6 +47,13 @@ TrialCreation TrialCreateImageFile(const std::string& path) {
     return result;
 }
 
+TrialCreation TrialOpenForWriting(const std::string& path) {
+    const Handle trial = OpenDevice(path, kGenericWrite, kShareRead | kShareWrite, kOpenExisting, kNoFlags);
+    const TrialCreation result{trial != kInvalidHandle, LastError()};
+    if (result.Created) CloseDevice(trial);
+    return result;
+}
+
 std::optional<TDeviceTable> ProbeSourceImage(const std::string& path, ImageProbe probe) {
     if (path.empty()) return std::nullopt;
     TDeviceTable entry;

@@ -44,6 +44,10 @@ struct TrialCreation {
     std::uint32_t Code = 0;
 };
 TrialCreation TrialCreateImageFile(const std::string& path);
+// Whether the existing file at `path` can be written: it is opened for writing and
+// closed again, unchanged. A folder, a read-only file system or missing rights
+// fail here with the system's code.
+TrialCreation TrialOpenForWriting(const std::string& path);
 
 // Reads an image file into a source entry; true when it can serve as a source.
 using ImageProbe = bool (*)(const std::string& path, TDeviceTable& entry);

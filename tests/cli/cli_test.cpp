@@ -234,6 +234,40 @@ TEST_F(CliTest, AnExistingTargetIsReplacedOnlyWithConsent) {
     EXPECT_EQ(ReadAll(File("src.img")).size(), 65536u);
 }
 
+// A target that cannot be written is refused when it is named, before anything
+// is created, moved or locked.
+TEST_F(CliTest, ATargetThatCannotBeWrittenIsRefusedAtOnce) {
+    WriteAll(File("src.img"), DiskLikeData(65536));
+    std::filesystem::create_directory(File("folder"));
+    std::filesystem::create_directory(File("locked"));
+    std::filesystem::permissions(File("locked"), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    std::filesystem::create_directory(File("ro"));
+    const bool readOnlyMount = geteuid() == 0 && ::mount("tmpfs", File("ro").c_str(), "tmpfs", MS_RDONLY, nullptr) == 0;
+    const struct {
+        std::string target;
+        bool runs;
+        std::string text;
+    } cases[] = {
+        {File("folder"), true, "这是一个文件夹, 不是文件"},
+        {File("locked/t.img"), geteuid() != 0, "拒绝访问"},  // root writes there anyway
+        {File("ro/t.imgc"), readOnlyMount, "只读文件系统, 无法写入"},
+    };
+    for (const auto& c : cases) {
+        if (!c.runs) continue;
+        for (const bool yes : {false, true}) {
+            CliRun run = yes ? RunCli({"copy", "--yes", File("src.img"), c.target})
+                             : RunCli({"copy", File("src.img"), c.target});
+            EXPECT_EQ(run.code, 66) << c.target << run.out << run.err;
+            EXPECT_NE(run.err.find("错误: 打开目标时出错: " + c.text + " (" + c.target + ")"), std::string::npos)
+                << run.err;
+            EXPECT_EQ(run.out.find("正在复制..."), std::string::npos) << run.out;
+        }
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(File("folder")));
+    if (readOnlyMount) ::umount2(File("ro").c_str(), MNT_DETACH);
+    std::filesystem::permissions(File("locked"), std::filesystem::perms::owner_all);
+}
+
 // Every second name of the source file is the source, also those that resolving
 // links does not unify: refused before anything is moved or deleted.
 TEST_F(CliTest, ASecondNameOfTheSourceFileIsRefusedAsTarget) {
