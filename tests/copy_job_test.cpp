@@ -286,6 +286,42 @@ TEST_F(LockingTest, AnOverwrittenTargetVolumeIsNotMountedAgain) {
     for (const std::string& line : NewLines()) EXPECT_EQ(line.find("已被覆盖"), std::string::npos) << line;
 }
 
+// A target file the run created goes again when the handles close unless a job
+// wrote to it: after a failed lock, after a read test. One that was there before
+// the open is never removed.
+TEST_F(LockingTest, ATargetFileNoJobWroteToIsRemovedOnClose) {
+    const struct {
+        const char* path;
+        bool lockRefused;
+        bool existedBefore;
+        bool kept;
+    } cases[] = {
+        {"/out/disk.img", true, false, false},
+        {"/out/null.imgc", false, false, false},
+        {"/out/null.img", false, false, false},
+        {"/out/disk.img", false, false, true},
+        {"/out/disk.img", true, true, true},  // the open fails with 183
+    };
+    for (const auto& c : cases) {
+        TestApp app;  // installs its own backend for the case
+        ScriptedFrontEnd scripted{app.app};
+        app.backend.logicalDrives = {"C:\\"};
+        AddVolumeOn(app.backend, "C:", 1, 1);
+        app.backend.AddDisk(1, 204800).data = Pattern(204800);
+        if (c.lockRefused)
+            app.backend.Object("\\\\.\\C:").Answer(kFsctlLockVolume, ControlAnswer{false, {}, kErrorAccessDenied});
+        if (c.existedBefore) app.backend.AddFile(c.path, Pattern(10));
+        SourceDisk(1, 204800);
+        TargetFile(c.path);
+        app.app.Catalogue = Catalogue();
+
+        EXPECT_EQ(OpenCopyHandles(app.app).Opened, !c.existedBefore) << c.path;
+        if (!c.existedBefore) StartCopy(app.app, scripted);
+        CloseCopyHandles(app.app);
+        EXPECT_EQ(app.backend.Exists(c.path), c.kept) << c.path << " " << c.lockRefused;
+    }
+}
+
 struct OpenFailureCase {
     const char* name;
     bool failSource;

@@ -219,7 +219,8 @@ int RunCopy(const Options& options, std::ostream& out, std::ostream& err) {
         ThrowIfFailed(OpenCopyTarget(app));
         InstallStopSignals();
         const JobResult result = StartCopy(app, session.front);
-        if (result != JobResult::NotStarted) replaced.Release();
+        // A read test wrote nothing: the old file keeps its name.
+        if (result != JobResult::NotStarted && app.UnwrittenTargetFile.empty()) replaced.Release();
         return ExitCodeOf(result);
     });
 }

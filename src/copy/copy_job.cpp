@@ -29,6 +29,8 @@ CopyOpenResult OpenCopyTarget(CopyEvents& events, CopySession& session, const Dr
         session.TargetHandle =
             OpenDevice(entry.FilePath, kGenericWrite, kShareNone, kCreateAlways, kFileAttributeNormal);
         code = LastError();
+        // 183: a file was there before and is not ours to remove.
+        if (session.TargetHandle != kInvalidHandle && code == kErrorSuccess) session.UnwrittenTargetFile = entry.FilePath;
     } else {
         session.TargetName = FormatDriveTitle(catalogue.TargetTable, catalogue.TargetSelection);
         session.TargetHandle =
@@ -95,6 +97,7 @@ JobResult ResultOf(CopyOutcome outcome) {
 CopyOutcome RunCopy(CopyEvents& events, CopySession& session, const DriveCatalogue& catalogue, CopyFrontEnd& front) {
     front.SetStopEnabled(true);
     events.CopyStarted();
+    if (IsNullSink(session.TargetKind)) events.NothingWritten();
     CopyOutcome outcome;
     try {
         outcome = CopyBlocks(events, front, session, catalogue);
@@ -135,6 +138,7 @@ JobResult StartCopy(EventLog& log, CopyEvents& events, CopySession& session, con
     try {
         if (LockVolumes(log, events, source, target, locked)) {
             copyBegan = true;
+            if (!IsNullSink(session.TargetKind)) session.UnwrittenTargetFile.clear();
             result = ResultOf(RunCopy(events, session, catalogue, front));
         }
     } catch (...) {
@@ -160,6 +164,8 @@ void CloseCopyHandles(CopySession& session) {
     session.SourceHandle = kInvalidHandle;
     if (session.TargetHandle != kInvalidHandle) CloseDevice(session.TargetHandle);
     session.TargetHandle = kInvalidHandle;
+    if (!session.UnwrittenTargetFile.empty()) DeleteDeviceFile(session.UnwrittenTargetFile);
+    session.UnwrittenTargetFile.clear();
 }
 
 }  // namespace platix

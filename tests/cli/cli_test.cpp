@@ -268,6 +268,25 @@ TEST_F(CliTest, ATargetThatCannotBeWrittenIsRefusedAtOnce) {
     std::filesystem::permissions(File("locked"), std::filesystem::perms::owner_all);
 }
 
+// A job that writes nothing leaves no file behind; a read test says so once, and
+// an existing file named like one is kept.
+TEST_F(CliTest, AReadTestLeavesNothing) {
+    WriteAll(File("src.img"), DiskLikeData(65536));
+    for (const char* name : {"null.img", "null.imgc"}) {
+        CliRun run = RunCli({"copy", File("src.img"), File(name)});
+        EXPECT_EQ(run.code, 0) << run.err;
+        const std::string line = "读取测试: 不会向目标写入任何数据.";
+        const std::size_t at = run.out.find(line);
+        EXPECT_NE(at, std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find(line, at + 1), std::string::npos) << run.out;
+        EXPECT_FALSE(std::filesystem::exists(File(name))) << name;
+    }
+    WriteAll(File("null.imgc"), "keep me");
+    CliRun kept = RunCli({"copy", "--yes", File("src.img"), File("null.imgc")});
+    EXPECT_EQ(kept.code, 0) << kept.err;
+    EXPECT_EQ(ReadAll(File("null.imgc")), "keep me");
+}
+
 // Every second name of the source file is the source, also those that resolving
 // links does not unify: refused before anything is moved or deleted.
 TEST_F(CliTest, ASecondNameOfTheSourceFileIsRefusedAsTarget) {
