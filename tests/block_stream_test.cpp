@@ -60,6 +60,7 @@ struct RecordingEvents : CopyEvents {
     void SourceLockFailed() override {}
     void TargetLockFailed() override {}
     void CopyStarted() override {}
+    void NothingWritten() override {}
     void BlockSizeChanged(std::int64_t size) override { seen.push_back("size " + std::to_string(size)); }
     void SourceSeekFailed(std::int64_t, std::uint32_t) override { seen.push_back("seek"); }
     void ReadFailed(std::int64_t, std::int64_t, std::uint32_t) override { seen.push_back("read"); }

@@ -264,6 +264,64 @@ TEST_F(LockingTest, ATargetLockFailureReleasesTheSourceVolumes) {
     EXPECT_EQ(ControlsOn("\\\\.\\PhysicalDrive2").size(), 1u);
 }
 
+// After a copy onto disk 2, its volume D: stays unmounted and the log says so; the
+// source's C: is given back as it was. A job that never began leaves both alone.
+TEST_F(LockingTest, AnOverwrittenTargetVolumeIsNotMountedAgain) {
+    SourceDisk(1, 204800);
+    TargetDisk(2, 300000);
+    ASSERT_TRUE(OpenCopyHandles(t.app).Opened);
+    NewLines();
+
+    EXPECT_EQ(StartCopy(t.app, front), JobResult::Done);
+    EXPECT_EQ(t.backend.leftUnmounted, std::vector<std::string>{"\\\\.\\D:"});
+    const std::vector<std::string> lines = NewLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "目标磁盘上的卷已被覆盖, 不再挂载其原有的文件系统; 系统将重新读取分区表.");
+    EXPECT_EQ(t.backend.OpenHandles(), 2u);
+
+    t.backend.leftUnmounted.clear();
+    RefuseLock("\\\\.\\D:");
+    EXPECT_EQ(StartCopy(t.app, front), JobResult::NotStarted);
+    EXPECT_TRUE(t.backend.leftUnmounted.empty());
+    for (const std::string& line : NewLines()) EXPECT_EQ(line.find("已被覆盖"), std::string::npos) << line;
+}
+
+// A target file the run created goes again when the handles close unless a job
+// wrote to it: after a failed lock, after a read test. One that was there before
+// the open is never removed.
+TEST_F(LockingTest, ATargetFileNoJobWroteToIsRemovedOnClose) {
+    const struct {
+        const char* path;
+        bool lockRefused;
+        bool existedBefore;
+        bool kept;
+    } cases[] = {
+        {"/out/disk.img", true, false, false},
+        {"/out/null.imgc", false, false, false},
+        {"/out/null.img", false, false, false},
+        {"/out/disk.img", false, false, true},
+        {"/out/disk.img", true, true, true},  // the open fails with 183
+    };
+    for (const auto& c : cases) {
+        TestApp app;  // installs its own backend for the case
+        ScriptedFrontEnd scripted{app.app};
+        app.backend.logicalDrives = {"C:\\"};
+        AddVolumeOn(app.backend, "C:", 1, 1);
+        app.backend.AddDisk(1, 204800).data = Pattern(204800);
+        if (c.lockRefused)
+            app.backend.Object("\\\\.\\C:").Answer(kFsctlLockVolume, ControlAnswer{false, {}, kErrorAccessDenied});
+        if (c.existedBefore) app.backend.AddFile(c.path, Pattern(10));
+        SourceDisk(1, 204800);
+        TargetFile(c.path);
+        app.app.Catalogue = Catalogue();
+
+        EXPECT_EQ(OpenCopyHandles(app.app).Opened, !c.existedBefore) << c.path;
+        if (!c.existedBefore) StartCopy(app.app, scripted);
+        CloseCopyHandles(app.app);
+        EXPECT_EQ(app.backend.Exists(c.path), c.kept) << c.path << " " << c.lockRefused;
+    }
+}
+
 struct OpenFailureCase {
     const char* name;
     bool failSource;

@@ -33,6 +33,34 @@ TEST(SelectionRules, AnEntryNeedsOneSector) {
     }
 }
 
+// A disk target holds the whole source, whatever its sector size.
+TEST(SelectionRules, ADiskTargetMustHoldTheWholeSource) {
+    auto disk = [](std::int64_t sectors, std::int64_t sectorSize) {
+        TDeviceTable entry;
+        entry.IdentifyData.LBA = sectors;
+        entry.IdentifyData.SectorSize = sectorSize;
+        return entry;
+    };
+    auto image = [](std::int64_t bytes) {
+        TDeviceTable entry = FileSource("a.img");
+        entry.FileSize = bytes;
+        return entry;
+    };
+    const struct {
+        TDeviceTable source;
+        TDeviceTable target;
+        bool tooSmall;
+    } cases[] = {
+        {disk(2048, 512), disk(2047, 512), true},
+        {disk(2048, 512), disk(2048, 512), false},
+        {disk(2048, 512), disk(256, 4096), false},  // the same bytes in larger sectors
+        {disk(2048, 512), FileSource("t.img"), false},
+        {image(513), disk(1, 512), true},  // a raw image ending inside a sector
+        {image(512), disk(1, 512), false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TargetTooSmall(c.source, c.target), c.tooSmall) << SourceBytes(c.source);
+}
+
 TEST(SelectionRules, TrialCreationReportsTheCodeOfTheRefusal) {
     MemoryBackend backend;
     ScopedDeviceBackend guard(backend);

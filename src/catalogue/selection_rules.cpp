@@ -1,10 +1,24 @@
 #include "catalogue/selection_rules.h"
 
 #include "device/device_io.h"
+#include "device/error_text.h"
 
 namespace platix {
 
 bool HasSectors(const TDeviceTable& entry) { return entry.IdentifyData.LBA >= 1; }
+
+std::int64_t SourceBytes(const TDeviceTable& source) {
+    return source.IsFile ? source.FileSize : source.IdentifyData.LBA * source.IdentifyData.SectorSize;
+}
+
+bool TargetTooSmall(const TDeviceTable& source, const TDeviceTable& target) {
+    return !target.IsFile && target.IdentifyData.LBA * target.IdentifyData.SectorSize < SourceBytes(source);
+}
+
+std::string TargetTooSmallText(const TDeviceTable& source, const TDeviceTable& target) {
+    return "目标磁盘 (" + FormatSize(target.IdentifyData.LBA * target.IdentifyData.SectorSize) + ") 小于源 (" +
+           FormatSize(SourceBytes(source)) + "), 无法容纳源的全部数据.";
+}
 
 bool TargetIsSourceDisk(const TDeviceTable& source, const std::string& target) {
     return !source.IsFile && (target == source.DevicePath || CanonicalPath(target) == source.DevicePath);
@@ -30,6 +44,13 @@ TrialCreation TrialCreateImageFile(const std::string& path) {
     if (!result.Created) return result;
     CloseDevice(trial);
     DeleteDeviceFile(path);
+    return result;
+}
+
+TrialCreation TrialOpenForWriting(const std::string& path) {
+    const Handle trial = OpenDevice(path, kGenericWrite, kShareRead | kShareWrite, kOpenExisting, kNoFlags);
+    const TrialCreation result{trial != kInvalidHandle, LastError()};
+    if (result.Created) CloseDevice(trial);
     return result;
 }
 

@@ -13,6 +13,15 @@ namespace platix {
 // An entry can be copied from or onto only when it holds at least one sector.
 bool HasSectors(const TDeviceTable& entry);
 
+// The bytes a copy reads from `source`: a disk's sectors, a raw image's length, the
+// device a compressed image was made of.
+std::int64_t SourceBytes(const TDeviceTable& source);
+// Whether the disk `target` is too small to take all of `source`. An image file
+// grows as needed and is never too small.
+bool TargetTooSmall(const TDeviceTable& source, const TDeviceTable& target);
+// The refusal both front ends show for such a target.
+std::string TargetTooSmallText(const TDeviceTable& source, const TDeviceTable& target);
+
 // Whether `target` names the disk of a disk source, by its device path or by a
 // link to it. False for an image-file source.
 bool TargetIsSourceDisk(const TDeviceTable& source, const std::string& target);
@@ -35,6 +44,10 @@ struct TrialCreation {
     std::uint32_t Code = 0;
 };
 TrialCreation TrialCreateImageFile(const std::string& path);
+// Whether the existing file at `path` can be written: it is opened for writing and
+// closed again, unchanged. A folder, a read-only file system or missing rights
+// fail here with the system's code.
+TrialCreation TrialOpenForWriting(const std::string& path);
 
 // Reads an image file into a source entry; true when it can serve as a source.
 using ImageProbe = bool (*)(const std::string& path, TDeviceTable& entry);

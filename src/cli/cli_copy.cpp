@@ -10,6 +10,7 @@
 #include "cli/cli_front_end.h"
 #include "shell/app_copy.h"
 #include "copy/copy_loop.h"
+#include "copy/copy_texts.h"
 #include "copy/image_format.h"
 #include "device/device_io.h"
 #include "shell/event_log.h"
@@ -78,6 +79,8 @@ bool ChooseTarget(AppState& app, const std::string& name, bool assumeYes, std::o
     DriveCatalogue& c = app.Catalogue;
     const TDeviceTable& source = c.Source();
     if (auto disk = FindDisk(c.TargetTable, c.TargetTableCount, name)) {
+        if (TargetTooSmall(source, c.TargetTable[*disk]))
+            throw CommandFailed{kExitNotStarted, TargetTooSmallText(source, c.TargetTable[*disk]) + " 未写入任何数据."};
         c.TargetSelection = *disk;
         return false;
     }
@@ -90,6 +93,12 @@ bool ChooseTarget(AppState& app, const std::string& name, bool assumeYes, std::o
         throw CommandFailed{kExitUsage, "目标不能是源文件: " + name};
 
     const bool exists = FileExists(name);
+    // Found out now rather than at the first write: a folder, a read-only file
+    // system, a folder or file without write rights.
+    const TrialCreation writable = exists ? TrialOpenForWriting(name) : TrialCreateImageFile(name);
+    if (!writable.Created)
+        throw CommandFailed{kExitCannotOpen,
+                            std::string(kOpenFailedCaption) + ": " + OpenTargetFailedText(writable.Code) + " (" + name + ")"};
     if (exists) {
         bool replace = assumeYes;
         if (!replace && IsTerminal(0))
@@ -210,7 +219,8 @@ int RunCopy(const Options& options, std::ostream& out, std::ostream& err) {
         ThrowIfFailed(OpenCopyTarget(app));
         InstallStopSignals();
         const JobResult result = StartCopy(app, session.front);
-        if (result != JobResult::NotStarted) replaced.Release();
+        // A read test wrote nothing: the old file keeps its name.
+        if (result != JobResult::NotStarted && app.UnwrittenTargetFile.empty()) replaced.Release();
         return ExitCodeOf(result);
     });
 }

@@ -19,5 +19,9 @@ enum class BlockSinkKind {
 
 BlockSourceKind ChooseBlockSource(const TDeviceTable& source);
 BlockSinkKind ChooseBlockSink(const TDeviceTable& target);
+// A read test: nothing of the job stays on the target.
+inline bool IsNullSink(BlockSinkKind kind) {
+    return kind == BlockSinkKind::Null || kind == BlockSinkKind::NullImageRecords;
+}
 
 }  // namespace platix

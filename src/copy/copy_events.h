@@ -38,6 +38,7 @@ public:
     virtual void SourceLockFailed() = 0;
     virtual void TargetLockFailed() = 0;
     virtual void CopyStarted() = 0;
+    virtual void NothingWritten() = 0;  // a read test: the target receives no blocks
 
     // Blocks.
     virtual void BlockSizeChanged(std::int64_t blockSize) = 0;

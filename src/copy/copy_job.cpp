@@ -29,6 +29,8 @@ CopyOpenResult OpenCopyTarget(CopyEvents& events, CopySession& session, const Dr
         session.TargetHandle =
             OpenDevice(entry.FilePath, kGenericWrite, kShareNone, kCreateAlways, kFileAttributeNormal);
         code = LastError();
+        // 183: a file was there before and is not ours to remove.
+        if (session.TargetHandle != kInvalidHandle && code == kErrorSuccess) session.UnwrittenTargetFile = entry.FilePath;
     } else {
         session.TargetName = FormatDriveTitle(catalogue.TargetTable, catalogue.TargetSelection);
         session.TargetHandle =
@@ -58,6 +60,7 @@ bool LockVolumes(EventLog& log, CopyEvents& events, const TDeviceTable& source, 
         events.SourceLockFailed();
         return false;
     }
+    locked.BeginTarget();
     if (!target.IsFile && !LockDiskVolumes(log, target.DeviceNumber, locked)) {
         events.TargetLockFailed();
         return false;
@@ -65,8 +68,11 @@ bool LockVolumes(EventLog& log, CopyEvents& events, const TDeviceTable& source, 
     return true;
 }
 
-// What follows every job, however it ended.
-void FinishJob(CopySession& session, CopyFrontEnd& front, const TDeviceTable& target, LockedVolumes& locked) {
+// What follows every job, however it ended. A target disk the copy wrote to keeps
+// its old file systems unmounted: they were overwritten underneath.
+void FinishJob(EventLog& log, CopySession& session, CopyFrontEnd& front, const TDeviceTable& target,
+               LockedVolumes& locked, bool targetWritten) {
+    if (targetWritten) locked.TargetOverwritten(log);
     if (!target.IsFile) {
         std::uint32_t returned = 0;
         ControlDevice(session.TargetHandle, kIoctlDiskUpdateProperties, nullptr, 0, nullptr, 0, returned);
@@ -91,6 +97,7 @@ JobResult ResultOf(CopyOutcome outcome) {
 CopyOutcome RunCopy(CopyEvents& events, CopySession& session, const DriveCatalogue& catalogue, CopyFrontEnd& front) {
     front.SetStopEnabled(true);
     events.CopyStarted();
+    if (IsNullSink(session.TargetKind)) events.NothingWritten();
     CopyOutcome outcome;
     try {
         outcome = CopyBlocks(events, front, session, catalogue);
@@ -126,13 +133,19 @@ JobResult StartCopy(EventLog& log, CopyEvents& events, CopySession& session, con
     // The job owns its locks: they go with it, however it ends.
     LockedVolumes locked;
     JobResult result = JobResult::NotStarted;
+    // Once the copy has begun, any block of it may have reached the target.
+    bool copyBegan = false;
     try {
-        if (LockVolumes(log, events, source, target, locked)) result = ResultOf(RunCopy(events, session, catalogue, front));
+        if (LockVolumes(log, events, source, target, locked)) {
+            copyBegan = true;
+            if (!IsNullSink(session.TargetKind)) session.UnwrittenTargetFile.clear();
+            result = ResultOf(RunCopy(events, session, catalogue, front));
+        }
     } catch (...) {
-        FinishJob(session, front, target, locked);
+        FinishJob(log, session, front, target, locked, copyBegan);
         throw;
     }
-    FinishJob(session, front, target, locked);
+    FinishJob(log, session, front, target, locked, copyBegan);
     return result;
 }
 
@@ -151,6 +164,8 @@ void CloseCopyHandles(CopySession& session) {
     session.SourceHandle = kInvalidHandle;
     if (session.TargetHandle != kInvalidHandle) CloseDevice(session.TargetHandle);
     session.TargetHandle = kInvalidHandle;
+    if (!session.UnwrittenTargetFile.empty()) DeleteDeviceFile(session.UnwrittenTargetFile);
+    session.UnwrittenTargetFile.clear();
 }
 
 }  // namespace platix

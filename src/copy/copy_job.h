@@ -49,7 +49,8 @@ enum class JobResult {
 };
 JobResult StartCopy(EventLog& log, CopyEvents& events, CopySession& session, const DriveCatalogue& catalogue,
                     CopyFrontEnd& front);
-// Enables Stop, reports the start of the copy, runs the copy loop, disables Stop.
+// Enables Stop, reports the start of the copy (and that a read test writes
+// nothing), runs the copy loop, disables Stop.
 CopyOutcome RunCopy(CopyEvents& events, CopySession& session, const DriveCatalogue& catalogue, CopyFrontEnd& front);
 
 // The main window is closing. With no job running the handles are closed at once
@@ -57,7 +58,8 @@ CopyOutcome RunCopy(CopyEvents& events, CopySession& session, const DriveCatalog
 // as by Stop and the result is false: StartCopy closes the handles when the job
 // has ended and leaves CloseRequested set, and the front end then closes.
 bool RequestClose(CopySession& session);
-// Closes the source handle, then the target handle.
+// Closes the source handle, then the target handle; removes a target file it
+// created that no job wrote to.
 void CloseCopyHandles(CopySession& session);
 
 }  // namespace platix

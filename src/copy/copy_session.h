@@ -19,6 +19,10 @@ struct CopySession {
     BlockSourceKind SourceKind = BlockSourceKind::Raw;
     BlockSinkKind TargetKind = BlockSinkKind::Raw;
 
+    // The image file OpenCopyTarget created, as long as no job has written to it:
+    // CloseCopyHandles removes it, so a run that writes nothing leaves nothing.
+    std::string UnwrittenTargetFile;
+
     bool StopRequested = false;
     // A copy job runs (StartCopy has not returned yet).
     bool CopyRunning = false;

@@ -44,6 +44,8 @@ void CopyLogTexts::TargetLockFailed() { LogLine(log_, "无法锁定目标设备.
 
 void CopyLogTexts::CopyStarted() { LogLine(log_, "正在复制..."); }
 
+void CopyLogTexts::NothingWritten() { LogLine(log_, "读取测试: 不会向目标写入任何数据."); }
+
 void CopyLogTexts::BlockSizeChanged(std::int64_t blockSize) {
     if (log_.DebugMode) LogLine(log_, "新块大小: " + FormatThousands(blockSize));
 }

@@ -22,6 +22,7 @@ public:
     void SourceLockFailed() override;
     void TargetLockFailed() override;
     void CopyStarted() override;
+    void NothingWritten() override;
     void BlockSizeChanged(std::int64_t blockSize) override;
     void SourceSeekFailed(std::int64_t position, std::uint32_t code) override;
     void ReadFailed(std::int64_t position, std::int64_t lba, std::uint32_t code) override;

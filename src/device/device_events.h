@@ -21,6 +21,7 @@ enum class VolumeEventKind {
     Locking,
     Dismounting,
     ExtendingIo,
+    TargetVolumesLeftUnmounted,  // overwritten: not mounted again after the job
 };
 
 struct VolumeEvent {
@@ -32,7 +33,8 @@ struct VolumeEvent {
 };
 
 // Writes the event's line to the log: progress lines only in debug mode, the
-// invalid-handle line always and without a timestamp.
+// invalid-handle line always and without a timestamp, the line on the overwritten
+// target's volumes always.
 void LogVolumeEvent(EventLog& log, const VolumeEvent& event);
 
 // A failure after which the program cannot go on: the front end shows the text

@@ -117,6 +117,10 @@ public:
     virtual bool SameFile(const std::string& a, const std::string& b) { return CanonicalPath(a) == CanonicalPath(b); }
     // Whether the program runs with the rights raw disks need (root on Linux).
     virtual bool HasAdministratorRights() { return false; }
+    // The device under the volume of lock handle `h` was overwritten: the file
+    // systems its lock took away are not mounted again when the handle closes.
+    // Windows finds what a dismounted volume holds afresh by itself.
+    virtual void LeaveVolumeUnmounted(Handle) {}
 
     // Start-up checks of the desktop program. The defaults are the platform's own
     // (defined with the platform backend), so test backends need not repeat them.
@@ -197,6 +201,7 @@ inline bool MakeFolder(const std::string& path) { return CurrentDeviceBackend().
 inline std::string CanonicalPath(const std::string& path) { return CurrentDeviceBackend().CanonicalPath(path); }
 inline bool SameFile(const std::string& a, const std::string& b) { return CurrentDeviceBackend().SameFile(a, b); }
 inline bool HasAdministratorRights() { return CurrentDeviceBackend().HasAdministratorRights(); }
+inline void LeaveVolumeUnmounted(Handle h) { CurrentDeviceBackend().LeaveVolumeUnmounted(h); }
 inline bool SystemInterfacesPresent() { return CurrentDeviceBackend().SystemInterfacesPresent(); }
 inline LibraryHandle OpenSystemLibrary(const std::string& name) {
     return CurrentDeviceBackend().OpenSystemLibrary(name);

@@ -19,7 +19,8 @@ std::string_view ProgressText(VolumeEventKind kind) {
         case VolumeEventKind::ExtendingIo: return "正在扩展 I/O...";
         case VolumeEventKind::VolumeFound:
         case VolumeEventKind::OpeningForLock:
-        case VolumeEventKind::LockHandleInvalid: break;
+        case VolumeEventKind::LockHandleInvalid:
+        case VolumeEventKind::TargetVolumesLeftUnmounted: break;
     }
     return {};
 }
@@ -29,6 +30,10 @@ std::string_view ProgressText(VolumeEventKind kind) {
 void LogVolumeEvent(EventLog& log, const VolumeEvent& event) {
     if (event.Kind == VolumeEventKind::LockHandleInvalid) {
         LogRawLine(log, "无效的句柄");
+        return;
+    }
+    if (event.Kind == VolumeEventKind::TargetVolumesLeftUnmounted) {
+        LogLine(log, "目标磁盘上的卷已被覆盖, 不再挂载其原有的文件系统; 系统将重新读取分区表.");
         return;
     }
     if (!log.DebugMode) return;

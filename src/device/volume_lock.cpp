@@ -69,15 +69,19 @@ VolumeDeviceNumber QueryVolumeDeviceNumber(const std::string& root) {
 
 LockedVolumes::~LockedVolumes() { Release(); }
 
-LockedVolumes::LockedVolumes(LockedVolumes&& other) noexcept : handles_(std::move(other.handles_)) {
+LockedVolumes::LockedVolumes(LockedVolumes&& other) noexcept
+    : handles_(std::move(other.handles_)), targetFrom_(other.targetFrom_) {
     other.handles_.clear();
+    other.targetFrom_ = SIZE_MAX;
 }
 
 LockedVolumes& LockedVolumes::operator=(LockedVolumes&& other) noexcept {
     if (this != &other) {
         Release();
         handles_ = std::move(other.handles_);
+        targetFrom_ = other.targetFrom_;
         other.handles_.clear();
+        other.targetFrom_ = SIZE_MAX;
     }
     return *this;
 }
@@ -85,6 +89,15 @@ LockedVolumes& LockedVolumes::operator=(LockedVolumes&& other) noexcept {
 void LockedVolumes::Release() {
     for (Handle h : handles_) CloseDevice(h);
     handles_.clear();
+    targetFrom_ = SIZE_MAX;
+}
+
+void LockedVolumes::BeginTarget() { targetFrom_ = handles_.size(); }
+
+void LockedVolumes::TargetOverwritten(EventLog& log) {
+    if (targetFrom_ >= handles_.size()) return;
+    for (std::size_t k = targetFrom_; k < handles_.size(); ++k) LeaveVolumeUnmounted(handles_[k]);
+    Report(log, VolumeEventKind::TargetVolumesLeftUnmounted);
 }
 
 std::size_t LockedVolumes::Count() const { return handles_.size(); }

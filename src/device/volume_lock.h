@@ -42,12 +42,18 @@ public:
 
     // Gives the volumes back now.
     void Release();
+    // The volumes locked from now on are the target disk's.
+    void BeginTarget();
+    // The job wrote onto the target disk: the target's volumes are not mounted
+    // again on release, and the log says so when there are any.
+    void TargetOverwritten(EventLog& log);
     std::size_t Count() const;
     const std::vector<Handle>& Handles() const;
 
 private:
     friend bool LockDiskVolumes(EventLog& log, std::uint32_t deviceNumber, LockedVolumes& locked);
     std::vector<Handle> handles_;
+    std::size_t targetFrom_ = SIZE_MAX;  // the first of the target's handles
 };
 
 // The roots of the volumes on disk N, separated by one blank; empty when none.

@@ -234,6 +234,59 @@ TEST_F(CliTest, AnExistingTargetIsReplacedOnlyWithConsent) {
     EXPECT_EQ(ReadAll(File("src.img")).size(), 65536u);
 }
 
+// A target that cannot be written is refused when it is named, before anything
+// is created, moved or locked.
+TEST_F(CliTest, ATargetThatCannotBeWrittenIsRefusedAtOnce) {
+    WriteAll(File("src.img"), DiskLikeData(65536));
+    std::filesystem::create_directory(File("folder"));
+    std::filesystem::create_directory(File("locked"));
+    std::filesystem::permissions(File("locked"), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    std::filesystem::create_directory(File("ro"));
+    const bool readOnlyMount = geteuid() == 0 && ::mount("tmpfs", File("ro").c_str(), "tmpfs", MS_RDONLY, nullptr) == 0;
+    const struct {
+        std::string target;
+        bool runs;
+        std::string text;
+    } cases[] = {
+        {File("folder"), true, "这是一个文件夹, 不是文件"},
+        {File("locked/t.img"), geteuid() != 0, "拒绝访问"},  // root writes there anyway
+        {File("ro/t.imgc"), readOnlyMount, "只读文件系统, 无法写入"},
+    };
+    for (const auto& c : cases) {
+        if (!c.runs) continue;
+        for (const bool yes : {false, true}) {
+            CliRun run = yes ? RunCli({"copy", "--yes", File("src.img"), c.target})
+                             : RunCli({"copy", File("src.img"), c.target});
+            EXPECT_EQ(run.code, 66) << c.target << run.out << run.err;
+            EXPECT_NE(run.err.find("错误: 打开目标时出错: " + c.text + " (" + c.target + ")"), std::string::npos)
+                << run.err;
+            EXPECT_EQ(run.out.find("正在复制..."), std::string::npos) << run.out;
+        }
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(File("folder")));
+    if (readOnlyMount) ::umount2(File("ro").c_str(), MNT_DETACH);
+    std::filesystem::permissions(File("locked"), std::filesystem::perms::owner_all);
+}
+
+// A job that writes nothing leaves no file behind; a read test says so once, and
+// an existing file named like one is kept.
+TEST_F(CliTest, AReadTestLeavesNothing) {
+    WriteAll(File("src.img"), DiskLikeData(65536));
+    for (const char* name : {"null.img", "null.imgc"}) {
+        CliRun run = RunCli({"copy", File("src.img"), File(name)});
+        EXPECT_EQ(run.code, 0) << run.err;
+        const std::string line = "读取测试: 不会向目标写入任何数据.";
+        const std::size_t at = run.out.find(line);
+        EXPECT_NE(at, std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find(line, at + 1), std::string::npos) << run.out;
+        EXPECT_FALSE(std::filesystem::exists(File(name))) << name;
+    }
+    WriteAll(File("null.imgc"), "keep me");
+    CliRun kept = RunCli({"copy", "--yes", File("src.img"), File("null.imgc")});
+    EXPECT_EQ(kept.code, 0) << kept.err;
+    EXPECT_EQ(ReadAll(File("null.imgc")), "keep me");
+}
+
 // Every second name of the source file is the source, also those that resolving
 // links does not unify: refused before anything is moved or deleted.
 TEST_F(CliTest, ASecondNameOfTheSourceFileIsRefusedAsTarget) {
@@ -397,6 +450,67 @@ TEST_F(CliTest, AMountedWholeDiskFileSystemIsATarget) {
     EXPECT_EQ(copy.out.find("无效的句柄"), std::string::npos) << copy.out;
     mount.Unmount();
     EXPECT_EQ(ReadAll(b.Path()), data);
+}
+
+// As root: a disk, or an image of one, never goes onto a smaller disk; the copy
+// is refused before anything is written.
+TEST_F(CliTest, ATargetDiskSmallerThanTheSourceIsRefused) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root for loop devices";
+    auto sparse = [this](const char* name, const char* start, std::uintmax_t bytes) {
+        WriteAll(File(name), start);
+        std::filesystem::resize_file(File(name), bytes);
+    };
+    sparse("big.raw", "source", 256 << 20);
+    sparse("big.img", "source", 256 << 20);
+    sparse("small.raw", "target", 128 << 20);
+    LoopDevice big(File("big.raw")), small(File("small.raw"));
+    if (!big.Attached() || !small.Attached()) GTEST_SKIP() << "no loop device";
+    for (const std::string& source : {big.Path(), File("big.img")}) {
+        CliRun run = RunCli({"copy", "--yes", source, small.Path()});
+        EXPECT_EQ(run.code, 3) << source << run.out << run.err;
+        EXPECT_TRUE(std::regex_search(run.err, std::regex("目标磁盘 \\(134[.0-9]* MB\\) 小于源 \\(268[.0-9]* MB\\), "
+                                                          "无法容纳源的全部数据. 未写入任何数据.")))
+            << run.err;
+        EXPECT_EQ(run.out.find("正在复制..."), std::string::npos) << run.out;
+    }
+    EXPECT_EQ(ReadAll(small.Path()).substr(0, 6), "target");
+}
+
+// As root: after a disk-to-disk copy, finished or cancelled, the source's mounted
+// partition is mounted again; the target's, overwritten underneath, is not.
+TEST_F(CliTest, AnOverwrittenTargetPartitionIsNotMountedAgain) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root for loop devices";
+    for (const char* tool : {"sfdisk", "partx", "mkfs.ext4"})
+        if (!HaveTool(tool)) GTEST_SKIP() << tool << " is not installed";
+    for (const char* name : {"a.raw", "b.raw"}) {
+        std::ofstream(File(name)).close();
+        std::filesystem::resize_file(File(name), 64LL << 20);
+        ASSERT_TRUE(RunQuietly("printf 'label: dos\\n,32M,L\\n' | sfdisk -q '" + File(name) + "'"));
+    }
+    LoopDevice a(File("a.raw"), 0, true), b(File("b.raw"), 0, true);
+    if (!a.Attached() || !b.Attached()) GTEST_SKIP() << "no loop device";
+    PartitionsAdded aParts(a.Path()), bParts(b.Path());
+    ASSERT_TRUE(aParts.Added() && bParts.Added());
+    ASSERT_TRUE(RunQuietly("mkfs.ext4 -q -F " + a.Path() + "p1") && RunQuietly("mkfs.ext4 -q -F " + b.Path() + "p1"));
+    std::filesystem::create_directory(File("ma"));
+    std::filesystem::create_directory(File("mb"));
+    const std::string ma = std::filesystem::canonical(File("ma")).string();
+    const std::string mb = std::filesystem::canonical(File("mb")).string();
+    MountGuard sourceMount(a.Path() + "p1", ma);
+    if (!sourceMount.Mounted()) GTEST_SKIP() << "file systems cannot be mounted here";
+
+    for (const std::string interruptAfter : {"", "正在复制..."}) {
+        // The job re-reads the target's partition table, which in a container may
+        // drop the partitions the test added.
+        RunQuietly("partx -a " + b.Path());
+        MountGuard targetMount(b.Path() + "p1", mb);
+        ASSERT_TRUE(targetMount.Mounted()) << interruptAfter;
+        CliRun copy = RunCli({"copy", "--yes", a.Path(), b.Path()}, interruptAfter);
+        EXPECT_TRUE(copy.code == 0 || (copy.code == 2 && !interruptAfter.empty())) << copy.out << copy.err;
+        EXPECT_NE(MountAt(ma), "") << interruptAfter;
+        EXPECT_EQ(MountAt(mb), "") << interruptAfter;
+        EXPECT_NE(copy.out.find("目标磁盘上的卷已被覆盖, 不再挂载其原有的文件系统"), std::string::npos) << copy.out;
+    }
 }
 
 }  // namespace

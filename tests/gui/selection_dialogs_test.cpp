@@ -336,6 +336,30 @@ TEST_F(SelectionTest, TargetListLeavesOutTheSourceDisk) {
     EXPECT_EQ(Remembered(kSourceDiskIndexFile), "2");
 }
 
+// A disk smaller than the source is refused on Continue; a larger one is taken.
+TEST_F(SelectionTest, ADiskSmallerThanTheSourceIsRefused) {
+    AddDisks(3);
+    EXPECT_TRUE(RunSource([](gui::TFmChoose& d) {
+        ClickRow(d, 1);
+        d.btContinue->click();
+    }));
+    BoxSeen box;
+    EXPECT_TRUE(RunTarget([&](gui::TfmSelectTarget& d) {
+        ClickRow(d, 0);
+        AnswerNextBox(box);
+        d.btContinue->click();
+        EXPECT_TRUE(d.isVisible());
+        ClickRow(d, 1);
+        d.btContinue->click();
+    }));
+    EXPECT_EQ(box.name, "SmallDiskBox");
+    EXPECT_EQ(box.title, "目标磁盘太小");
+    EXPECT_EQ(box.text, "目标磁盘 (1048.57 KB) 小于源 (2097.15 KB), 无法容纳源的全部数据.");
+    EXPECT_EQ(box.icon, QMessageBox::Information);
+    EXPECT_TRUE(box.ownerless);
+    EXPECT_EQ(t.app.Catalogue.Target().DevicePath, PhysicalDrivePath(2));
+}
+
 // A 4,096-byte image chosen as the source: remembered, so Continue accepts it at once.
 class TargetFileTest : public SelectionTest {
 protected:

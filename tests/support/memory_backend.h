@@ -100,6 +100,8 @@ public:
     std::map<std::uint32_t, std::string> messages;  // SystemMessage texts; default "系统错误 N."
     bool systemInterfacesPresent = true;
     std::set<std::string> missingLibraries;
+    // The volumes whose lock handles were told to leave them unmounted.
+    std::vector<std::string> leftUnmounted;
 
     std::vector<Call> calls;
     std::vector<Call> CallsOf(Op op) const;
@@ -133,6 +135,7 @@ public:
     std::string DecimalSeparator() override { return decimalSeparator; }
     std::string LocalTimestamp() override { return timestamp; }
     bool HasAdministratorRights() override { return administrator; }
+    void LeaveVolumeUnmounted(Handle h) override { leftUnmounted.push_back(PathOf(h)); }
     bool IsTerminal(int stream) override { return stream >= 0 && stream <= 2 && terminals[stream]; }
     bool SystemInterfacesPresent() override { return systemInterfacesPresent; }
     // Libraries named in missingLibraries fail to load; others load from the system.

@@ -1,6 +1,7 @@
 #include "catalogue/gui/target_dialog.h"
 
 #include <QFileDialog>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTreeWidget>
@@ -89,12 +90,26 @@ void TfmSelectTarget::btContinueClick() {
     const int row = SelectedRow();
     if (row < 0) return;
     DriveCatalogue& c = app_.Catalogue;
-    if (HasSectors(c.TargetTable[row + 1])) {
-        c.TargetSelection = row + 1;
-        accept();
+    const TDeviceTable& entry = c.TargetTable[row + 1];
+    if (!HasSectors(entry)) {
+        RefuseEmptyDevice();
         return;
     }
-    RefuseEmptyDevice();
+    if (c.SourceSelection > 0 && TargetTooSmall(c.Source(), entry)) {
+        RefuseSmallDisk(entry);
+        return;
+    }
+    c.TargetSelection = row + 1;
+    accept();
+}
+
+void TfmSelectTarget::RefuseSmallDisk(const TDeviceTable& entry) {
+    // Like the refusal of an empty device: a box of its own, the dialog stays open.
+    QMessageBox box(QMessageBox::Information, QStringLiteral("目标磁盘太小"),
+                    QString::fromStdString(TargetTooSmallText(app_.Catalogue.Source(), entry)), QMessageBox::Ok);
+    box.setObjectName(QStringLiteral("SmallDiskBox"));
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
+    box.exec();
 }
 
 QString DefaultSuffixForFilter(const QString& nameFilter) {

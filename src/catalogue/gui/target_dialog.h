@@ -5,6 +5,10 @@
 
 #include "catalogue/gui/drive_dialog.h"
 
+namespace platix {
+struct TDeviceTable;
+}
+
 namespace platix::gui {
 
 class TfmSelectTarget : public DriveDialog {
@@ -22,6 +26,10 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+
+private:
+    // The message box for a disk smaller than the source; the dialog stays open.
+    void RefuseSmallDisk(const TDeviceTable& entry);
 };
 
 // The extension a name typed without one gets: the selected filter's single

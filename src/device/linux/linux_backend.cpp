@@ -25,19 +25,14 @@ int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
     return fd;
 }
 
-// Something that exists at `path` and is no regular file: a device node, a folder,
-// a pipe. Creating or deleting a file there would write to a disk behind the back
-// of every check a disk target gets, or remove the node itself.
-bool ExistsAsOtherThanFile(const char* path) {
-    struct stat st {};
-    return ::stat(path, &st) == 0 && !S_ISREG(st.st_mode);
-}
-
 // Opens `path`, creating it when it does not exist. O_EXCL is used only to
 // create, so an existing object (a disk above all) is never opened exclusively.
+// Something that exists there and is no regular file (a device node, a folder, a
+// pipe) is refused: creating a file there would write to a disk behind the back of
+// every check a disk target gets.
 int OpenOrCreate(const char* path, int flags, bool& existed) {
-    if (ExistsAsOtherThanFile(path)) {
-        errno = EACCES;
+    if (struct stat st {}; ::stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EACCES;
         return -1;
     }
     for (int attempt = 0; attempt < 8; ++attempt) {

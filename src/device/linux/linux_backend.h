@@ -55,6 +55,7 @@ public:
     std::string CanonicalPath(const std::string& path) override;
     bool SameFile(const std::string& a, const std::string& b) override;
     bool HasAdministratorRights() override;
+    void LeaveVolumeUnmounted(Handle h) override;
 
 private:
     struct OpenFile {

@@ -8,6 +8,7 @@
 #include "device/linux/linux_backend.h"
 #include "device/linux/linux_block.h"
 #include "device/linux/linux_control.h"
+#include "device/linux/linux_volumes.h"
 
 namespace platix {
 
@@ -155,6 +156,10 @@ bool LinuxBackend::Control(Handle h, std::uint32_t code, const void* in, std::ui
     returned = call.returned;
     Succeed();
     return true;
+}
+
+void LinuxBackend::LeaveVolumeUnmounted(Handle h) {
+    if (const OpenFile* file = Find(h)) ForgetUnmountedVolumes(file->fd);
 }
 
 }  // namespace platix

@@ -99,6 +99,10 @@ public:
         return std::any_of(locks_.begin(), locks_.end(), [device](const auto& entry) { return entry.second->Device == device; });
     }
 
+    void Forget(int fd) {
+        if (auto it = locks_.find(fd); it != locks_.end()) it->second->Unmounted.clear();
+    }
+
     void RereadWhenUnlocked(dev_t disk) {
         if (auto it = disks_.find(disk); it != disks_.end()) it->second.RereadPending = true;
     }
@@ -298,6 +302,8 @@ std::string VolumeDeviceNode(const std::string& path) {
     }
     return {};
 }
+
+void ForgetUnmountedVolumes(int fd) { VolumeLockRegistry::Instance().Forget(fd); }
 
 int StorageGetDeviceNumber(ControlCall& call) {
     dev_t device;
