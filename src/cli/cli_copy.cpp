@@ -190,7 +190,7 @@ void ThrowIfFailed(const CopyOpenResult& opened) {
 // has ended, whatever its outcome. An existing file of that name is replaced.
 class MapFile {
 public:
-    MapFile(const std::string& path, const AppState& app, const std::vector<std::string>& operands) : path_(path) {
+    MapFile(const std::string& path, AppState& app, const std::vector<std::string>& operands) : path_(path) {
         if (path.empty()) return;
         for (const std::string& operand : operands)
             if (!LooksLikeDevice(operand) && SameFile(path, operand))

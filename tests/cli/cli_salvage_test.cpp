@@ -38,7 +38,7 @@ bool HaveTool(const char* name) {
 }
 
 // Runs a shell command; its exit code, standard output into `out`.
-int Run(const std::string& command, std::string& out) {
+int RunShell(const std::string& command, std::string& out) {
     out.clear();
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return -1;
@@ -112,13 +112,13 @@ TEST(CliSalvageTest, OnlyTheSectorsTheKernelCannotReadAreLostAndMapped) {
     const std::string target = dir.File("copy.img");
     const std::string map = dir.File("copy.map");
     std::string out;
-    const int code = Run(std::string(PLATIX_CLI_PATH) + " copy --map " + map + " " + at + "/disk.img " + target +
+    const int code = RunShell(std::string(PLATIX_CLI_PATH) + " copy --map " + map + " " + at + "/disk.img " + target +
                              " </dev/null 2>&1",
                          out);
     EXPECT_EQ(code, 4) << out;
-    EXPECT_NE(out.find("发生读取错误,在偏移 1,048,576;  LBA 2,048   (无法纠正的错误)"), std::string::npos) << out;
-    EXPECT_NE(out.find("发生读取错误,在偏移 2,999,808;  LBA 5,859   (无法纠正的错误)"), std::string::npos) << out;
-    EXPECT_NE(out.find("无法读取 2 个扇区 (1,024 字节), 已用零代替."), std::string::npos) << out;
+    EXPECT_NE(out.find("发生读取错误,在偏移 1,048,576;  LBA 2048   (无法纠正的错误)"), std::string::npos) << out;
+    EXPECT_NE(out.find("发生读取错误,在偏移 2,999,808;  LBA 5859   (无法纠正的错误)"), std::string::npos) << out;
+    EXPECT_NE(out.find("无法读取 2 个扇区 (1024 字节), 已用零代替."), std::string::npos) << out;
     EXPECT_NE(out.find("任务完成."), std::string::npos) << out;
 
     std::string expected = ReadAll(source);
@@ -129,13 +129,47 @@ TEST(CliSalvageTest, OnlyTheSectorsTheKernelCannotReadAreLostAndMapped) {
     EXPECT_TRUE(copied == expected) << "bytes other than the two unreadable sectors differ";
 
     std::string listed;
-    EXPECT_EQ(Run("ddrescuelog -b512 -l- " + map, listed), 0) << ReadAll(map);
+    EXPECT_EQ(RunShell("ddrescuelog -b512 -l- " + map, listed), 0) << ReadAll(map);
     EXPECT_EQ(listed, "2048\n5859\n") << ReadAll(map);
     std::string summary;
-    EXPECT_EQ(Run("ddrescuelog -t " + map, summary), 0);
+    EXPECT_EQ(RunShell("ddrescuelog -t " + map, summary), 0);
     EXPECT_NE(summary.find("bad-sector:     1024 B,  in      2 area(s)"), std::string::npos) << summary;
     EXPECT_NE(summary.find("non-tried:        0 B"), std::string::npos) << summary;
 #endif
+}
+
+TEST(CliSalvageTest, AReadableSourceIsMappedAsCopiedAndABadMapNameStopsBeforeTheCopy) {
+    TempDir dir;
+    const std::string source = dir.File("source.img");
+    std::ofstream(source, std::ios::binary) << std::string(300000, 'p');
+    const std::string cli = PLATIX_CLI_PATH;
+    std::string out;
+
+    EXPECT_EQ(RunShell(cli + " copy --map " + dir.File("ok.map") + " " + source + " " + dir.File("ok.img") +
+                           " </dev/null 2>&1",
+                       out),
+              0)
+        << out;
+    const std::string map = ReadAll(dir.File("ok.map"));
+    EXPECT_NE(map.find("\n0x00000000     +               1\n"), std::string::npos) << map;
+    EXPECT_NE(map.find("\n0x00000000  0x000493E0  +\n"), std::string::npos) << map;
+    if (HaveTool("ddrescuelog")) {
+        std::string summary;
+        EXPECT_EQ(RunShell("ddrescuelog -t " + dir.File("ok.map"), summary), 0);
+        EXPECT_NE(summary.find("rescued:   300000 B,  in      1 area(s)  (100%)"), std::string::npos) << summary;
+    }
+
+    EXPECT_EQ(RunShell(cli + " copy --map " + source + " " + source + " " + dir.File("a.img") + " </dev/null 2>&1", out),
+              64)
+        << out;
+    EXPECT_EQ(RunShell(cli + " copy --map " + dir.File("no/such/folder.map") + " " + source + " " +
+                           dir.File("b.img") + " </dev/null 2>&1",
+                       out),
+              66)
+        << out;
+    EXPECT_NE(out.find("无法创建映射文件"), std::string::npos) << out;
+    EXPECT_EQ(access(dir.File("b.img").c_str(), F_OK), -1) << "the target was created although the map could not be";
+    EXPECT_EQ(ReadAll(source), std::string(300000, 'p'));
 }
 
 }  // namespace
