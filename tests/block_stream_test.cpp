@@ -16,7 +16,7 @@ namespace {
 
 // Delivers byte i of the source as (i % 251) and records what was asked.
 struct CountingSource : BlockSource {
-    bool ReadBlock(CopyEvents&, std::int64_t position, std::uint8_t* data, std::int64_t& length) override {
+    bool ReadBlock(CopyEvents&, ReadBreaks&, std::int64_t position, std::uint8_t* data, std::int64_t& length) override {
         for (std::int64_t i = 0; i < length; ++i) data[i] = static_cast<std::uint8_t>((position + i) % 251);
         asked.push_back({position, length});
         return true;

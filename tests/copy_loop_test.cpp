@@ -244,13 +244,15 @@ struct ReadFailureCase {
     Fault fault;
     std::vector<std::string> lines;
     CopyOutcome outcome;
+    std::int64_t zeroFrom = 0;  // what a done job wrote as zeros
+    std::int64_t zeroTo = 0;
 };
 
 void PrintTo(const ReadFailureCase& c, std::ostream* os) { *os << c.name; }
 
 class ReadFailureTest : public CopyLoopTest, public ::testing::WithParamInterface<ReadFailureCase> {};
 
-TEST_P(ReadFailureTest, FailedReadsBecomeZeroBlocksUnlessTheSourceIsGone) {
+TEST_P(ReadFailureTest, FailedReadsLoseTheirUnreadableSectorsUnlessTheSourceIsGone) {
     const ReadFailureCase& c = GetParam();
     Backend().messages[31] = "连到系统上的设备没有发挥作用。 ";
     auto bytes = Pattern(4 * K64);
@@ -261,7 +263,7 @@ TEST_P(ReadFailureTest, FailedReadsBecomeZeroBlocksUnlessTheSourceIsGone) {
     EXPECT_EQ(Run(), c.outcome);
     EXPECT_EQ(Log(), c.lines);
     if (c.outcome == CopyOutcome::Done) {
-        std::fill(bytes.begin() + 2 * K64, bytes.begin() + 3 * K64, 0);
+        std::fill(bytes.begin() + c.zeroFrom, bytes.begin() + c.zeroTo, 0);
         EXPECT_EQ(target.data, bytes);
     } else {
         EXPECT_EQ(target.data, std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + K64));
@@ -269,27 +271,48 @@ TEST_P(ReadFailureTest, FailedReadsBecomeZeroBlocksUnlessTheSourceIsGone) {
 }
 
 // Faults hit the third block (offset 131,072, LBA 256) or, for the unplugged
-// cases, the second (offset 65,536, LBA 128).
+// cases, the second (offset 65,536, LBA 128). A block that fails is read again in
+// pieces and sectors: a sector that keeps failing costs 512 bytes, a failure that
+// does not come back costs nothing.
 INSTANTIATE_TEST_SUITE_P(
     Faults, ReadFailureTest,
     ::testing::Values(
         ReadFailureCase{"IoDevice",
-                        Fault{Op::Read, 131072, 131073, kErrorIoDevice, -1, 1},
-                        {"发生读取错误,在偏移 131,072;  LBA 256   (无法纠正的错误)", "平均速度: *", "任务完成."},
-                        CopyOutcome::Done},
+                        Fault{Op::Read, 131072, 131073, kErrorIoDevice},
+                        {"发生读取错误,在偏移 131,072;  LBA 256   (无法纠正的错误)", "平均速度: *",
+                         "无法读取 1 个扇区 (512 字节), 已用零代替.", "任务完成."},
+                        CopyOutcome::Done,
+                        131072,
+                        131072 + 512},
         ReadFailureCase{"SystemText",
-                        Fault{Op::Read, 131072, 131073, kErrorGenFailure, -1, 1},
-                        {"发生读取错误,在偏移 131,072;  LBA 256   (连到系统上的设备没有发挥作用。)", "平均速度: *",
-                         "任务完成."},
-                        CopyOutcome::Done},
+                        Fault{Op::Read, 131072 + 1000, 131072 + 1001, kErrorGenFailure},
+                        {"发生读取错误,在偏移 131,584;  LBA 257   (连到系统上的设备没有发挥作用。)", "平均速度: *",
+                         "无法读取 1 个扇区 (512 字节), 已用零代替.", "任务完成."},
+                        CopyOutcome::Done,
+                        131072 + 512,
+                        131072 + 1024},
         ReadFailureCase{"ShortWithoutCode",
-                        Fault{Op::Read, 131072, 131073, kErrorSuccess, 100, 1},
+                        Fault{Op::Read, 131072, 131073, kErrorSuccess, 100},
+                        {"平均速度: *", "无法读取 1 个扇区 (512 字节), 已用零代替.", "任务完成."},
+                        CopyOutcome::Done,
+                        131072,
+                        131072 + 512},
+        ReadFailureCase{"Transient",
+                        Fault{Op::Read, 131072, 131073, kErrorIoDevice, -1, 1},
                         {"平均速度: *", "任务完成."},
                         CopyOutcome::Done},
         ReadFailureCase{"SeekFailed",
                         Fault{Op::Seek, 131072, 131073, kErrorInvalidParameter, -1, 1},
                         {"源发生寻道错误, 在偏移 131,072   (87)", "平均速度: *", "任务完成."},
                         CopyOutcome::Done},
+        ReadFailureCase{"SeekKeepsFailing",
+                        Fault{Op::Seek, 131072, 131073, kErrorInvalidParameter},
+                        {"源发生寻道错误, 在偏移 131,072   (87)",
+                         "发生读取错误,在偏移 131,072;  LBA 256   (系统错误 87)", "平均速度: *",
+                         "无法读取 1 个扇区 (512 字节), 已用零代替.", "任务完成."},
+                        CopyOutcome::Done,
+                        131072,
+                        131072 + 512},
         ReadFailureCase{"UnpluggedOnRead",
                         Fault{Op::Read, 65536, 65537, kErrorDevNotExist},
                         {"发生读取错误,在偏移 65,536;  LBA 128   (系统错误 55)", "源被拔掉, 正在中止...",

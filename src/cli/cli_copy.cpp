@@ -12,6 +12,7 @@
 #include "copy/copy_loop.h"
 #include "copy/copy_texts.h"
 #include "copy/image_format.h"
+#include "copy/rescue_map.h"
 #include "device/device_io.h"
 #include "shell/event_log.h"
 
@@ -161,9 +162,9 @@ private:
     std::string aside_;
 };
 
-int ExitCodeOf(JobResult result) {
+int ExitCodeOf(JobResult result, const RescueMap& map) {
     switch (result) {
-        case JobResult::Done: return kExitDone;
+        case JobResult::Done: return map.Unreadable.empty() ? kExitDone : kExitDoneWithZeros;
         case JobResult::Cancelled: return kExitCancelled;
         case JobResult::Terminated: return kExitTerminated;
         case JobResult::NotStarted: return kExitNotStarted;
@@ -193,6 +194,50 @@ void ThrowIfFailed(const CopyOpenResult& opened) {
     if (!opened.Opened) throw CommandFailed{kExitCannotOpen, opened.Caption + ": " + opened.Text};
 }
 
+// The map file of `copy --map`: created before the job, so that a name that cannot
+// be used stops the command before anything is copied, and written when the job
+// has ended, whatever its outcome. An existing file of that name is replaced.
+class MapFile {
+public:
+    MapFile(const std::string& path, AppState& app, const std::vector<std::string>& operands) : path_(path) {
+        if (path.empty()) return;
+        for (const std::string& operand : operands)
+            if (!LooksLikeDevice(operand) && SameFile(path, operand))
+                throw CommandFailed{kExitUsage, "映射文件不能是源或目标: " + path};
+        if (LooksLikeDevice(path) || NamesADevice(path)) throw CommandFailed{kExitUsage, "映射文件不能是设备: " + path};
+        handle_ = OpenDevice(path, kGenericWrite, kShareRead, kCreateAlways, kFileAttributeNormal);
+        if (handle_ == kInvalidHandle)
+            throw CommandFailed{kExitCannotOpen, "无法创建映射文件: " + path + " " + ErrorText(LastError())};
+        const TDeviceTable& source = app.Catalogue.Source();
+        map_.SourceBytes = source.IsFile ? source.FileSize : source.IdentifyData.LBA * source.IdentifyData.SectorSize;
+    }
+    // A command that ends before its job still leaves a valid map: nothing tried.
+    ~MapFile() {
+        if (handle_ == kInvalidHandle) return;
+        WriteRescueMap(handle_, map_);
+        CloseDevice(handle_);
+    }
+    MapFile(const MapFile&) = delete;
+    MapFile& operator=(const MapFile&) = delete;
+
+    RescueMap& Map() { return map_; }
+
+    // False after telling why on `err`.
+    bool Write(std::ostream& err) {
+        if (handle_ == kInvalidHandle) return true;
+        const bool written = WriteRescueMap(handle_, map_);
+        if (!written) err << "无法写入映射文件: " << path_ << " " << ErrorText(LastError()) << '\n';
+        CloseDevice(handle_);
+        handle_ = kInvalidHandle;
+        return written;
+    }
+
+private:
+    std::string path_;
+    Handle handle_ = kInvalidHandle;
+    RescueMap map_;
+};
+
 int Guarded(std::ostream& err, const auto& body) {
     try {
         return body();
@@ -212,16 +257,20 @@ int RunCopy(const Options& options, std::ostream& out, std::ostream& err) {
         ChooseSource(app, options.operands[0]);
         ScanTargetTable(app, app.Catalogue.SourceSelection);
         const bool replace = ChooseTarget(app, options.operands[1], options.yes, err);
+        MapFile map(options.mapPath, app, options.operands);
         LogRunHeader(app);
         ThrowIfFailed(OpenCopySource(app));
         ReplacedTarget replaced(app, err);
         if (replace) replaced.SetAside(options.operands[1]);
         ThrowIfFailed(OpenCopyTarget(app));
         InstallStopSignals();
-        const JobResult result = StartCopy(app, session.front);
+        const JobResult result = StartCopy(app, session.front, map.Map());
         // A read test wrote nothing: the old file keeps its name.
         if (result != JobResult::NotStarted && app.UnwrittenTargetFile.empty()) replaced.Release();
-        return ExitCodeOf(result);
+        const int code = ExitCodeOf(result, map.Map());
+        // A copy whose map is missing is not done as asked.
+        const bool mapWritten = map.Write(err);
+        return mapWritten || (code != kExitDone && code != kExitDoneWithZeros) ? code : int{kExitTerminated};
     });
 }
 

@@ -12,6 +12,7 @@ enum ExitCode : int {
     kExitTerminated = 1,
     kExitCancelled = 2,
     kExitNotStarted = 3,
+    kExitDoneWithZeros = 4,  // done, but unreadable sectors were replaced by zeros
     kExitUsage = 64,
     kExitCannotOpen = 66,
 };
@@ -22,6 +23,7 @@ struct Options {
     Command command = Command::Help;
     bool debug = false;
     bool yes = false;
+    std::string mapPath;  // copy --map: where the map of rescued and unreadable bytes goes
     std::vector<std::string> operands;
 };
 

@@ -9,6 +9,16 @@
 
 namespace platix {
 
+// What a source may do between the pieces of a slow read (going over a failed
+// block again): give the front end its turn, so progress and Stop keep working.
+class ReadBreaks {
+public:
+    virtual ~ReadBreaks() = default;
+    // Handles pending user input once. True: Stop arrived; the source gives the
+    // block up and returns false without reporting anything.
+    virtual bool TakeBreak() = 0;
+};
+
 class BlockSource {
 public:
     virtual ~BlockSource() = default;
@@ -17,8 +27,10 @@ public:
     virtual bool Begin(CopyEvents& events, CopyBuffers& buffers);
     // Puts the block at `position` into `data` (room for kMaxBlockSize bytes).
     // `length` is the length the loop asks for; a source whose blocks have lengths
-    // of their own replaces it. False: the job ends (reported).
-    virtual bool ReadBlock(CopyEvents& events, std::int64_t position, std::uint8_t* data, std::int64_t& length) = 0;
+    // of their own replaces it. False: the job ends (reported), or it stops because
+    // `breaks` said so.
+    virtual bool ReadBlock(CopyEvents& events, ReadBreaks& breaks, std::int64_t position, std::uint8_t* data,
+                           std::int64_t& length) = 0;
     // After the last block of a job that reached its end. False: the source shows
     // damage there (reported).
     virtual bool End(CopyEvents& events);

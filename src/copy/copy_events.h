@@ -43,9 +43,15 @@ public:
     // Blocks.
     virtual void BlockSizeChanged(std::int64_t blockSize) = 0;
     virtual void SourceSeekFailed(std::int64_t position, std::uint32_t code) = 0;
-    // `lba`: the sector the failed block starts on, remainder dropped.
+    // `position`: where the failed read starts (a block, or the first sector of a run
+    // that stays unreadable); `lba`: its sector, remainder dropped.
     virtual void ReadFailed(std::int64_t position, std::int64_t lba, std::uint32_t code) = 0;
     virtual void SourceGone() = 0;
+    // A run of unreadable sectors that the block at its offset carries as zeros:
+    // `bytes` long, `sectors` sectors (the last can be cut short by the end of a raw
+    // file). Reported when that block has been read, after the run's read-error line.
+    // Observers that keep no account of losses need not listen.
+    virtual void SectorsZeroed(std::int64_t /*position*/, std::int64_t /*bytes*/, std::int64_t /*sectors*/) {}
     virtual void ImageSeekFailed(std::uint32_t code) = 0;  // skipping a compressed source's header
     virtual void ImageEnded() = 0;                         // a compressed source ends before its size
     virtual void ImageDamaged(ImageDamage damage) = 0;

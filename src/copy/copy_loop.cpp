@@ -91,14 +91,31 @@ void ShowSpeed(Job& job) {
     job.front.ShowSpeed(job.session.SpeedText);
 }
 
+// A source's breaks in a slow read are passes of the front end's event processing;
+// a Stop seen there gives the block under way up.
+struct PumpBreaks final : ReadBreaks {
+    explicit PumpBreaks(Job& job) : job(job) {}
+    bool TakeBreak() override {
+        job.front.ProcessEvents();
+        stopped = job.session.StopRequested;
+        return stopped;
+    }
+    Job& job;
+    bool stopped = false;
+};
+
 void RunBlocks(Job& job, BlockSource& source, BlockSink& sink, std::uint8_t* data) {
+    PumpBreaks breaks(job);
     while (!job.abort && job.position < job.totalBytes && !job.session.StopRequested) {
         Adapt(job);
         if (job.position + job.blockSize > job.totalBytes) job.blockSize = job.totalBytes - job.position;
         ShowProgress(job);
         job.front.ProcessEvents();
-        if (!source.ReadBlock(job.events, job.position, data, job.blockSize) ||
-            !sink.WriteBlock(job.events, job.position, data, job.blockSize)) {
+        if (!source.ReadBlock(job.events, breaks, job.position, data, job.blockSize)) {
+            if (!breaks.stopped) job.abort = true;  // a stop gives up the block: the job ends cancelled before it
+            break;
+        }
+        if (!sink.WriteBlock(job.events, job.position, data, job.blockSize)) {
             job.abort = true;
             break;
         }

@@ -61,6 +61,11 @@ void CopyLogTexts::ReadFailed(std::int64_t position, std::int64_t lba, std::uint
 
 void CopyLogTexts::SourceGone() { LogLine(log_, "源被拔掉, 正在中止..."); }
 
+void CopyLogTexts::SectorsZeroed(std::int64_t, std::int64_t bytes, std::int64_t sectors) {
+    zeroedSectors_ += sectors;
+    zeroedBytes_ += bytes;
+}
+
 void CopyLogTexts::ImageSeekFailed(std::uint32_t code) {
     LogLine(log_, "源在偏移量 0 处发生寻道错误: " + std::to_string(code));
     LogLine(log_, "正在中止...");
@@ -98,6 +103,11 @@ void CopyLogTexts::TargetFailed(TargetStep step, std::int64_t position, std::uin
 void CopyLogTexts::AverageSpeed(const std::string& speedText) { LogLine(log_, "平均速度: " + speedText); }
 
 void CopyLogTexts::JobEnded(CopyOutcome outcome, std::int64_t position, std::int64_t sector) {
+    if (zeroedSectors_ > 0)
+        LogLine(log_, "无法读取 " + FormatThousands(zeroedSectors_) + " 个扇区 (" + FormatThousands(zeroedBytes_) +
+                          " 字节), 已用零代替.");
+    zeroedSectors_ = 0;
+    zeroedBytes_ = 0;
     const std::string at = FormatThousands(position) + "    LBA " + FormatThousands(sector);
     switch (outcome) {
         case CopyOutcome::Terminated: LogLine(log_, "操作已终止, 在偏移 " + at); return;

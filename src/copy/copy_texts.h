@@ -10,7 +10,9 @@
 
 namespace platix {
 
-// Writes each event as the log's line(s); the block size only in debug mode.
+// Writes each event as the log's line(s); the block size only in debug mode. The
+// sectors replaced by zeros are added up and, when there were any, reported in one
+// line before the job's outcome.
 class CopyLogTexts final : public CopyEvents {
 public:
     explicit CopyLogTexts(EventLog& log) : log_(log) {}
@@ -27,6 +29,7 @@ public:
     void SourceSeekFailed(std::int64_t position, std::uint32_t code) override;
     void ReadFailed(std::int64_t position, std::int64_t lba, std::uint32_t code) override;
     void SourceGone() override;
+    void SectorsZeroed(std::int64_t position, std::int64_t bytes, std::int64_t sectors) override;
     void ImageSeekFailed(std::uint32_t code) override;
     void ImageEnded() override;
     void ImageDamaged(ImageDamage damage) override;
@@ -36,6 +39,8 @@ public:
 
 private:
     EventLog& log_;
+    std::int64_t zeroedSectors_ = 0;  // of the job under way
+    std::int64_t zeroedBytes_ = 0;
 };
 
 // The project's web address, shown in the log's header line.

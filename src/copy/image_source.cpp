@@ -11,7 +11,7 @@ bool ImageRecordSource::Begin(CopyEvents& events, CopyBuffers& buffers) {
     return false;
 }
 
-bool ImageRecordSource::ReadBlock(CopyEvents& events, std::int64_t position, std::uint8_t* data,
+bool ImageRecordSource::ReadBlock(CopyEvents& events, ReadBreaks&, std::int64_t position, std::uint8_t* data,
                                   std::int64_t& length) {
     return ReadBlockRecord(events, handle_, pack_, data, length, imageBytes_ - position) == RecordOutcome::Restored;
 }

@@ -15,7 +15,8 @@ public:
     bool Begin(CopyEvents& events, CopyBuffers& buffers) override;
     // Each record decides its block's length; an image that ends early or is
     // damaged ends the job.
-    bool ReadBlock(CopyEvents& events, std::int64_t position, std::uint8_t* data, std::int64_t& length) override;
+    bool ReadBlock(CopyEvents& events, ReadBreaks& breaks, std::int64_t position, std::uint8_t* data,
+                   std::int64_t& length) override;
     // Records beyond the size the header announces mean a damaged header: the
     // restored disk would silently lack their data.
     bool End(CopyEvents& events) override;

@@ -4,36 +4,29 @@
 #include <cstring>
 
 namespace platix {
-namespace {
-
-bool SourceGone(std::uint32_t code) { return code == kErrorDevNotExist || code == kErrorFileNotFound; }
-
-}  // namespace
-
-bool RawSource::ReadBlock(CopyEvents& events, std::int64_t position, std::uint8_t* data, std::int64_t& length) {
+bool RawSource::ReadBlock(CopyEvents& events, ReadBreaks& breaks, std::int64_t position, std::uint8_t* data,
+                          std::int64_t& length) {
     const std::int64_t blockSize = length;
+    const std::int64_t available = std::clamp<std::int64_t>(sourceBytes_ - position, 0, blockSize);
+    if (available < blockSize) std::memset(data + available, 0, static_cast<std::size_t>(blockSize - available));
     if (SeekTo(handle_, position) != position) {
         const std::uint32_t code = LastError();
-        std::memset(data, 0, static_cast<std::size_t>(blockSize));
         events.SourceSeekFailed(position, code);
-        if (SourceGone(code)) {
+        if (IsSourceGoneCode(code)) {
             events.SourceGone();
             return false;
         }
+    } else if (ReadDevice(handle_, data, available) == available) {
         return true;
-    }
-    const std::int64_t available = std::min(blockSize, sourceBytes_ - position);
-    if (available < blockSize) std::memset(data + available, 0, static_cast<std::size_t>(blockSize - available));
-    if (ReadDevice(handle_, data, available) != available) {
+    } else {
         const std::uint32_t code = LastError();
-        std::memset(data, 0, static_cast<std::size_t>(blockSize));
-        if (code != kErrorSuccess) events.ReadFailed(position, sectorSize_ > 0 ? position / sectorSize_ : 0, code);
-        if (SourceGone(code)) {
+        if (IsSourceGoneCode(code)) {
+            events.ReadFailed(position, sectorSize_ > 0 ? position / sectorSize_ : 0, code);
             events.SourceGone();
             return false;
         }
     }
-    return true;
+    return salvage_.Recover(events, breaks, position, data, available);
 }
 
 }  // namespace platix

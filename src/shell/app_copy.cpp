@@ -23,6 +23,12 @@ JobResult StartCopy(AppState& app, CopyFrontEnd& front) {
     return StartCopy(app, texts, app, app.Catalogue, front);
 }
 
+JobResult StartCopy(AppState& app, CopyFrontEnd& front, RescueMap& map) {
+    CopyLogTexts texts(app);
+    MappingEvents events(texts, map);
+    return StartCopy(app, events, app, app.Catalogue, front);
+}
+
 CopyOutcome RunCopy(AppState& app, CopyFrontEnd& front) {
     CopyLogTexts texts(app);
     return RunCopy(texts, app, app.Catalogue, front);

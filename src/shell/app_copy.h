@@ -3,6 +3,7 @@
 #pragma once
 
 #include "copy/copy_job.h"
+#include "copy/rescue_map.h"
 #include "shell/app_state.h"
 
 namespace platix {
@@ -14,6 +15,8 @@ CopyOpenResult OpenCopySource(AppState& app);
 CopyOpenResult OpenCopyTarget(AppState& app);
 CopyOpenResult OpenCopyHandles(AppState& app);
 JobResult StartCopy(AppState& app, CopyFrontEnd& front);
+// The same, keeping in `map` what the job did with each source byte.
+JobResult StartCopy(AppState& app, CopyFrontEnd& front, RescueMap& map);
 CopyOutcome RunCopy(AppState& app, CopyFrontEnd& front);
 CopyOutcome CopyBlocks(AppState& app, CopyFrontEnd& front);
 

@@ -41,5 +41,19 @@ TEST(CliOptions, SwitchesBelongToTheirCommands) {
     EXPECT_FALSE(ParseOptions({"list", "extra"}, o, error));
 }
 
+TEST(CliOptions, TheMapFileIsNamedAfterMapOnlyForCopy) {
+    Options o;
+    std::string error;
+    ASSERT_TRUE(ParseOptions({"copy", "--map", "run.map", "a", "b"}, o, error));
+    EXPECT_EQ(o.mapPath, "run.map");
+    EXPECT_EQ(o.operands, (std::vector<std::string>{"a", "b"}));
+    ASSERT_TRUE(ParseOptions({"copy", "a", "--map=x.map", "b"}, o, error));
+    EXPECT_EQ(o.mapPath, "x.map");
+    EXPECT_FALSE(ParseOptions({"copy", "a", "b", "--map"}, o, error));
+    EXPECT_EQ(error, "--map 需要一个文件名");
+    EXPECT_FALSE(ParseOptions({"copy", "--map=", "a", "b"}, o, error));
+    EXPECT_FALSE(ParseOptions({"check", "--map", "x.map", "a"}, o, error));
+}
+
 }  // namespace
 }  // namespace platix::cli

@@ -315,5 +315,44 @@ TEST_F(CopyRoadTest, EnterTwiceDoesNotOverwriteADisk) {
     EXPECT_TRUE(main.btRunBenchmarks->isEnabled());
 }
 
+// A sector that stays unreadable costs only its 512 bytes; the event log names it
+// and sums the losses up before the outcome.
+TEST_F(CopyRoadTest, AnUnreadableSectorIsNamedAndSummedUpInTheEventLog) {
+    std::vector<std::uint8_t> original = Pattern(1 << 20);
+    t.backend.AddFile("/images/bad.img", original).faults.push_back(Fault{Op::Read, 524288 + 700, 524288 + 701});
+    WillChooseFileSource("/images/bad.img");
+    WillNameFileTarget("/images/out.img", "Raw image (dd image) (*.img)");
+    Main().show();
+    ASSERT_FALSE(program->EndRequested);
+    const std::size_t before = Log().size();
+    Main().btRunBenchmarks->click();
+    std::vector<std::string> lines = TextsFrom(before);
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[2], "发生读取错误,在偏移 524,800;  LBA 1025   (无法纠正的错误)");
+    EXPECT_EQ(lines[3].rfind("平均速度:", 0), 0u) << lines[3];
+    EXPECT_EQ(lines[4], "无法读取 1 个扇区 (512 字节), 已用零代替.");
+    EXPECT_EQ(lines[5], "任务完成.");
+    std::fill(original.begin() + 524800, original.begin() + 524800 + 512, 0);
+    EXPECT_EQ(Contents("/images/out.img"), original);
+}
+
+// The window handles its input while a failed block is gone over again: Stop is
+// seen there, and the block is given up unwritten.
+TEST_F(CopyRoadTest, StopDuringTheRetryOfAFailedBlock) {
+    t.backend.AddFile("/images/bad.img", Pattern(1 << 20)).faults.push_back(Fault{Op::Read, 524288, 524289});
+    WillChooseFileSource("/images/bad.img");
+    WillNameFileTarget("/images/out.img", "Raw image (dd image) (*.img)");
+    Main().show();
+    ASSERT_FALSE(program->EndRequested);
+    gui::TFmMain& main = Main();
+    DuringCopyAt("/images/bad.img", 524288, [&] { QTest::mouseClick(main.btStop, Qt::LeftButton); });
+    const std::size_t before = Log().size();
+    main.btRunBenchmarks->click();
+    std::vector<std::string> lines = TextsFrom(before);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[3], "操作已取消, 在偏移 524,288    LBA 1024");
+    EXPECT_EQ(t.backend.Object("/images/out.img").Size(), 524288);
+}
+
 }  // namespace
 }  // namespace platix::testing

@@ -1,0 +1,58 @@
+// Going over a block whose read failed: in pieces, and a piece that fails again
+// sector by sector, so that only the sectors that cannot be read are lost.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "copy/block_source.h"
+#include "device/device_io.h"
+
+namespace platix {
+
+inline constexpr std::int64_t kSalvagePieceSize = 65536;
+
+// The codes of a source that is no longer there (unplugged): no retry helps.
+inline bool IsSourceGoneCode(std::uint32_t code) { return code == kErrorDevNotExist || code == kErrorFileNotFound; }
+
+class BlockSalvage {
+public:
+    // `sectorSize`: the source's (0: none known, 512 is taken).
+    BlockSalvage(Handle handle, std::int64_t sectorSize);
+
+    // Reads the `length` bytes at `position` into `data` again. Sectors that still
+    // fail are zeros; each run of them is reported (read-error line, then
+    // SectorsZeroed) once the whole block has been gone over. The front end gets a
+    // break before every piece and every sector. False: the source is gone
+    // (reported), or Stop came during a break (nothing reported).
+    bool Recover(CopyEvents& events, ReadBreaks& breaks, std::int64_t position, std::uint8_t* data,
+                 std::int64_t length);
+
+private:
+    enum class Step { Read, Seek };
+    struct Attempt {
+        bool ok = true;
+        Step step = Step::Read;
+        std::uint32_t code = kErrorSuccess;
+    };
+    struct Run {
+        std::int64_t position;
+        std::int64_t bytes;
+        std::int64_t sectors;
+        std::uint32_t code;  // of its first sector
+    };
+
+    Attempt ReadAt(std::int64_t position, std::uint8_t* data, std::int64_t count);
+    // Sector by sector through one piece. False: gone or stopped, as for Recover.
+    bool RecoverPiece(CopyEvents& events, ReadBreaks& breaks, std::int64_t position, std::uint8_t* data,
+                      std::int64_t length);
+    void Lost(std::int64_t position, std::int64_t bytes, std::uint32_t code);
+    void ReportGone(CopyEvents& events, std::int64_t position, const Attempt& attempt) const;
+
+    Handle handle_;
+    std::int64_t sectorSize_;  // as the source reports it, for the LBA shown
+    std::int64_t step_;        // the smallest read: a sector
+    std::vector<Run> runs_;    // of the block under way; its room is kept for the job
+};
+
+}  // namespace platix

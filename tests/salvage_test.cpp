@@ -1,0 +1,270 @@
+// Going over failed blocks again on the in-memory backend: only the sectors that
+// stay unreadable become zeros, each run of them gets one read-error line, the job
+// sums them up before its outcome and the map file shows them; a source that goes
+// away and a Stop during the retry end the job as they do between blocks.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "copy/copy_loop.h"
+#include "copy/copy_texts.h"
+#include "copy/raw_sink.h"
+#include "copy/raw_source.h"
+#include "copy/rescue_map.h"
+#include "support/scripted_front_end.h"
+#include "support/test_app.h"
+
+namespace platix::testing {
+namespace {
+
+constexpr std::int64_t K64 = 65536;
+constexpr std::int64_t M32 = 32 * 1024 * 1024;
+
+std::vector<std::uint8_t> NonZeroPattern(std::size_t size) {
+    std::vector<std::uint8_t> bytes(size);
+    std::uint32_t x = 2463534242u;
+    for (auto& b : bytes) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        b = static_cast<std::uint8_t>(x >> 24) | 1;
+    }
+    return bytes;
+}
+
+// Blocks of one fixed length, whatever the loop asks: a test reaches a 32 MiB block
+// without copying the hundred blocks the loop needs to grow to it.
+struct FixedBlocks final : BlockSource {
+    FixedBlocks(BlockSource& inner, std::int64_t blockSize, std::int64_t total)
+        : inner(inner), blockSize(blockSize), total(total) {}
+    bool ReadBlock(CopyEvents& events, ReadBreaks& breaks, std::int64_t position, std::uint8_t* data,
+                   std::int64_t& length) override {
+        length = std::min(blockSize, total - position);
+        return inner.ReadBlock(events, breaks, position, data, length);
+    }
+    BlockSource& inner;
+    std::int64_t blockSize;
+    std::int64_t total;
+};
+
+struct ZeroRange {
+    std::int64_t from;
+    std::int64_t to;
+};
+
+struct SalvageCase {
+    const char* name;
+    std::int64_t diskBytes;
+    std::int64_t sectorSize;
+    std::int64_t blockSize;
+    std::vector<Fault> faults;
+    int stopAtPass;  // -1: never; pass 0 comes before the first block
+    CopyOutcome outcome;
+    std::vector<std::string> lines;
+    std::int64_t written;          // bytes the target holds afterwards
+    std::vector<ZeroRange> zeros;  // of those, the ones that must be zeros; all others are the source's
+    std::string mapRanges;         // the map file after its header lines
+};
+
+void PrintTo(const SalvageCase& c, std::ostream* os) { *os << c.name; }
+
+class SalvageTest : public ::testing::TestWithParam<SalvageCase> {};
+
+TEST_P(SalvageTest, LosesOnlyTheSectorsThatStayUnreadable) {
+    const SalvageCase& c = GetParam();
+    TestApp t;
+    const std::string diskPath = PhysicalDrivePath(0);
+    MemoryObject& disk = t.backend.AddDisk(0, c.diskBytes, c.sectorSize);
+    disk.data = NonZeroPattern(static_cast<std::size_t>(c.diskBytes));
+    disk.faults = c.faults;
+    t.backend.AddFile("/out/copy.img");
+    const Handle in = OpenDevice(diskPath, kGenericRead, kShareRead, kOpenExisting, 0);
+    const Handle out = OpenDevice("/out/copy.img", kGenericWrite, kShareNone, kCreateAlways, kFileAttributeNormal);
+    ASSERT_NE(in, kInvalidHandle);
+    ASSERT_NE(out, kInvalidHandle);
+
+    RawSource raw(in, c.diskBytes, c.sectorSize);
+    FixedBlocks source(raw, c.blockSize, c.diskBytes);
+    RawSink sink(out, true);
+    CopyLogTexts texts(t.app);
+    RescueMap map;
+    map.SourceBytes = c.diskBytes;
+    MappingEvents events(texts, map);
+    ScriptedFrontEnd front(t.app);
+    front.onProcess = [&](int pass) {
+        if (pass == c.stopAtPass) t.app.StopRequested = true;
+    };
+    CopyExtent extent;
+    extent.TotalBytes = c.diskBytes;
+    extent.SectorSize = c.sectorSize;
+
+    EXPECT_EQ(CopyBlocks(events, front, t.app, source, sink, extent), c.outcome);
+
+    std::vector<std::string> lines = t.Texts();
+    for (std::string& line : lines)
+        if (line.rfind("平均速度:", 0) == 0) line = "平均速度: *";
+    EXPECT_EQ(lines, c.lines);
+
+    std::vector<std::uint8_t> expected(disk.data.begin(), disk.data.begin() + c.written);
+    for (const ZeroRange& z : c.zeros) std::fill(expected.begin() + z.from, expected.begin() + z.to, 0);
+    const std::vector<std::uint8_t>& target = t.backend.Object("/out/copy.img").data;
+    EXPECT_EQ(target.size(), expected.size());
+    EXPECT_TRUE(target == expected) << "the target differs from the source beyond the unreadable sectors";
+
+    const std::string text = FormatRescueMap(map);
+    const std::string header = "#      pos        size  status\n";
+    ASSERT_NE(text.find(header), std::string::npos) << text;
+    EXPECT_EQ(text.substr(text.find(header) + header.size()), c.mapRanges);
+    if (c.stopAtPass >= 0) {
+        EXPECT_GT(front.passes, c.stopAtPass) << "the retry gave the front end no turn";
+    }
+}
+
+Fault BadRead(std::int64_t from, std::int64_t to, std::uint32_t code = kErrorIoDevice) {
+    return Fault{Op::Read, from, to, code, -1, -1};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SalvageTest,
+    ::testing::Values(
+        // Sector 39,063 of a block of 32 MiB.
+        SalvageCase{"OneBadSectorInA32MiBBlock",
+                    M32,
+                    512,
+                    M32,
+                    {BadRead(20000256 + 100, 20000256 + 101)},
+                    -1,
+                    CopyOutcome::Done,
+                    {"发生读取错误,在偏移 20,000,256;  LBA 39,063   (无法纠正的错误)", "平均速度: *",
+                     "无法读取 1 个扇区 (512 字节), 已用零代替.", "任务完成."},
+                    M32,
+                    {{20000256, 20000256 + 512}},
+                    "0x00000000  0x01312E00  +\n"
+                    "0x01312E00  0x00000200  -\n"
+                    "0x01313000  0x00CED000  +\n"},
+        // Sectors 126 to 130: the first two end the first piece of 64 KiB, the
+        // others begin the second; one run, one line.
+        SalvageCase{"ARangeAcrossAPieceBoundary",
+                    4 * K64,
+                    512,
+                    4 * K64,
+                    {BadRead(K64 - 1000, K64 + 1100)},
+                    -1,
+                    CopyOutcome::Done,
+                    {"发生读取错误,在偏移 64,512;  LBA 126   (无法纠正的错误)", "平均速度: *",
+                     "无法读取 5 个扇区 (2560 字节), 已用零代替.", "任务完成."},
+                    4 * K64,
+                    {{K64 - 1024, K64 + 1536}},
+                    "0x00000000  0x0000FC00  +\n"
+                    "0x0000FC00  0x00000A00  -\n"
+                    "0x00010600  0x0002FA00  +\n"},
+        SalvageCase{"AFullyUnreadableBlock",
+                    6 * K64,
+                    512,
+                    2 * K64,
+                    {BadRead(2 * K64, 4 * K64)},
+                    -1,
+                    CopyOutcome::Done,
+                    {"发生读取错误,在偏移 131,072;  LBA 256   (无法纠正的错误)", "平均速度: *",
+                     "无法读取 256 个扇区 (131,072 字节), 已用零代替.", "任务完成."},
+                    6 * K64,
+                    {{2 * K64, 4 * K64}},
+                    "0x00000000  0x00020000  +\n"
+                    "0x00020000  0x00020000  -\n"
+                    "0x00040000  0x00020000  +\n"},
+        // Two runs in one block, each with its own line; sectors of 4,096 bytes.
+        SalvageCase{"SectorsOf4096Bytes",
+                    4 * K64,
+                    4096,
+                    4 * K64,
+                    {BadRead(100000, 100001), BadRead(200000, 200001, kErrorGenFailure)},
+                    -1,
+                    CopyOutcome::Done,
+                    {"发生读取错误,在偏移 98,304;  LBA 24   (无法纠正的错误)",
+                     "发生读取错误,在偏移 196,608;  LBA 48   (系统错误 31)", "平均速度: *",
+                     "无法读取 2 个扇区 (8192 字节), 已用零代替.", "任务完成."},
+                    4 * K64,
+                    {{98304, 98304 + 4096}, {196608, 196608 + 4096}},
+                    "0x00000000  0x00018000  +\n"
+                    "0x00018000  0x00001000  -\n"
+                    "0x00019000  0x00017000  +\n"
+                    "0x00030000  0x00001000  -\n"
+                    "0x00031000  0x0000F000  +\n"},
+        // A bad sector in the second piece, then the source is gone at the fourth:
+        // the block is given up unwritten, its bad sector never reported.
+        SalvageCase{"ASourceThatGoesAwayDuringTheRetry",
+                    8 * K64,
+                    512,
+                    4 * K64,
+                    {BadRead(4 * K64 + 70000, 4 * K64 + 70001),
+                     BadRead(4 * K64 + 200000, 4 * K64 + 200001, kErrorDevNotExist)},
+                    -1,
+                    CopyOutcome::Terminated,
+                    {"发生读取错误,在偏移 458,752;  LBA 896   (系统错误 55)", "源被拔掉, 正在中止...",
+                     "平均速度: *", "操作已终止, 在偏移 262,144    LBA 512"},
+                    4 * K64,
+                    {},
+                    "0x00000000  0x00040000  +\n"
+                    "0x00040000  0x00040000  ?\n"},
+        // Pass 2 comes before the second block, pass 3 is the first break of its
+        // retry: the block is given up, nothing of it is written.
+        SalvageCase{"StopDuringARetry",
+                    4 * K64,
+                    512,
+                    2 * K64,
+                    {BadRead(2 * K64 + 5000, 2 * K64 + 5001)},
+                    3,
+                    CopyOutcome::Cancelled,
+                    {"平均速度: *", "操作已取消, 在偏移 131,072    LBA 256"},
+                    2 * K64,
+                    {},
+                    "0x00000000  0x00020000  +\n"
+                    "0x00020000  0x00020000  ?\n"},
+        // A read that fails once and then works loses nothing and says nothing.
+        SalvageCase{"AFailureThatDoesNotComeBack",
+                    4 * K64,
+                    512,
+                    4 * K64,
+                    {Fault{Op::Read, 3000, 3001, kErrorIoDevice, -1, 1}},
+                    -1,
+                    CopyOutcome::Done,
+                    {"平均速度: *", "任务完成."},
+                    4 * K64,
+                    {},
+                    "0x00000000  0x00040000  +\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A map for every outcome reads as ddrescue writes one: header, the current
+// position and status, then the ranges in order.
+TEST(RescueMapTest, TheFileStartsWithItsHeaderAndThePositionLine) {
+    RescueMap map;
+    map.SourceBytes = 4 * K64;
+    map.Unreadable = {{K64, 512}};
+    map.Done = 2 * K64;
+    map.Outcome = CopyOutcome::Cancelled;
+    map.Ended = true;
+    EXPECT_EQ(FormatRescueMap(map),
+              "# Mapfile. Created by Platix 1.20\n"
+              "# current_pos  current_status  current_pass\n"
+              "0x00020000     ?               1\n"
+              "#      pos        size  status\n"
+              "0x00000000  0x00010000  +\n"
+              "0x00010000  0x00000200  -\n"
+              "0x00010200  0x0000FE00  +\n"
+              "0x00020000  0x00020000  ?\n");
+    map.Done = map.SourceBytes;
+    map.Outcome = CopyOutcome::Done;
+    EXPECT_EQ(FormatRescueMap(map).substr(0, 111),
+              "# Mapfile. Created by Platix 1.20\n"
+              "# current_pos  current_status  current_pass\n"
+              "0x00000000     +               1\n");
+    EXPECT_EQ(map.UnreadableBytes(), 512);
+    // A job that never ran has tried nothing.
+    RescueMap untouched;
+    untouched.SourceBytes = 1000;
+    EXPECT_NE(FormatRescueMap(untouched).find("0x00000000  0x000003E8  ?\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace platix::testing
