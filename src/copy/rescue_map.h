@@ -49,6 +49,7 @@ public:
     void SourceLockFailed() override { inner_.SourceLockFailed(); }
     void TargetLockFailed() override { inner_.TargetLockFailed(); }
     void CopyStarted() override { inner_.CopyStarted(); }
+    void NothingWritten() override { inner_.NothingWritten(); }
     void BlockSizeChanged(std::int64_t blockSize) override { inner_.BlockSizeChanged(blockSize); }
     void SourceSeekFailed(std::int64_t position, std::uint32_t code) override {
         inner_.SourceSeekFailed(position, code);
