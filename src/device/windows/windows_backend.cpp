@@ -3,20 +3,13 @@
 
 #include "device/windows/windows_system.h"
 
+#include "device/windows/windows_calls.h"
 #include "device/windows/windows_errors.h"
 #include "device/windows/windows_text.h"
 
 namespace platix {
 
 namespace {
-
-HANDLE ToSystem(Handle h) { return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(h)); }
-
-void Fail(std::uint32_t code) { ThreadLastError() = code; }
-
-void FailWithSystemError(FailedCall call = FailedCall::Other) {
-    ThreadLastError() = ProgramErrorCode(GetLastError(), call);
-}
 
 // Names the program may create, delete or rename: files, never a device or a folder.
 bool IsFileName(const std::string& path, const std::wstring& wide) {

@@ -4,19 +4,12 @@
 #include <algorithm>
 
 #include "device/windows/windows_backend.h"
+#include "device/windows/windows_calls.h"
 #include "device/windows/windows_errors.h"
 
 namespace platix {
 
 namespace {
-
-HANDLE ToSystem(Handle h) { return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(h)); }
-
-void Fail(std::uint32_t code) { ThreadLastError() = code; }
-
-void FailWithSystemError(FailedCall call = FailedCall::Other) {
-    ThreadLastError() = ProgramErrorCode(GetLastError(), call);
-}
 
 }  // namespace
 
