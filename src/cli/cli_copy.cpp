@@ -199,6 +199,7 @@ int RunCopy(const Options& options, std::ostream& out, std::ostream& err) {
     return Guarded(err, [&] {
         CliSession session(options, out, err);
         AppState& app = session.app;
+        app.Level = options.fast ? CompressionLevel::Fast : CompressionLevel::Exact;
         ScanSourceTable(app);
         ChooseSource(app, options.operands[0]);
         ScanTargetTable(app, app.Catalogue.SourceSelection);

@@ -223,7 +223,7 @@ CopyOutcome CopyBlocks(CopyEvents& events, CopyFrontEnd& front, CopySession& ses
         case BlockSinkKind::ImageRecords:
         case BlockSinkKind::NullImageRecords:
             sink = &imageSink.emplace(session.TargetHandle, sourceEntry, targetEntry.IsFile,
-                                      session.TargetKind == BlockSinkKind::NullImageRecords);
+                                      session.TargetKind == BlockSinkKind::NullImageRecords, session.Level);
             break;
         case BlockSinkKind::Null: break;
     }

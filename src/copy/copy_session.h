@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "copy/block_codec.h"
 #include "copy/block_kinds.h"
 #include "device/device_io.h"
 
@@ -18,6 +19,8 @@ struct CopySession {
     // Chosen when source and target are opened.
     BlockSourceKind SourceKind = BlockSourceKind::Raw;
     BlockSinkKind TargetKind = BlockSinkKind::Raw;
+    // How the blocks of a compressed target are compressed; the front end chooses.
+    CompressionLevel Level = CompressionLevel::Exact;
 
     bool StopRequested = false;
     // A copy job runs (StartCopy has not returned yet).

@@ -154,6 +154,25 @@ TEST_F(CliTest, RawToCompressedToRawIsByteIdentical) {
     EXPECT_EQ(ReadAll(File("back.img")), data);
 }
 
+TEST_F(CliTest, TheFastLevelRestoresByteIdenticalAndIsHardlyLarger) {
+    const std::string data = DiskLikeData(8 * 1024 * 1024);
+    WriteAll(File("disk.img"), data);
+    ASSERT_EQ(RunCli({"copy", File("disk.img"), File("exact.imgc")}).code, 0);
+    CliRun fast = RunCli({"copy", "--fast", File("disk.img"), File("fast.imgc")});
+    ASSERT_EQ(fast.code, 0) << fast.err;
+    EXPECT_NE(fast.out.find("   任务完成.\n"), std::string::npos);
+
+    const std::string exact = ReadAll(File("exact.imgc"));
+    const std::string quick = ReadAll(File("fast.imgc"));
+    EXPECT_NE(quick, exact);  // the level was really used
+    EXPECT_EQ(quick.substr(0, 4096), exact.substr(0, 4096));
+    EXPECT_LE(static_cast<double>(quick.size()), 1.05 * static_cast<double>(exact.size()));
+
+    ASSERT_EQ(RunCli({"copy", File("fast.imgc"), File("back.img")}).code, 0);
+    EXPECT_EQ(ReadAll(File("back.img")), data);
+    EXPECT_NE(RunCli({"--help"}).out.find("--fast"), std::string::npos);
+}
+
 TEST_F(CliTest, ARawFileEndingInsideASectorMakesACompleteImage) {
     const std::string data = DiskLikeData(200000).substr(0, 131072 + 1000);
     WriteAll(File("odd.img"), data);
