@@ -29,7 +29,10 @@ CopyOpenResult OpenCopyTarget(CopyEvents& events, CopySession& session, const Dr
         session.TargetHandle =
             OpenDevice(entry.FilePath, kGenericWrite, kShareNone, kCreateAlways, kFileAttributeNormal);
         code = LastError();
+        // Code 0: no file was there before, so it is new and empty.
+        session.TargetIsFresh = session.TargetHandle != kInvalidHandle && code == kErrorSuccess;
     } else {
+        session.TargetIsFresh = false;
         session.TargetName = FormatDriveTitle(catalogue.TargetTable, catalogue.TargetSelection);
         session.TargetHandle =
             OpenDevice(entry.DevicePath, kGenericRead | kGenericWrite, kShareNone, kOpenExisting, kNoFlags);

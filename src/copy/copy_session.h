@@ -21,6 +21,9 @@ struct CopySession {
     BlockSinkKind TargetKind = BlockSinkKind::Raw;
     // How the blocks of a compressed target are compressed; the front end chooses.
     CompressionLevel Level = CompressionLevel::Exact;
+    // The target is a file this run created, empty, that no job has written yet:
+    // its zero blocks can be left as holes. Cleared when a job has written to it.
+    bool TargetIsFresh = false;
 
     bool StopRequested = false;
     // A copy job runs (StartCopy has not returned yet).
