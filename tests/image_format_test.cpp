@@ -78,10 +78,10 @@ Bytes HeaderBytes(const TDeviceTable& disk) {
 }
 
 // A record built by EncodeBlockRecord for `block`.
-Bytes Record(const Bytes& block) {
+Bytes Record(const Bytes& block, CompressionLevel level = CompressionLevel::Exact) {
     CopyBuffers& b = Buffers();
     std::memcpy(b.DataBuffer.get(), block.data(), block.size());
-    const std::uint32_t length = EncodeBlockRecord(b, static_cast<std::int64_t>(block.size()));
+    const std::uint32_t length = EncodeBlockRecord(b, static_cast<std::int64_t>(block.size()), level);
     return Bytes(b.PackBuffer.get(), b.PackBuffer.get() + length);
 }
 
@@ -213,6 +213,26 @@ TEST(ImageFormat, BlockWithOneNonZeroByteIsCompressed) {
     const std::int64_t n = CompressBlock(block.data(), 65536, payload.data());
     EXPECT_EQ(Read32(record, 4), static_cast<std::uint32_t>(n + 8));
     EXPECT_TRUE(std::equal(payload.begin(), payload.begin() + n, record.begin() + 8));
+}
+
+TEST(ImageFormat, RecordsHoldThePayloadOfTheirLevel) {
+    std::mt19937 rng(3);
+    Bytes mixed = TextBlock(200000);
+    for (std::size_t i = 50000; i < 120000; ++i) mixed[i] = static_cast<std::uint8_t>(rng());
+    for (const Bytes& block : {TextBlock(65536), mixed, Bytes(1, 9)}) {
+        for (CompressionLevel level : {CompressionLevel::Exact, CompressionLevel::Fast}) {
+            SCOPED_TRACE(::testing::Message() << block.size() << (level == CompressionLevel::Fast ? " fast" : " exact"));
+            const Bytes record = Record(block, level);
+            Bytes payload(static_cast<std::size_t>(CompressBound(static_cast<std::int64_t>(block.size()))));
+            const std::int64_t n =
+                CompressBlock(level, block.data(), static_cast<std::int64_t>(block.size()), payload.data());
+            payload.resize(static_cast<std::size_t>(n));
+            EXPECT_EQ(Read32(record, 4), static_cast<std::uint32_t>(n + 8));
+            EXPECT_EQ(Bytes(record.begin() + 8, record.end()), payload);
+        }
+    }
+    // Without a level a record is the exact one.
+    EXPECT_EQ(Record(mixed), Record(mixed, CompressionLevel::Exact));
 }
 
 TEST(ImageFormat, RecordsReadBackExactlyThenEndOfImage) {

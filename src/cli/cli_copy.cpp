@@ -50,6 +50,19 @@ bool LooksLikeDevice(const std::string& name) {
     return IsNumber(name) || name.rfind("/dev/", 0) == 0 || name.rfind("\\\\.\\", 0) == 0;
 }
 
+// Whether `name` can only mean a disk: a number, a device name or an existing device node.
+bool NamesADisk(const std::string& name) { return LooksLikeDevice(name) || NamesADevice(name); }
+
+// The tables as a scan that found no disk leaves them: the file entry alone.
+void ClearTables(DriveCatalogue& c) {
+    c.SourceTable.Clear();
+    c.SourceTable[1] = EmptyFileEntry();
+    c.SourceTableCount = 1;
+    c.TargetTable.Clear();
+    c.TargetTable[1] = EmptyFileEntry();
+    c.TargetTableCount = 1;
+}
+
 bool FileExists(const std::string& path) {
     const Handle h = OpenDevice(path, 0, kShareRead | kShareWrite, kOpenExisting, kNoFlags);
     if (h == kInvalidHandle) return LastError() != kErrorFileNotFound && LastError() != 3;
@@ -253,9 +266,13 @@ int RunCopy(const Options& options, std::ostream& out, std::ostream& err) {
     return Guarded(err, [&] {
         CliSession session(options, out, err);
         AppState& app = session.app;
-        ScanSourceTable(app);
+        app.Level = options.fast ? CompressionLevel::Fast : CompressionLevel::Exact;
+        // The disks are scanned only when one is named: a file-to-file job needs no scan.
+        const bool disks = NamesADisk(options.operands[0]) || NamesADisk(options.operands[1]);
+        if (disks) ScanSourceTable(app);
+        else ClearTables(app.Catalogue);
         ChooseSource(app, options.operands[0]);
-        ScanTargetTable(app, app.Catalogue.SourceSelection);
+        if (disks) ScanTargetTable(app, app.Catalogue.SourceSelection);
         const bool replace = ChooseTarget(app, options.operands[1], options.yes, err);
         MapFile map(options.mapPath, app, options.operands);
         LogRunHeader(app);

@@ -24,6 +24,7 @@ struct Options {
     bool debug = false;
     bool yes = false;
     std::string mapPath;  // copy --map: where the map of rescued and unreadable bytes goes
+    bool fast = false;  // compress at the fast level
     std::vector<std::string> operands;
 };
 

@@ -29,9 +29,11 @@ CopyOpenResult OpenCopyTarget(CopyEvents& events, CopySession& session, const Dr
         session.TargetHandle =
             OpenDevice(entry.FilePath, kGenericWrite, kShareNone, kCreateAlways, kFileAttributeNormal);
         code = LastError();
-        // 183: a file was there before and is not ours to remove.
-        if (session.TargetHandle != kInvalidHandle && code == kErrorSuccess) session.UnwrittenTargetFile = entry.FilePath;
+        // Code 0: no file was there before, so it is new and empty, and ours to remove.
+        session.TargetIsFresh = session.TargetHandle != kInvalidHandle && code == kErrorSuccess;
+        if (session.TargetIsFresh) session.UnwrittenTargetFile = entry.FilePath;
     } else {
+        session.TargetIsFresh = false;
         session.TargetName = FormatDriveTitle(catalogue.TargetTable, catalogue.TargetSelection);
         session.TargetHandle =
             OpenDevice(entry.DevicePath, kGenericRead | kGenericWrite, kShareNone, kOpenExisting, kNoFlags);

@@ -236,14 +236,18 @@ CopyOutcome CopyBlocks(CopyEvents& events, CopyFrontEnd& front, CopySession& ses
     NullSink nullSink;
     BlockSink* sink = &nullSink;
     switch (session.TargetKind) {
-        case BlockSinkKind::Raw: sink = &rawSink.emplace(session.TargetHandle, targetEntry.IsFile); break;
+        case BlockSinkKind::Raw:
+            sink = &rawSink.emplace(session.TargetHandle, targetEntry.IsFile, session.TargetIsFresh);
+            break;
         case BlockSinkKind::ImageRecords:
         case BlockSinkKind::NullImageRecords:
             sink = &imageSink.emplace(session.TargetHandle, sourceEntry, targetEntry.IsFile,
-                                      session.TargetKind == BlockSinkKind::NullImageRecords);
+                                      session.TargetKind == BlockSinkKind::NullImageRecords, session.Level);
             break;
         case BlockSinkKind::Null: break;
     }
+    // Whatever the job wrote stays; a later job writes the file in full.
+    session.TargetIsFresh = false;
     return CopyBlocks(events, front, session, *source, *sink, extent);
 }
 

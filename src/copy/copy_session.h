@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "copy/block_codec.h"
 #include "copy/block_kinds.h"
 #include "device/device_io.h"
 
@@ -18,6 +19,11 @@ struct CopySession {
     // Chosen when source and target are opened.
     BlockSourceKind SourceKind = BlockSourceKind::Raw;
     BlockSinkKind TargetKind = BlockSinkKind::Raw;
+    // How the blocks of a compressed target are compressed; the front end chooses.
+    CompressionLevel Level = CompressionLevel::Exact;
+    // The target is a file this run created, empty, that no job has written yet:
+    // its zero blocks can be left as holes. Cleared when a job has written to it.
+    bool TargetIsFresh = false;
 
     // The image file OpenCopyTarget created, as long as no job has written to it:
     // CloseCopyHandles removes it, so a run that writes nothing leaves nothing.

@@ -135,7 +135,7 @@ std::uint32_t ReadImageHeader(Handle handle, TDeviceTable& entry) {
 }
 
 std::uint32_t EncodeBlockRecord(const std::uint8_t* block, std::int64_t blockSize, const std::uint8_t* zeros,
-                                std::uint8_t* pack) {
+                                std::uint8_t* pack, CompressionLevel level) {
     if (blockSize < 0 || blockSize > kMaxBlockSize) return 0;
     std::uint32_t recordLength;
     if (std::memcmp(block, zeros, static_cast<std::size_t>(blockSize)) == 0) {
@@ -144,15 +144,16 @@ std::uint32_t EncodeBlockRecord(const std::uint8_t* block, std::int64_t blockSiz
         recordLength = kZeroRecordLength;
     } else {
         std::memcpy(pack, kCompressedMarker, 4);
-        const std::int64_t n = CompressBlock(block, blockSize, pack + kRecordHeaderSize);
+        const std::int64_t n = CompressBlock(level, block, blockSize, pack + kRecordHeaderSize);
         recordLength = static_cast<std::uint32_t>(n + kRecordHeaderSize);
     }
     bytes::Store32(pack + 4, recordLength);
     return recordLength;
 }
 
-std::uint32_t EncodeBlockRecord(CopyBuffers& buffers, std::int64_t blockSize) {
-    return EncodeBlockRecord(buffers.DataBuffer.get(), blockSize, buffers.ZeroBuffer.get(), buffers.PackBuffer.get());
+std::uint32_t EncodeBlockRecord(CopyBuffers& buffers, std::int64_t blockSize, CompressionLevel level) {
+    return EncodeBlockRecord(buffers.DataBuffer.get(), blockSize, buffers.ZeroBuffer.get(), buffers.PackBuffer.get(),
+                             level);
 }
 
 RecordOutcome ReadBlockRecord(CopyEvents& events, Handle handle, std::uint8_t* pack, std::uint8_t* block,

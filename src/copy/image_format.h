@@ -6,6 +6,7 @@
 #include <string>
 
 #include "catalogue/drive_table.h"
+#include "copy/block_codec.h"
 #include "copy/copy_buffers.h"
 #include "copy/copy_events.h"
 #include "device/device_io.h"
@@ -23,11 +24,13 @@ std::uint32_t WriteImageHeader(Handle handle, const TDeviceTable& source);
 std::uint32_t ReadImageHeader(Handle handle, TDeviceTable& entry);
 
 // Builds one record for the first `blockSize` bytes of `block` at the start of
-// `pack`; `zeros` holds at least `blockSize` zero bytes. Returns its RecordLength.
+// `pack`, compressed at `level`; `zeros` holds at least `blockSize` zero bytes.
+// Returns its RecordLength.
 std::uint32_t EncodeBlockRecord(const std::uint8_t* block, std::int64_t blockSize, const std::uint8_t* zeros,
-                                std::uint8_t* pack);
+                                std::uint8_t* pack, CompressionLevel level = CompressionLevel::Exact);
 // The same with DataBuffer, ZeroBuffer and PackBuffer.
-std::uint32_t EncodeBlockRecord(CopyBuffers& buffers, std::int64_t blockSize);
+std::uint32_t EncodeBlockRecord(CopyBuffers& buffers, std::int64_t blockSize,
+                                CompressionLevel level = CompressionLevel::Exact);
 
 enum class RecordOutcome { Restored, EndOfImage, Damaged };
 // Reads the next record at the handle's current position, its payload into `pack`

@@ -22,7 +22,7 @@ bool ImageRecordSink::Begin(CopyEvents& events, CopyBuffers& buffers) {
 
 bool ImageRecordSink::WriteBlock(CopyEvents& events, std::int64_t position, const std::uint8_t* data,
                                  std::int64_t length) {
-    const std::int64_t recordLength = EncodeBlockRecord(data, length, zeros_, pack_);
+    const std::int64_t recordLength = EncodeBlockRecord(data, length, zeros_, pack_, level_);
     if (discardRecords_) return true;
     if (WriteDevice(handle_, pack_, recordLength) != recordLength) {
         events.TargetFailed(TargetStep::Write, position, LastError(), targetIsFile_);

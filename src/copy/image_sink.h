@@ -3,6 +3,7 @@
 #pragma once
 
 #include "catalogue/drive_table.h"
+#include "copy/block_codec.h"
 #include "copy/block_sink.h"
 #include "device/device_io.h"
 
@@ -11,9 +12,15 @@ namespace platix {
 class ImageRecordSink final : public BlockSink {
 public:
     // `source` is described in the header. With `discardRecords` ("null.imgc") the
-    // records are built but not written, and nothing is flushed.
-    ImageRecordSink(Handle handle, const TDeviceTable& source, bool targetIsFile, bool discardRecords)
-        : handle_(handle), source_(source), targetIsFile_(targetIsFile), discardRecords_(discardRecords) {}
+    // records are built but not written, and nothing is flushed. Blocks are
+    // compressed at `level`.
+    ImageRecordSink(Handle handle, const TDeviceTable& source, bool targetIsFile, bool discardRecords,
+                    CompressionLevel level = CompressionLevel::Exact)
+        : handle_(handle),
+          source_(source),
+          targetIsFile_(targetIsFile),
+          discardRecords_(discardRecords),
+          level_(level) {}
 
     // Starts a fresh image at offset 0, also on a second job with the same handle,
     // and writes the header.
@@ -27,6 +34,7 @@ private:
     const TDeviceTable& source_;
     bool targetIsFile_;
     bool discardRecords_;
+    CompressionLevel level_;
     const std::uint8_t* zeros_ = nullptr;
     std::uint8_t* pack_ = nullptr;
 };

@@ -1,21 +1,61 @@
 #include "copy/raw_sink.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace platix {
+
+bool RawSink::Begin(CopyEvents&, CopyBuffers& buffers) {
+    zeros_ = buffers.ZeroBuffer.get();
+    end_ = 0;
+    return true;
+}
 
 bool RawSink::WriteBlock(CopyEvents& events, std::int64_t position, const std::uint8_t* data,
                          std::int64_t length) {
-    if (SeekTo(handle_, position) != position) {
-        events.TargetFailed(TargetStep::Seek, position, LastError(), targetIsFile_);
+    if (!leaveHoles_ || length > kMaxBlockSize) {
+        if (!WriteAt(events, position, position, data, length)) return false;
+    } else {
+        // Only the runs of pieces holding data are written; zero pieces stay holes.
+        auto piece = [&](std::int64_t at) { return std::min(kHolePiece, length - at); };
+        auto zero = [&](std::int64_t at) {
+            return std::memcmp(data + at, zeros_, static_cast<std::size_t>(piece(at))) == 0;
+        };
+        std::int64_t at = 0;
+        while (at < length) {
+            while (at < length && zero(at)) at += piece(at);
+            std::int64_t end = at;
+            while (end < length && !zero(end)) end += piece(end);
+            if (end > at && !WriteAt(events, position, position + at, data + at, end - at)) return false;
+            at = end;
+        }
+    }
+    end_ = position + length;
+    return true;
+}
+
+bool RawSink::WriteAt(CopyEvents& events, std::int64_t block, std::int64_t offset, const std::uint8_t* data,
+                      std::int64_t length) {
+    if (SeekTo(handle_, offset) != offset) {
+        events.TargetFailed(TargetStep::Seek, block, LastError(), targetIsFile_);
         return false;
     }
     if (WriteDevice(handle_, data, length) != length) {
-        events.TargetFailed(TargetStep::Write, position, LastError(), targetIsFile_);
+        events.TargetFailed(TargetStep::Write, block, LastError(), targetIsFile_);
         return false;
     }
     return true;
 }
 
 BlockSink::FlushResult RawSink::Flush(CopyEvents& events, std::int64_t position, bool report) {
+    // Zero blocks at the end were skipped: the file is made that long (never shorter).
+    std::int64_t size = 0;
+    if (leaveHoles_ && (!GetDeviceFileSize(handle_, size) || size < end_) &&
+        (SeekTo(handle_, end_) != end_ || !TruncateDevice(handle_))) {
+        const std::uint32_t code = LastError();
+        if (report) events.TargetFailed(TargetStep::Write, end_, code, targetIsFile_);
+        return FlushResult::Failed;
+    }
     return FlushTarget(events, handle_, position, report, targetIsFile_);
 }
 

@@ -12,6 +12,8 @@ inline constexpr const char* kOpenDialogDirFile = "/Platix.opendialog.dir";
 inline constexpr const char* kOpenDialogFilterIndexFile = "/Platix.opendialog.filterindex";
 inline constexpr const char* kSaveDialogDirFile = "/Platix.savedialog.dir";
 inline constexpr const char* kSaveDialogFilterIndexFile = "/Platix.savedialog.filterindex";
+// "1": compressed images are made at the fast level.
+inline constexpr const char* kFastLevelFile = "/Platix.fastlevel";
 
 // The settings folder, asked for afresh on every call; no trailing separator.
 std::string SettingsDir();

@@ -6,6 +6,7 @@
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -152,6 +153,68 @@ TEST_F(CliTest, RawToCompressedToRawIsByteIdentical) {
     CliRun restore = RunCli({"copy", File("disk.imgc"), File("back.img")});
     ASSERT_EQ(restore.code, 0) << restore.err;
     EXPECT_EQ(ReadAll(File("back.img")), data);
+}
+
+TEST_F(CliTest, TheFastLevelRestoresByteIdenticalAndIsHardlyLarger) {
+    const std::string data = DiskLikeData(8 * 1024 * 1024);
+    WriteAll(File("disk.img"), data);
+    ASSERT_EQ(RunCli({"copy", File("disk.img"), File("exact.imgc")}).code, 0);
+    CliRun fast = RunCli({"copy", "--fast", File("disk.img"), File("fast.imgc")});
+    ASSERT_EQ(fast.code, 0) << fast.err;
+    EXPECT_NE(fast.out.find("   任务完成.\n"), std::string::npos);
+
+    const std::string exact = ReadAll(File("exact.imgc"));
+    const std::string quick = ReadAll(File("fast.imgc"));
+    EXPECT_NE(quick, exact);  // the level was really used
+    EXPECT_EQ(quick.substr(0, 4096), exact.substr(0, 4096));
+    EXPECT_LE(static_cast<double>(quick.size()), 1.05 * static_cast<double>(exact.size()));
+
+    ASSERT_EQ(RunCli({"copy", File("fast.imgc"), File("back.img")}).code, 0);
+    EXPECT_EQ(ReadAll(File("back.img")), data);
+    EXPECT_NE(RunCli({"--help"}).out.find("--fast"), std::string::npos);
+}
+
+// Allocated bytes of a file.
+std::int64_t Allocated(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_blocks) * 512 : -1;
+}
+
+bool SameBytes(const std::string& a, const std::string& b) {
+    std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+    std::vector<char> p(1 << 20), q(1 << 20);
+    while (x && y) {
+        x.read(p.data(), static_cast<std::streamsize>(p.size()));
+        y.read(q.data(), static_cast<std::streamsize>(q.size()));
+        if (x.gcount() != y.gcount() || !std::equal(p.begin(), p.begin() + x.gcount(), q.begin())) return false;
+    }
+    return x.eof() && y.eof();
+}
+
+TEST_F(CliTest, AMostlyEmptyImageRestoresIntoASparseFile) {
+    // 1 GiB with 3 MiB of data and a hole at the end.
+    const std::int64_t size = std::int64_t{1} << 30;
+    {
+        std::ofstream out(File("sparse.img"), std::ios::binary);
+        const std::string data = DiskLikeData(1024 * 1024);
+        for (std::int64_t at : {std::int64_t{0}, size / 3, size / 2 + 4096}) {
+            out.seekp(at);
+            out.write(data.data(), static_cast<std::streamsize>(data.size()));
+        }
+    }
+    ASSERT_EQ(::truncate(File("sparse.img").c_str(), size), 0);
+    const std::int64_t sourceBlocks = Allocated(File("sparse.img"));
+
+    ASSERT_EQ(RunCli({"copy", File("sparse.img"), File("sparse.imgc")}).code, 0);
+    for (const char* target : {"back.img", "raw.img"}) {
+        SCOPED_TRACE(target);
+        const std::string from = std::string(target) == "back.img" ? File("sparse.imgc") : File("sparse.img");
+        CliRun run = RunCli({"copy", from, File(target)});
+        ASSERT_EQ(run.code, 0) << run.err;
+        EXPECT_EQ(std::filesystem::file_size(File(target)), static_cast<std::uintmax_t>(size));
+        EXPECT_LE(Allocated(File(target)), sourceBlocks);
+        EXPECT_TRUE(SameBytes(File(target), File("sparse.img")));
+    }
 }
 
 TEST_F(CliTest, ARawFileEndingInsideASectorMakesACompleteImage) {

@@ -1,5 +1,6 @@
 // The whole road through the desktop program on the in-memory backend: the two
 // dialogs, the main window's first showing, Start, Stop, a second Start, closing.
+#include <QCheckBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -7,6 +8,7 @@
 #include <QTimer>
 
 #include "catalogue/entry_display.h"
+#include "copy/block_codec.h"
 #include "copy/gui/main_window_job.h"
 #include "selection_fixture.h"
 #include "shell/event_log.h"
@@ -175,6 +177,70 @@ TEST_F(CopyRoadTest, FileToCompressedImageToFile) {
     Main().btRunBenchmarks->click();
     EXPECT_EQ(LastLine(), "任务完成.");
     EXPECT_EQ(Contents("/images/copy.img"), original);
+}
+
+TEST_F(CopyRoadTest, TheFastLevelBoxIsForCompressedTargetsAndRemembered) {
+    const std::vector<std::uint8_t> original = Pattern(600 * 512);
+    t.backend.AddFile("/images/disk.img", original);
+    AddDisks(1);
+    const QString compressed = QStringLiteral("Compressed image (*.imgc)");
+    // The first record's payload: the first block compressed at the level used.
+    auto firstPayload = [this] {
+        const std::vector<std::uint8_t> image = Contents("/images/disk.imgc");
+        EXPECT_GT(image.size(), 4096u + 8u);
+        EXPECT_EQ(std::string(image.begin() + 4096, image.begin() + 4100), "lol!");
+        return std::vector<std::uint8_t>(image.begin() + 4104, image.end());
+    };
+    auto payloadAt = [&original](CompressionLevel level) {
+        std::vector<std::uint8_t> out(static_cast<std::size_t>(CompressBound(65536)));
+        out.resize(static_cast<std::size_t>(CompressBlock(level, original.data(), 65536, out.data())));
+        return out;
+    };
+    auto startsWith = [](const std::vector<std::uint8_t>& all, const std::vector<std::uint8_t>& part) {
+        return all.size() >= part.size() && std::equal(part.begin(), part.end(), all.begin());
+    };
+    ASSERT_NE(payloadAt(CompressionLevel::Fast), payloadAt(CompressionLevel::Exact));
+
+    // A raw target: the box cannot be used.
+    WillChooseFileSource("/images/disk.img");
+    WillNameFileTarget("/images/copy", "Raw image (dd image) (*.img)");
+    Main().show();
+    ASSERT_FALSE(program->EndRequested);
+    EXPECT_EQ(Main().cbFastLevel->text(), "快速压缩 (镜像稍大)");
+    EXPECT_FALSE(Main().cbFastLevel->isEnabled());
+    EXPECT_FALSE(Main().cbFastLevel->isChecked());
+    EXPECT_TRUE(Main().close());
+
+    // A compressed target: unticked on a first run; ticking it is remembered and used.
+    RestartProgram();
+    WillChooseFileSource("/images/disk.img");
+    WillNameFileTarget("/images/disk", compressed);
+    Main().show();
+    ASSERT_EQ(LastLine(), "目标: [文件] /images/disk.imgc");
+    QCheckBox* box = Main().cbFastLevel;
+    ASSERT_TRUE(box->isEnabled());
+    EXPECT_FALSE(box->isChecked());
+    box->click();
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_EQ(Contents("/settings/Platix.fastlevel"), (std::vector<std::uint8_t>{'1'}));
+    Main().btRunBenchmarks->click();
+    EXPECT_EQ(LastLine(), "任务完成.");
+    EXPECT_TRUE(startsWith(firstPayload(), payloadAt(CompressionLevel::Fast)));
+    EXPECT_TRUE(Main().close());
+
+    // The next run shows it ticked; unticked, the exact level is back.
+    RestartProgram();
+    WillChooseFileSource("/images/disk.img");
+    WillNameFileTarget("/images/disk", compressed);
+    Main().show();
+    box = Main().cbFastLevel;
+    ASSERT_TRUE(box->isEnabled());
+    EXPECT_TRUE(box->isChecked());
+    box->click();
+    EXPECT_EQ(Contents("/settings/Platix.fastlevel"), (std::vector<std::uint8_t>{'0'}));
+    Main().btRunBenchmarks->click();
+    EXPECT_EQ(LastLine(), "任务完成.");
+    EXPECT_TRUE(startsWith(firstPayload(), payloadAt(CompressionLevel::Exact)));
 }
 
 TEST_F(CopyRoadTest, StopDuringACopyThenASecondStart) {

@@ -1,5 +1,6 @@
 #include "copy/gui/main_window_job.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QProgressBar>
@@ -18,11 +19,17 @@
 #include "shell/gui/main_window.h"
 #include "shell/gui/program.h"
 #include "shell/gui/task_dialog.h"
+#include "shell/settings_store.h"
 
 namespace platix::gui {
 namespace {
 
 QString Text(const std::string& text) { return QString::fromStdString(text); }
+
+// The level the box stands for: fast only when it is ticked and usable.
+CompressionLevel LevelOf(const QCheckBox& box) {
+    return box.isEnabled() && box.isChecked() ? CompressionLevel::Fast : CompressionLevel::Exact;
+}
 
 }  // namespace
 
@@ -90,12 +97,23 @@ void PrepareCopyJob(Program& program) {
     main.lbTargetdiskname->setText(Text(app.TargetName));
     main.StatusPanels[0]->setText(Text(app.SourceName));
     main.StatusPanels[2]->setText(Text(app.TargetName));
+
+    // The level remembered from the last run; it matters only for a compressed image.
+    main.cbFastLevel->setChecked(ReadSetting(kFastLevelFile) == "1");
+    main.cbFastLevel->setEnabled(app.TargetKind == BlockSinkKind::ImageRecords ||
+                                 app.TargetKind == BlockSinkKind::NullImageRecords);
+    app.Level = LevelOf(*main.cbFastLevel);
 }
 
 void ConnectCopyJob(Program& program) {
     TFmMain& main = *program.FmMain;
     AppState& app = program.App;
     main.AfterStartup = [&program] { PrepareCopyJob(program); };
+    // Takes effect with the next Start and is remembered for the next run.
+    QObject::connect(main.cbFastLevel, &QCheckBox::clicked, &main, [&main, &app](bool checked) {
+        app.Level = LevelOf(*main.cbFastLevel);
+        WriteSetting(kFastLevelFile, checked ? "1" : "0");
+    });
     auto front = std::make_shared<MainWindowFrontEnd>(main);
     main.StartCopy = [&app, front] {
         try {

@@ -1,5 +1,6 @@
 #include "shell/gui/main_window.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QGridLayout>
@@ -184,6 +185,10 @@ void TFmMain::BuildCopyPage() {
     lbTimeLeft = MakeProgressLabel(TabSheet1, "lbTimeLeft");
     lbCurrentPosition = MakeProgressLabel(TabSheet1, "lbCurrentPosition");
 
+    cbFastLevel = new QCheckBox(QStringLiteral("快速压缩 (镜像稍大)"), TabSheet1);
+    cbFastLevel->setObjectName(QStringLiteral("cbFastLevel"));
+    cbFastLevel->setEnabled(false);
+
     btStop = new QPushButton(QStringLiteral("停止"), TabSheet1);
     btStop->setObjectName(QStringLiteral("btStop"));
     btStop->setFixedSize(94, 26);
@@ -202,6 +207,7 @@ void TFmMain::BuildCopyPage() {
     bottom->addWidget(lbCurrentPercent, 0, 0);
     bottom->addWidget(lbSpeed, 0, 1);
     bottom->addWidget(lbTimeLeft, 0, 2);
+    bottom->addWidget(cbFastLevel, 0, 3, 1, 2, Qt::AlignRight);
     bottom->addWidget(lbCurrentPosition, 1, 0, 1, 2);
     bottom->addWidget(btStop, 1, 3, Qt::AlignBottom);
     bottom->addWidget(btRunBenchmarks, 1, 4, Qt::AlignBottom);

@@ -6,6 +6,7 @@
 #include <array>
 #include <functional>
 
+class QCheckBox;
 class QFrame;
 class QGroupBox;
 class QLabel;
@@ -47,6 +48,8 @@ public:
     QLabel* lbSpeed = nullptr;
     QLabel* lbTimeLeft = nullptr;  // next to the speed: "剩余 12:05"
     QLabel* lbCurrentPosition = nullptr;
+    // Compress at the fast level; usable only with a compressed image as target.
+    QCheckBox* cbFastLevel = nullptr;
     QPushButton* btStop = nullptr;
     QPushButton* btRunBenchmarks = nullptr;
     // Panel 1 shows the source, panel 2 ">>>", panel 3 the target.
