@@ -73,7 +73,7 @@ void ChooseSource(AppState& app, const std::string& name) {
 }
 
 // Selects the target. True when it is an existing file the user agreed to replace;
-// that file is left in place here (see ReplacedTarget).
+// that file keeps its name and content until the copy ends done.
 bool ChooseTarget(AppState& app, const std::string& name, bool assumeYes, std::ostream& err) {
     DriveCatalogue& c = app.Catalogue;
     const TDeviceTable& source = c.Source();
@@ -102,55 +102,6 @@ bool ChooseTarget(AppState& app, const std::string& name, bool assumeYes, std::o
     c.TargetSelection = c.TargetTableCount;
     return exists;
 }
-
-// The file a copy replaces is kept until the copy has really begun: it is moved
-// aside to a free name next to it and deleted once a job ran. When the command ends
-// otherwise (the target does not open, a lock fails, an error ends it), the new
-// target is removed and the old file gets its name back.
-class ReplacedTarget {
-public:
-    ReplacedTarget(AppState& app, std::ostream& err) : app_(app), err_(err) {}
-    ReplacedTarget(const ReplacedTarget&) = delete;
-    ReplacedTarget& operator=(const ReplacedTarget&) = delete;
-
-    void SetAside(const std::string& path) {
-        for (int n = 0; n < 1000; ++n) {
-            const std::string aside = path + ".platix-old" + (n == 0 ? std::string() : std::to_string(n));
-            // The rename never replaces, so a name taken meanwhile is simply skipped.
-            if (RenameDeviceFile(path, aside)) {
-                path_ = path;
-                aside_ = aside;
-                return;
-            }
-            if (LastError() == kErrorFileNotFound) return;  // gone meanwhile: nothing to keep
-            if (LastError() != kErrorAlreadyExists) break;
-        }
-        throw CommandFailed{kExitCannotOpen, "无法替换目标文件: " + path + " " + ErrorText(LastError())};
-    }
-
-    // A job ran: the target holds what it wrote, and the old file goes.
-    void Release() {
-        if (aside_.empty()) return;
-        if (!DeleteDeviceFile(aside_))
-            err_ << "无法删除旧的目标文件: " << aside_ << " " << ErrorText(LastError()) << '\n';
-        aside_.clear();
-    }
-
-    ~ReplacedTarget() {
-        if (aside_.empty()) return;
-        // The new target (if its creation got that far) is removed once it is closed.
-        CloseCopyHandles(app_);
-        DeleteDeviceFile(path_);
-        if (!RenameDeviceFile(aside_, path_))
-            err_ << "无法恢复旧的目标文件, 它仍在: " << aside_ << " " << ErrorText(LastError()) << '\n';
-    }
-
-private:
-    AppState& app_;
-    std::ostream& err_;
-    std::string path_;
-    std::string aside_;
-};
 
 int ExitCodeOf(JobResult result) {
     switch (result) {
@@ -202,16 +153,13 @@ int RunCopy(const Options& options, std::ostream& out, std::ostream& err) {
         ScanSourceTable(app);
         ChooseSource(app, options.operands[0]);
         ScanTargetTable(app, app.Catalogue.SourceSelection);
-        const bool replace = ChooseTarget(app, options.operands[1], options.yes, err);
+        ChooseTarget(app, options.operands[1], options.yes, err);
+        app.VerifyAfterWrite = options.verify;
         LogRunHeader(app);
         ThrowIfFailed(OpenCopySource(app));
-        ReplacedTarget replaced(app, err);
-        if (replace) replaced.SetAside(options.operands[1]);
         ThrowIfFailed(OpenCopyTarget(app));
         InstallStopSignals();
-        const JobResult result = StartCopy(app, session.front);
-        if (result != JobResult::NotStarted) replaced.Release();
-        return ExitCodeOf(result);
+        return ExitCodeOf(StartCopy(app, session.front));
     });
 }
 

@@ -22,6 +22,7 @@ struct Options {
     Command command = Command::Help;
     bool debug = false;
     bool yes = false;
+    bool verify = false;
     std::vector<std::string> operands;
 };
 

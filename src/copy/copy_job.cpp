@@ -20,11 +20,35 @@ CopyOpenResult OpenCopySource(CopySession& session, const DriveCatalogue& catalo
     return {};
 }
 
+std::string TemporaryTargetName(const std::string& path) { return path + ".platix-part"; }
+
+namespace {
+
+// Creates the temporary file a file target is written under; its own name keeps
+// what it holds until a job ends done. Returns the error code of the open.
+std::uint32_t OpenTemporaryTarget(CopySession& session) {
+    const std::string temp = TemporaryTargetName(session.TargetPath);
+    DeleteDeviceFile(temp);  // left by a run that ended without cleaning up
+    session.TargetHandle =
+        OpenDevice(temp, kGenericRead | kGenericWrite, kShareNone, kCreateAlways, kFileAttributeNormal);
+    const std::uint32_t code = LastError();
+    if (session.TargetHandle != kInvalidHandle) session.TargetTempPath = temp;
+    return code;
+}
+
+}  // namespace
+
 CopyOpenResult OpenCopyTarget(CopyEvents& events, CopySession& session, const DriveCatalogue& catalogue) {
     const TDeviceTable& entry = catalogue.TargetTable[catalogue.TargetSelection];
     session.TargetKind = ChooseBlockSink(entry);
+    session.TargetPath.clear();
+    session.TargetTempPath.clear();
     std::uint32_t code;
-    if (entry.IsFile) {
+    if (entry.IsFile && (session.TargetKind == BlockSinkKind::Raw || session.TargetKind == BlockSinkKind::ImageRecords)) {
+        session.TargetName = TargetFileName(entry.FilePath);
+        session.TargetPath = entry.FilePath;
+        code = OpenTemporaryTarget(session);
+    } else if (entry.IsFile) {
         session.TargetName = TargetFileName(entry.FilePath);
         session.TargetHandle =
             OpenDevice(entry.FilePath, kGenericWrite, kShareNone, kCreateAlways, kFileAttributeNormal);
@@ -77,6 +101,15 @@ void FinishJob(CopySession& session, CopyFrontEnd& front, const TDeviceTable& ta
     front.SetStartEnabled(true);
 }
 
+// A file target's earlier job gave away its file: this one starts a new one.
+bool TargetReady(CopyEvents& events, CopySession& session) {
+    if (session.TargetPath.empty() || session.TargetHandle != kInvalidHandle) return true;
+    const std::uint32_t code = OpenTemporaryTarget(session);
+    if (session.TargetHandle != kInvalidHandle && code == kErrorSuccess) return true;
+    events.TargetFailed(TargetStep::ImageStart, 0, code, true);
+    return false;
+}
+
 JobResult ResultOf(CopyOutcome outcome) {
     switch (outcome) {
         case CopyOutcome::Done: return JobResult::Done;
@@ -127,7 +160,8 @@ JobResult StartCopy(EventLog& log, CopyEvents& events, CopySession& session, con
     LockedVolumes locked;
     JobResult result = JobResult::NotStarted;
     try {
-        if (LockVolumes(log, events, source, target, locked)) result = ResultOf(RunCopy(events, session, catalogue, front));
+        if (LockVolumes(log, events, source, target, locked) && TargetReady(events, session))
+            result = ResultOf(RunCopy(events, session, catalogue, front));
     } catch (...) {
         FinishJob(session, front, target, locked);
         throw;
@@ -151,6 +185,9 @@ void CloseCopyHandles(CopySession& session) {
     session.SourceHandle = kInvalidHandle;
     if (session.TargetHandle != kInvalidHandle) CloseDevice(session.TargetHandle);
     session.TargetHandle = kInvalidHandle;
+    // A temporary target no job finished holds nothing of the user's.
+    if (!session.TargetTempPath.empty()) DeleteDeviceFile(session.TargetTempPath);
+    session.TargetTempPath.clear();
 }
 
 }  // namespace platix
