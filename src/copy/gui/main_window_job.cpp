@@ -1,5 +1,6 @@
 #include "copy/gui/main_window_job.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QProgressBar>
@@ -15,6 +16,7 @@
 #include "shell/app_copy.h"
 #include "shell/app_state.h"
 #include "shell/event_log.h"
+#include "shell/settings_store.h"
 #include "shell/gui/main_window.h"
 #include "shell/gui/program.h"
 #include "shell/gui/task_dialog.h"
@@ -96,6 +98,12 @@ void ConnectCopyJob(Program& program) {
     TFmMain& main = *program.FmMain;
     AppState& app = program.App;
     main.AfterStartup = [&program] { PrepareCopyJob(program); };
+    app.VerifyAfterWrite = ReadSetting(kVerifyAfterWriteFile) == "1";
+    main.cbVerify->setChecked(app.VerifyAfterWrite);
+    QObject::connect(main.cbVerify, &QCheckBox::toggled, main.cbVerify, [&app](bool on) {
+        app.VerifyAfterWrite = on;
+        WriteSetting(kVerifyAfterWriteFile, on ? "1" : "0");
+    });
     auto front = std::make_shared<MainWindowFrontEnd>(main);
     main.StartCopy = [&app, front] {
         try {

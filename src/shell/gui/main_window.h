@@ -12,6 +12,7 @@ class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class QCheckBox;
 class QStatusBar;
 class QTabWidget;
 
@@ -49,6 +50,8 @@ public:
     QLabel* lbCurrentPosition = nullptr;
     QPushButton* btStop = nullptr;
     QPushButton* btRunBenchmarks = nullptr;
+    // Read the target back after a job and compare it (remembered between runs).
+    QCheckBox* cbVerify = nullptr;
     // Panel 1 shows the source, panel 2 ">>>", panel 3 the target.
     QStatusBar* StatusBar = nullptr;
     std::array<QLabel*, 3> StatusPanels{};
