@@ -107,12 +107,14 @@ TEST_F(CopyJobTest, AFileToFileJobNeedsNoConfirmationAndLocksNothing) {
     const auto opens = t.backend.CallsOf(Op::Open);
     ASSERT_EQ(opens.size(), 2u);
     ExpectOpen(opens[0], "/in/disk.img", kGenericRead, kShareNone, kOpenExisting, kNoFlags);
-    ExpectOpen(opens[1], "/out/copy.img", kGenericWrite, kShareNone, kCreateAlways, kFileAttributeNormal);
+    ExpectOpen(opens[1], "/out/copy.img.platix-part", kGenericRead | kGenericWrite, kShareNone, kCreateAlways,
+               kFileAttributeNormal);
     EXPECT_EQ(t.app.SourceName, SourceTitle());
     EXPECT_EQ(t.app.TargetName, "[文件] /out/copy.img");
     EXPECT_EQ(NewLines(), (std::vector<std::string>{"源: " + SourceTitle(), "目标: [文件] /out/copy.img"}));
-    // The target exists, empty, before any job.
-    EXPECT_TRUE(t.backend.Object("/out/copy.img").data.empty());
+    // The target is created under its temporary name; its own name waits for a job that ends done.
+    EXPECT_TRUE(t.backend.Object("/out/copy.img.platix-part").data.empty());
+    EXPECT_FALSE(t.backend.Exists("/out/copy.img"));
 
     EXPECT_EQ(StartCopy(t.app, front), JobResult::Done);
     EXPECT_EQ(front.events, (std::vector<std::string>{"start off", "stop on", "stop off", "start on"}));
@@ -121,11 +123,45 @@ TEST_F(CopyJobTest, AFileToFileJobNeedsNoConfirmationAndLocksNothing) {
     EXPECT_EQ(t.backend.Object("/out/copy.img").data, Pattern(100000));
     EXPECT_FALSE(t.app.CopyRunning);
 
-    // Start again: the same handles, from offset 0.
+    EXPECT_FALSE(t.backend.Exists("/out/copy.img.platix-part"));
+
+    // Start again: a new temporary file, from offset 0, that replaces the first copy when done.
     StartCopy(t.app, front);
     EXPECT_EQ(NewLines(), (std::vector<std::string>{"正在锁定设备...", "正在复制...", "平均速度: *", "任务完成."}));
-    EXPECT_EQ(t.backend.CallsOf(Op::Open).size(), 2u);
+    EXPECT_EQ(t.backend.CallsOf(Op::Open).size(), 3u);
     EXPECT_EQ(t.backend.Object("/out/copy.img").data, Pattern(100000));
+    EXPECT_FALSE(t.backend.Exists("/out/copy.img.platix-part"));
+}
+
+// A job that does not end done leaves the file of the target's name as it was, on
+// the first Start and on a later one, and removes its temporary file.
+TEST_F(CopyJobTest, AnExistingFileKeepsItsContentUntilAJobEndsDone) {
+    const std::vector<std::uint8_t> old{1, 2, 3};
+    const std::string part = "/out/copy.img.platix-part";
+    SourceFile("/in/disk.img", 100000);
+    t.backend.AddFile("/out/copy.img", old);
+    TargetFile("/out/copy.img");
+    ASSERT_TRUE(OpenCopyHandles(t.app).Opened);
+    NewLines();
+    t.backend.Object(part).capacity = 50000;  // the file system fills up
+    EXPECT_EQ(StartCopy(t.app, front), JobResult::Terminated);
+    EXPECT_EQ(t.backend.Object("/out/copy.img").data, old);
+    EXPECT_FALSE(t.backend.Exists(part));
+    const std::vector<std::string> failed = NewLines();
+    ASSERT_GE(failed.size(), 3u);
+    EXPECT_EQ(failed[failed.size() - 3], "已删除未完成的目标文件: " + part);
+
+    front.passes = 0;
+    front.StopDuringBlock(1);
+    EXPECT_EQ(StartCopy(t.app, front), JobResult::Cancelled);
+    EXPECT_EQ(t.backend.Object("/out/copy.img").data, old);
+    EXPECT_FALSE(t.backend.Exists(part));
+
+    front.onProcess = nullptr;
+    EXPECT_EQ(StartCopy(t.app, front), JobResult::Done);
+    EXPECT_EQ(t.backend.Object("/out/copy.img").data, Pattern(100000));
+    EXPECT_FALSE(t.backend.Exists(part));
+    EXPECT_EQ(t.backend.OpenHandles(), 1u);  // the source's
 }
 
 TEST_F(CopyJobTest, ADiskTargetIsOpenedExclusivelyWithAWarning) {

@@ -117,10 +117,10 @@ void RunBlocks(Job& job, BlockSource& source, BlockSink& sink, std::uint8_t* dat
 // chunk ends the pass at once.
 class CompareSink final : public BlockSink {
 public:
-    explicit CompareSink(const ChunkDigests& expected) : expected_(expected) {}
+    CompareSink(const ChunkDigests& expected, std::int64_t totalBytes) : expected_(expected), totalBytes_(totalBytes) {}
 
     bool Begin(CopyEvents&, CopyBuffers&) override {
-        actual_.Reset(0);
+        actual_.Reset(totalBytes_);
         return true;
     }
     bool WriteBlock(CopyEvents& events, std::int64_t, const std::uint8_t* data, std::int64_t length) override {
@@ -145,6 +145,7 @@ private:
     }
 
     const ChunkDigests& expected_;
+    const std::int64_t totalBytes_;
     ChunkDigests actual_;
     std::size_t compared_ = 0;
 };
@@ -172,25 +173,23 @@ void RunPass(Job& job, BlockSource& source, BlockSink& sink, std::exception_ptr&
 bool ReachedEnd(const Job& job) { return !job.abort && !job.session.StopRequested && job.position == job.totalBytes; }
 
 // Reads the target back from its device, not from a cache, and compares it with
-// `written`. False when it differs, cannot be read, or the pass was stopped.
-bool VerifyTarget(Job& first, BlockSource& readBack, const ChunkDigests& written, Handle target,
+// `written`. A difference or a failure ends the job terminated, a Stop cancelled.
+void VerifyTarget(Job& first, BlockSource& readBack, const ChunkDigests& written, Handle target,
                   std::exception_ptr& failure) {
     first.events.VerifyStarted();
     if (!DropDeviceCache(target)) {
         first.events.VerifyCannotReadBack(LastError());
         first.abort = true;
-        return false;
+        return;
     }
     Job pass(first.events, first.front, first.session, CopyExtent{first.totalBytes, first.sectorSize});
-    CompareSink compare(written);
+    CompareSink compare(written, first.totalBytes);
     const std::string copySpeed = first.session.SpeedText;
     RunPass(pass, readBack, compare, failure);
     first.session.SpeedText = copySpeed;
     if (ReachedEnd(pass) && !compare.Finish(pass.events, pass.position)) pass.abort = true;
     if (pass.abort) first.abort = true;
-    if (!ReachedEnd(pass)) return false;
-    first.events.VerifyEnded(-1);
-    return true;
+    if (ReachedEnd(pass)) first.events.VerifyEnded(-1);
 }
 
 // Gives a temporary target file its own name when the job ended done; removes it

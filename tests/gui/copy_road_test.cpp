@@ -125,9 +125,10 @@ TEST_F(CopyRoadTest, FileToCompressedImageToFile) {
     EXPECT_EQ(main.StatusPanels[0]->text().toStdString(), sourceName);
     EXPECT_EQ(main.StatusPanels[1]->text(), ">>>");
     EXPECT_EQ(main.StatusPanels[2]->text(), "[文件] /images/disk.imgc");
-    // The target exists, empty, before any Start.
-    ASSERT_TRUE(t.backend.Exists("/images/disk.imgc"));
-    EXPECT_EQ(t.backend.Object("/images/disk.imgc").Size(), 0);
+    // The target waits under its temporary name, empty, before any Start.
+    ASSERT_TRUE(t.backend.Exists("/images/disk.imgc.platix-part"));
+    EXPECT_EQ(t.backend.Object("/images/disk.imgc.platix-part").Size(), 0);
+    EXPECT_FALSE(t.backend.Exists("/images/disk.imgc"));
 
     std::vector<std::uint8_t> firstImage;
     for (int job = 0; job < 2; ++job) {
@@ -147,7 +148,8 @@ TEST_F(CopyRoadTest, FileToCompressedImageToFile) {
         EXPECT_EQ(main.lbCurrentPosition->text(), "当前扇区: 600");
         EXPECT_TRUE(main.btRunBenchmarks->isEnabled());
         EXPECT_FALSE(main.btStop->isEnabled());
-        // Each job writes a fresh image.
+        // Each job writes a fresh image, which gets the name when it is done.
+        EXPECT_FALSE(t.backend.Exists("/images/disk.imgc.platix-part"));
         if (job == 0) firstImage = Contents("/images/disk.imgc");
         EXPECT_EQ(Contents("/images/disk.imgc"), firstImage);
     }
