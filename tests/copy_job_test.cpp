@@ -256,7 +256,8 @@ TEST_F(LockingTest, ADiskSourceWithAFileTargetLocksOnlyTheSource) {
     EXPECT_EQ(lockedDuringCopy, 1u);
     EXPECT_TRUE(LockAsked("\\\\.\\C:"));
     EXPECT_FALSE(LockAsked("\\\\.\\D:"));
-    EXPECT_EQ(t.backend.OpenHandles(), 2u);  // the volume handle is closed again
+    // The volume handle is closed again, and so is the finished target file.
+    EXPECT_EQ(t.backend.OpenHandles(), 1u);
     EXPECT_EQ(NewLines().back(), "任务完成.");
 }
 
@@ -304,7 +305,7 @@ struct OpenFailureCase {
     const char* name;
     bool failSource;
     bool diskTarget;
-    bool targetExists;  // the create replaces a file and reports 183
+    bool targetExists;  // a file of the target's name, which a failed open leaves as it was
     std::uint32_t code;
     std::vector<std::string> lines;  // "S" and "T" stand for the two name lines
     std::string message;
@@ -323,7 +324,7 @@ TEST_P(OpenFailureTest, GivesTheFatalBoxTheSystemText) {
         TargetFile("/out/copy.img");
     if (c.failSource) t.backend.FailOpen("/in/disk.img", c.code);
     if (!c.failSource && c.diskTarget) t.backend.FailOpen("\\\\.\\PhysicalDrive2", c.code);
-    if (!c.failSource && !c.diskTarget && !c.targetExists) t.backend.FailOpen("/out/copy.img", c.code);
+    if (!c.failSource && !c.diskTarget) t.backend.FailOpen("/out/copy.img.platix-part", c.code);
     if (c.targetExists) t.backend.AddFile("/out/copy.img", Pattern(10));
 
     const CopyOpenResult opened = OpenCopyHandles(t.app);
@@ -335,7 +336,7 @@ TEST_P(OpenFailureTest, GivesTheFatalBoxTheSystemText) {
         expected.push_back(line == "S" ? "源: " + SourceTitle() : line == "T" ? "目标: " + t.app.TargetName : line);
     EXPECT_EQ(NewLines(), expected);
     if (c.targetExists) {
-        EXPECT_TRUE(t.backend.Object("/out/copy.img").data.empty());
+        EXPECT_EQ(t.backend.Object("/out/copy.img").data, Pattern(10));
     }
 }
 
@@ -344,8 +345,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         OpenFailureCase{"Source", true, false, false, kErrorSharingViolation, {}, "打开源时出错: 系统错误 32"},
         OpenFailureCase{"TargetFile", false, false, false, kErrorAccessDenied, {"S", "T"}, "打开目标时出错: 系统错误 5"},
-        OpenFailureCase{"TargetFileExists", false, false, true, kErrorAlreadyExists, {"S", "T"},
-                        "打开目标时出错: 系统错误 183"},
+        OpenFailureCase{"TargetFileExists", false, false, true, kErrorAccessDenied, {"S", "T"},
+                        "打开目标时出错: 系统错误 5"},
         OpenFailureCase{"TargetDisk",
                         false,
                         true,
@@ -390,16 +391,24 @@ TEST_F(CopyJobTest, ClosingDuringACopyStopsItAndThenClosesTheHandles) {
 
     EXPECT_FALSE(closedAtOnce);
     EXPECT_TRUE(t.app.CloseRequested);
-    EXPECT_EQ(NewLines(), (std::vector<std::string>{"正在锁定设备...", "正在复制...", "平均速度: *",
-                                                     "操作已取消, 在偏移 131,072    LBA 256"}));
+    EXPECT_EQ(NewLines(),
+              (std::vector<std::string>{"正在锁定设备...", "正在复制...",
+                                        "已删除未完成的目标文件: /out/copy.img.platix-part", "平均速度: *",
+                                        "操作已取消, 在偏移 131,072    LBA 256"}));
     EXPECT_EQ(t.backend.OpenHandles(), 0u);
     EXPECT_EQ(t.app.SourceHandle, kInvalidHandle);
     EXPECT_EQ(t.app.TargetHandle, kInvalidHandle);
+    // The unfinished target is flushed, closed and removed by the job; the source follows.
     const auto closes = t.backend.CallsOf(Op::Close);
     ASSERT_EQ(closes.size(), 2u);
-    EXPECT_EQ(closes[0].path, "/in/disk.img");
-    EXPECT_EQ(closes[1].path, "/out/copy.img");
-    EXPECT_EQ(t.backend.calls[t.backend.calls.size() - 3].op, Op::Flush);
+    EXPECT_EQ(closes[0].path, "/out/copy.img.platix-part");
+    EXPECT_EQ(closes[1].path, "/in/disk.img");
+    const std::vector<Call> onTarget = t.backend.CallsOn("/out/copy.img.platix-part");
+    ASSERT_GE(onTarget.size(), 3u);
+    EXPECT_EQ(onTarget[onTarget.size() - 3].op, Op::Flush);
+    EXPECT_EQ(onTarget[onTarget.size() - 2].op, Op::Close);
+    EXPECT_EQ(onTarget.back().op, Op::Delete);
+    EXPECT_FALSE(t.backend.Exists("/out/copy.img"));
     EXPECT_EQ(front.events.back(), "start on");
 }
 
@@ -411,8 +420,11 @@ TEST_F(CopyJobTest, ClosingWhenIdleClosesSourceThenTarget) {
     const auto closes = t.backend.CallsOf(Op::Close);
     ASSERT_EQ(closes.size(), 2u);
     EXPECT_EQ(closes[0].path, "/in/disk.img");
-    EXPECT_EQ(closes[1].path, "/out/copy.img");
+    EXPECT_EQ(closes[1].path, "/out/copy.img.platix-part");
     EXPECT_EQ(t.backend.OpenHandles(), 0u);
+    // No job wrote it: nothing is left under either name.
+    EXPECT_FALSE(t.backend.Exists("/out/copy.img.platix-part"));
+    EXPECT_FALSE(t.backend.Exists("/out/copy.img"));
 }
 
 TEST_F(CopyJobTest, ClosingDuringTheQuestionStartsNoJob) {

@@ -33,7 +33,7 @@ std::vector<std::uint8_t> DiskData() {
     return data;
 }
 
-struct Run {
+struct JobRun {
     CopyOutcome outcome;
     std::vector<std::string> texts;
 };
@@ -42,7 +42,7 @@ class ImageDigestTest : public ::testing::Test {
 protected:
     // Copies `from` onto `to`: a raw file into an image, or an image into a raw
     // file or (`to` empty) nowhere, as check does.
-    Run Copy(const std::string& from, const std::string& to) {
+    JobRun Copy(const std::string& from, const std::string& to) {
         TestApp t;
         for (const auto& [path, data] : files) t.backend.AddFile(path, data);
         CopyLogTexts texts(t.app);
@@ -63,7 +63,7 @@ protected:
                           : image    ? static_cast<BlockSink*>(&rawSink)
                                      : static_cast<BlockSink*>(&imageSink);
         BlockSource& src = image ? static_cast<BlockSource&>(records) : raw;
-        Run run{CopyBlocks(texts, front, t.app, src, *sink, CopyExtent{kBytes, 512}), t.Texts()};
+        JobRun run{CopyBlocks(texts, front, t.app, src, *sink, CopyExtent{kBytes, 512}), t.Texts()};
         CloseDevice(in);
         if (out != kInvalidHandle) {
             CloseDevice(out);
@@ -75,7 +75,7 @@ protected:
     std::map<std::string, std::vector<std::uint8_t>> files{{"/disk.img", DiskData()}};
 };
 
-bool Has(const Run& run, const std::string& line) {
+bool Has(const JobRun& run, const std::string& line) {
     return std::find(run.texts.begin(), run.texts.end(), line) != run.texts.end();
 }
 
@@ -88,10 +88,10 @@ TEST_F(ImageDigestTest, AFlippedByteIsFoundByCheckAndByRestore) {
     EXPECT_TRUE(std::all_of(good.begin() + kDigestAt + kDigestAreaSize, good.begin() + 4096,
                             [](std::uint8_t b) { return b == 0; }));
 
-    const Run check = Copy("/good.imgc", "");
+    const JobRun check = Copy("/good.imgc", "");
     EXPECT_EQ(check.outcome, CopyOutcome::Done);
     EXPECT_TRUE(Has(check, "摘要相符: 数据与制作镜像时的数据一致."));
-    const Run restore = Copy("/good.imgc", "/back.img");
+    const JobRun restore = Copy("/good.imgc", "/back.img");
     EXPECT_EQ(restore.outcome, CopyOutcome::Done);
     EXPECT_EQ(files["/back.img"], DiskData());
 
@@ -108,9 +108,9 @@ TEST_F(ImageDigestTest, AFlippedByteIsFoundByCheckAndByRestore) {
         std::vector<std::uint8_t> bad = good;
         bad[c.at] ^= 0xFF;
         files["/bad.imgc"] = bad;
-        const Run checked = Copy("/bad.imgc", "");
+        const JobRun checked = Copy("/bad.imgc", "");
         EXPECT_EQ(checked.outcome, CopyOutcome::Terminated) << c.name;
-        const Run restored = Copy("/bad.imgc", "/back.img");
+        const JobRun restored = Copy("/bad.imgc", "/back.img");
         EXPECT_EQ(restored.outcome, CopyOutcome::Terminated) << c.name;
         if (std::string(c.name) == "literal run") {
             EXPECT_TRUE(Has(checked, "镜像已损坏: 数据与镜像中存储的摘要不符.")) << ::testing::PrintToString(checked.texts);
@@ -122,7 +122,7 @@ TEST_F(ImageDigestTest, AFlippedByteIsFoundByCheckAndByRestore) {
     std::vector<std::uint8_t> untagged = good;
     std::fill(untagged.begin() + kDigestAt, untagged.begin() + kDigestAt + kDigestAreaSize, 0);
     files["/old.imgc"] = untagged;
-    const Run old = Copy("/old.imgc", "");
+    const JobRun old = Copy("/old.imgc", "");
     EXPECT_EQ(old.outcome, CopyOutcome::Done);
     EXPECT_TRUE(Has(old, "镜像中未存储摘要, 只能检查结构."));
     EXPECT_EQ(Copy("/old.imgc", "/back.img").outcome, CopyOutcome::Done);

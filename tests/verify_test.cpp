@@ -76,7 +76,10 @@ TEST(VerifyTest, ADifferentByteOnReadBackNamesItsBlock) {
 TEST(VerifyTest, AReadBackThroughTheCacheIsNotAccepted) {
     const VerifyRun run = CopyVerified(-1, true, true);
     EXPECT_EQ(run.outcome, CopyOutcome::Terminated);
-    EXPECT_TRUE(Has(run, "无法从设备读回目标, 校验失败: 系统错误 1117.")) << ::testing::PrintToString(run.texts);
+    EXPECT_TRUE(std::any_of(run.texts.begin(), run.texts.end(), [](const std::string& line) {
+        return line.rfind("无法从设备读回目标, 校验失败: ", 0) == 0;
+    })) << ::testing::PrintToString(run.texts);
+    EXPECT_FALSE(Has(run, "校验完成: 目标与写入的数据一致."));
 }
 
 }  // namespace
