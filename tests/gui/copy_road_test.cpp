@@ -1,5 +1,6 @@
 // The whole road through the desktop program on the in-memory backend: the two
 // dialogs, the main window's first showing, Start, Stop, a second Start, closing.
+#include <QCheckBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -206,19 +207,35 @@ TEST_F(CopyRoadTest, StopDuringACopyThenASecondStart) {
     EXPECT_TRUE(stopFocused);
     EXPECT_TRUE(percentShown.endsWith("% 完成")) << percentShown.toStdString();
     std::vector<std::string> lines = TextsFrom(before);
-    ASSERT_EQ(lines.size(), 4u);
+    ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[1], "正在复制...");
-    EXPECT_EQ(lines[3].rfind("操作已取消, 在偏移 ", 0), 0u) << lines[3];
+    EXPECT_EQ(lines[2], "已删除未完成的目标文件: /images/out.img.platix-part");
+    EXPECT_EQ(lines[4].rfind("操作已取消, 在偏移 ", 0), 0u) << lines[4];
     EXPECT_TRUE(main.btRunBenchmarks->isEnabled());
     EXPECT_FALSE(main.btStop->isEnabled());
     EXPECT_FALSE(t.app.StopRequested);
-    EXPECT_LT(t.backend.Object("/images/out.img").Size(), static_cast<std::int64_t>(original.size()));
+    // Nothing half-written is left, under either name.
+    EXPECT_FALSE(t.backend.Exists("/images/out.img"));
+    EXPECT_FALSE(t.backend.Exists("/images/out.img.platix-part"));
 
     // Start again: a new job from offset 0 to the end.
     t.backend.onCall = nullptr;
     main.btRunBenchmarks->click();
     EXPECT_EQ(LastLine(), "任务完成.");
     EXPECT_EQ(Contents("/images/out.img"), original);
+}
+
+// The verify check box is off on a first run and remembered once changed.
+TEST_F(CopyRoadTest, TheVerifyBoxIsRemembered) {
+    EXPECT_FALSE(Main().cbVerify->isChecked());
+    EXPECT_FALSE(t.app.VerifyAfterWrite);
+    Main().cbVerify->click();
+    EXPECT_TRUE(t.app.VerifyAfterWrite);
+    const auto& stored = t.backend.Object("/settings/Platix.verify").data;
+    EXPECT_EQ(std::string(stored.begin(), stored.end()), "1");
+    RestartProgram();
+    EXPECT_TRUE(Main().cbVerify->isChecked());
+    EXPECT_TRUE(t.app.VerifyAfterWrite);
 }
 
 TEST_F(CopyRoadTest, ClosingDuringACopyStopsItFirst) {
