@@ -71,6 +71,12 @@ struct RecordingEvents : CopyEvents {
     void TargetFailed(TargetStep, std::int64_t position, std::uint32_t code, bool) override {
         seen.push_back("write " + std::to_string(position) + " " + std::to_string(code));
     }
+    void DigestChecked(DigestCheck result) override { seen.push_back("digest " + std::to_string(static_cast<int>(result))); }
+    void VerifyStarted() override { seen.push_back("verify"); }
+    void VerifyEnded(std::int64_t at) override { seen.push_back("verified " + std::to_string(at)); }
+    void VerifyCannotReadBack(std::uint32_t) override { seen.push_back("no read-back"); }
+    void TemporaryFileRemoved(const std::string&) override { seen.push_back("temp removed"); }
+    void TargetNotRenamed(const std::string&, std::uint32_t) override { seen.push_back("not renamed"); }
     void AverageSpeed(const std::string& speed) override { seen.push_back("speed " + speed); }
     void JobEnded(CopyOutcome outcome, std::int64_t position, std::int64_t sector) override {
         seen.push_back("end " + std::to_string(static_cast<int>(outcome)) + " " + std::to_string(position) + " " +

@@ -107,12 +107,14 @@ TEST_F(CopyJobTest, AFileToFileJobNeedsNoConfirmationAndLocksNothing) {
     const auto opens = t.backend.CallsOf(Op::Open);
     ASSERT_EQ(opens.size(), 2u);
     ExpectOpen(opens[0], "/in/disk.img", kGenericRead, kShareNone, kOpenExisting, kNoFlags);
-    ExpectOpen(opens[1], "/out/copy.img", kGenericWrite, kShareNone, kCreateAlways, kFileAttributeNormal);
+    ExpectOpen(opens[1], "/out/copy.img.platix-part", kGenericRead | kGenericWrite, kShareNone, kCreateAlways,
+               kFileAttributeNormal);
     EXPECT_EQ(t.app.SourceName, SourceTitle());
     EXPECT_EQ(t.app.TargetName, "[文件] /out/copy.img");
     EXPECT_EQ(NewLines(), (std::vector<std::string>{"源: " + SourceTitle(), "目标: [文件] /out/copy.img"}));
-    // The target exists, empty, before any job.
-    EXPECT_TRUE(t.backend.Object("/out/copy.img").data.empty());
+    // The target is created under its temporary name; its own name waits for a job that ends done.
+    EXPECT_TRUE(t.backend.Object("/out/copy.img.platix-part").data.empty());
+    EXPECT_FALSE(t.backend.Exists("/out/copy.img"));
 
     EXPECT_EQ(StartCopy(t.app, front), JobResult::Done);
     EXPECT_EQ(front.events, (std::vector<std::string>{"start off", "stop on", "stop off", "start on"}));
@@ -121,11 +123,45 @@ TEST_F(CopyJobTest, AFileToFileJobNeedsNoConfirmationAndLocksNothing) {
     EXPECT_EQ(t.backend.Object("/out/copy.img").data, Pattern(100000));
     EXPECT_FALSE(t.app.CopyRunning);
 
-    // Start again: the same handles, from offset 0.
+    EXPECT_FALSE(t.backend.Exists("/out/copy.img.platix-part"));
+
+    // Start again: a new temporary file, from offset 0, that replaces the first copy when done.
     StartCopy(t.app, front);
     EXPECT_EQ(NewLines(), (std::vector<std::string>{"正在锁定设备...", "正在复制...", "平均速度: *", "任务完成."}));
-    EXPECT_EQ(t.backend.CallsOf(Op::Open).size(), 2u);
+    EXPECT_EQ(t.backend.CallsOf(Op::Open).size(), 3u);
     EXPECT_EQ(t.backend.Object("/out/copy.img").data, Pattern(100000));
+    EXPECT_FALSE(t.backend.Exists("/out/copy.img.platix-part"));
+}
+
+// A job that does not end done leaves the file of the target's name as it was, on
+// the first Start and on a later one, and removes its temporary file.
+TEST_F(CopyJobTest, AnExistingFileKeepsItsContentUntilAJobEndsDone) {
+    const std::vector<std::uint8_t> old{1, 2, 3};
+    const std::string part = "/out/copy.img.platix-part";
+    SourceFile("/in/disk.img", 100000);
+    t.backend.AddFile("/out/copy.img", old);
+    TargetFile("/out/copy.img");
+    ASSERT_TRUE(OpenCopyHandles(t.app).Opened);
+    NewLines();
+    t.backend.Object(part).capacity = 50000;  // the file system fills up
+    EXPECT_EQ(StartCopy(t.app, front), JobResult::Terminated);
+    EXPECT_EQ(t.backend.Object("/out/copy.img").data, old);
+    EXPECT_FALSE(t.backend.Exists(part));
+    const std::vector<std::string> failed = NewLines();
+    ASSERT_GE(failed.size(), 3u);
+    EXPECT_EQ(failed[failed.size() - 3], "已删除未完成的目标文件: " + part);
+
+    front.passes = 0;
+    front.StopDuringBlock(1);
+    EXPECT_EQ(StartCopy(t.app, front), JobResult::Cancelled);
+    EXPECT_EQ(t.backend.Object("/out/copy.img").data, old);
+    EXPECT_FALSE(t.backend.Exists(part));
+
+    front.onProcess = nullptr;
+    EXPECT_EQ(StartCopy(t.app, front), JobResult::Done);
+    EXPECT_EQ(t.backend.Object("/out/copy.img").data, Pattern(100000));
+    EXPECT_FALSE(t.backend.Exists(part));
+    EXPECT_EQ(t.backend.OpenHandles(), 1u);  // the source's
 }
 
 TEST_F(CopyJobTest, ADiskTargetIsOpenedExclusivelyWithAWarning) {
@@ -220,7 +256,8 @@ TEST_F(LockingTest, ADiskSourceWithAFileTargetLocksOnlyTheSource) {
     EXPECT_EQ(lockedDuringCopy, 1u);
     EXPECT_TRUE(LockAsked("\\\\.\\C:"));
     EXPECT_FALSE(LockAsked("\\\\.\\D:"));
-    EXPECT_EQ(t.backend.OpenHandles(), 2u);  // the volume handle is closed again
+    // The volume handle is closed again, and so is the finished target file.
+    EXPECT_EQ(t.backend.OpenHandles(), 1u);
     EXPECT_EQ(NewLines().back(), "任务完成.");
 }
 
@@ -288,7 +325,7 @@ TEST_F(LockingTest, AnOverwrittenTargetVolumeIsNotMountedAgain) {
 
 // A target file the run created goes again when the handles close unless a job
 // wrote to it: after a failed lock, after a read test. One that was there before
-// the open is never removed.
+// keeps what it held.
 TEST_F(LockingTest, ATargetFileNoJobWroteToIsRemovedOnClose) {
     const struct {
         const char* path;
@@ -300,7 +337,7 @@ TEST_F(LockingTest, ATargetFileNoJobWroteToIsRemovedOnClose) {
         {"/out/null.imgc", false, false, false},
         {"/out/null.img", false, false, false},
         {"/out/disk.img", false, false, true},
-        {"/out/disk.img", true, true, true},  // the open fails with 183
+        {"/out/disk.img", true, true, true},
     };
     for (const auto& c : cases) {
         TestApp app;  // installs its own backend for the case
@@ -315,10 +352,14 @@ TEST_F(LockingTest, ATargetFileNoJobWroteToIsRemovedOnClose) {
         TargetFile(c.path);
         app.app.Catalogue = Catalogue();
 
-        EXPECT_EQ(OpenCopyHandles(app.app).Opened, !c.existedBefore) << c.path;
-        if (!c.existedBefore) StartCopy(app.app, scripted);
+        EXPECT_TRUE(OpenCopyHandles(app.app).Opened) << c.path;
+        StartCopy(app.app, scripted);
         CloseCopyHandles(app.app);
         EXPECT_EQ(app.backend.Exists(c.path), c.kept) << c.path << " " << c.lockRefused;
+        EXPECT_FALSE(app.backend.Exists(TemporaryTargetName(c.path))) << c.path;
+        if (c.existedBefore) {
+            EXPECT_TRUE(app.backend.Object(c.path).data == Pattern(10)) << c.path;
+        }
     }
 }
 
@@ -326,7 +367,7 @@ struct OpenFailureCase {
     const char* name;
     bool failSource;
     bool diskTarget;
-    bool targetExists;  // the create replaces a file and reports 183
+    bool targetExists;  // a file of the target's name, which a failed open leaves as it was
     std::uint32_t code;
     std::vector<std::string> lines;  // "S" and "T" stand for the two name lines
     std::string message;
@@ -345,7 +386,7 @@ TEST_P(OpenFailureTest, GivesTheFatalBoxTheSystemText) {
         TargetFile("/out/copy.img");
     if (c.failSource) t.backend.FailOpen("/in/disk.img", c.code);
     if (!c.failSource && c.diskTarget) t.backend.FailOpen("\\\\.\\PhysicalDrive2", c.code);
-    if (!c.failSource && !c.diskTarget && !c.targetExists) t.backend.FailOpen("/out/copy.img", c.code);
+    if (!c.failSource && !c.diskTarget) t.backend.FailOpen("/out/copy.img.platix-part", c.code);
     if (c.targetExists) t.backend.AddFile("/out/copy.img", Pattern(10));
 
     const CopyOpenResult opened = OpenCopyHandles(t.app);
@@ -357,7 +398,7 @@ TEST_P(OpenFailureTest, GivesTheFatalBoxTheSystemText) {
         expected.push_back(line == "S" ? "源: " + SourceTitle() : line == "T" ? "目标: " + t.app.TargetName : line);
     EXPECT_EQ(NewLines(), expected);
     if (c.targetExists) {
-        EXPECT_TRUE(t.backend.Object("/out/copy.img").data.empty());
+        EXPECT_EQ(t.backend.Object("/out/copy.img").data, Pattern(10));
     }
 }
 
@@ -366,8 +407,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         OpenFailureCase{"Source", true, false, false, kErrorSharingViolation, {}, "打开源时出错: 系统错误 32"},
         OpenFailureCase{"TargetFile", false, false, false, kErrorAccessDenied, {"S", "T"}, "打开目标时出错: 系统错误 5"},
-        OpenFailureCase{"TargetFileExists", false, false, true, kErrorAlreadyExists, {"S", "T"},
-                        "打开目标时出错: 系统错误 183"},
+        OpenFailureCase{"TargetFileExists", false, false, true, kErrorAccessDenied, {"S", "T"},
+                        "打开目标时出错: 系统错误 5"},
         OpenFailureCase{"TargetDisk",
                         false,
                         true,
@@ -412,16 +453,24 @@ TEST_F(CopyJobTest, ClosingDuringACopyStopsItAndThenClosesTheHandles) {
 
     EXPECT_FALSE(closedAtOnce);
     EXPECT_TRUE(t.app.CloseRequested);
-    EXPECT_EQ(NewLines(), (std::vector<std::string>{"正在锁定设备...", "正在复制...", "平均速度: *",
-                                                     "操作已取消, 在偏移 131,072    LBA 256"}));
+    EXPECT_EQ(NewLines(),
+              (std::vector<std::string>{"正在锁定设备...", "正在复制...",
+                                        "已删除未完成的目标文件: /out/copy.img.platix-part", "平均速度: *",
+                                        "操作已取消, 在偏移 131,072    LBA 256"}));
     EXPECT_EQ(t.backend.OpenHandles(), 0u);
     EXPECT_EQ(t.app.SourceHandle, kInvalidHandle);
     EXPECT_EQ(t.app.TargetHandle, kInvalidHandle);
+    // The unfinished target is flushed, closed and removed by the job; the source follows.
     const auto closes = t.backend.CallsOf(Op::Close);
     ASSERT_EQ(closes.size(), 2u);
-    EXPECT_EQ(closes[0].path, "/in/disk.img");
-    EXPECT_EQ(closes[1].path, "/out/copy.img");
-    EXPECT_EQ(t.backend.calls[t.backend.calls.size() - 3].op, Op::Flush);
+    EXPECT_EQ(closes[0].path, "/out/copy.img.platix-part");
+    EXPECT_EQ(closes[1].path, "/in/disk.img");
+    const std::vector<Call> onTarget = t.backend.CallsOn("/out/copy.img.platix-part");
+    ASSERT_GE(onTarget.size(), 3u);
+    EXPECT_EQ(onTarget[onTarget.size() - 3].op, Op::Flush);
+    EXPECT_EQ(onTarget[onTarget.size() - 2].op, Op::Close);
+    EXPECT_EQ(onTarget.back().op, Op::Delete);
+    EXPECT_FALSE(t.backend.Exists("/out/copy.img"));
     EXPECT_EQ(front.events.back(), "start on");
 }
 
@@ -433,8 +482,11 @@ TEST_F(CopyJobTest, ClosingWhenIdleClosesSourceThenTarget) {
     const auto closes = t.backend.CallsOf(Op::Close);
     ASSERT_EQ(closes.size(), 2u);
     EXPECT_EQ(closes[0].path, "/in/disk.img");
-    EXPECT_EQ(closes[1].path, "/out/copy.img");
+    EXPECT_EQ(closes[1].path, "/out/copy.img.platix-part");
     EXPECT_EQ(t.backend.OpenHandles(), 0u);
+    // No job wrote it: nothing is left under either name.
+    EXPECT_FALSE(t.backend.Exists("/out/copy.img.platix-part"));
+    EXPECT_FALSE(t.backend.Exists("/out/copy.img"));
 }
 
 TEST_F(CopyJobTest, ClosingDuringTheQuestionStartsNoJob) {

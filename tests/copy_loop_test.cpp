@@ -571,13 +571,14 @@ TEST_F(CompressedImageTest, RoundTripRestoresEveryByte) {
     const std::size_t before = Backend().calls.size();
     MemoryObject& back = Restore();
     EXPECT_EQ(back.data, original);
-    EXPECT_EQ(Log(), (std::vector<std::string>{"平均速度: *", "任务完成."}));
-    // The image is positioned once, past its header, and then read in sequence.
+    EXPECT_EQ(Log(), (std::vector<std::string>{"摘要相符: 数据与制作镜像时的数据一致.", "平均速度: *", "任务完成."}));
+    // The stored digest is read, the image is positioned once past its header and
+    // then read in sequence.
     std::vector<std::int64_t> seeks;
     for (std::size_t i = before; i < Backend().calls.size(); ++i)
         if (Backend().calls[i].op == Op::Seek && Backend().calls[i].path == "/out/disk.imgc")
             seeks.push_back(Backend().calls[i].a);
-    EXPECT_EQ(seeks, (std::vector<std::int64_t>{4096}));
+    EXPECT_EQ(seeks, (std::vector<std::int64_t>{1536, 4096}));
 }
 
 TEST_F(CompressedImageTest, ASecondJobStartsAFreshImage) {

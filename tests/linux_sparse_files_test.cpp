@@ -1,4 +1,4 @@
-// Zero blocks written as holes: only into a target file the job created itself.
+// Zero blocks left as holes in the new file a job writes its target into.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -15,7 +15,7 @@ std::int64_t Allocated(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_blocks) * 512 : -1;
 }
 
-TEST(CopyFiles, ZeroBlocksStayHolesOnlyInAFileTheJobCreated) {
+TEST(CopyFiles, ZeroBlocksStayHolesInTheFileAJobCreates) {
     if (InstalledDeviceBackend() != nullptr) GTEST_SKIP() << "needs the platform backend";
     TempDir dir;
     // 16 MiB: data in the first and in a middle block, zeros elsewhere, also at the end.
@@ -46,14 +46,13 @@ TEST(CopyFiles, ZeroBlocksStayHolesOnlyInAFileTheJobCreated) {
         CopyFrontEnd front;
         ASSERT_TRUE(OpenCopyHandles(app).Opened);
 
-        // The file the job created: only the two data blocks are written.
-        ASSERT_EQ(StartCopy(app, front), JobResult::Done);
-        EXPECT_TRUE(ReadAll(target) == original);
-        EXPECT_LT(Allocated(target), 1024 * 1024);
-        // A second Start finds a file written before: it is written in full.
-        ASSERT_EQ(StartCopy(app, front), JobResult::Done);
-        EXPECT_TRUE(ReadAll(target) == original);
-        EXPECT_GE(Allocated(target), static_cast<std::int64_t>(size));
+        // Only the two data blocks are written; a second Start writes a new file
+        // under a temporary name again, which replaces the first.
+        for (int start = 0; start < 2; ++start) {
+            ASSERT_EQ(StartCopy(app, front), JobResult::Done);
+            EXPECT_TRUE(ReadAll(target) == original);
+            EXPECT_LT(Allocated(target), 1024 * 1024);
+        }
         CloseCopyHandles(app);
     }
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages needed to build and test the program.
 set -euo pipefail
-packages=(build-essential cmake pkg-config libgtest-dev qt6-base-dev libfuse3-dev fuse3 gddrescue
+packages=(build-essential cmake pkg-config libgtest-dev qt6-base-dev libfuse3-dev fuse3 gddrescue libxxhash-dev
           util-linux fdisk e2fsprogs desktop-file-utils libudev1
           qt6-translations-l10n)
 missing=()

@@ -3,7 +3,8 @@
 # threads), the GoogleTest sources to build for Windows, 64-bit Wine to run the
 # tests, and NSIS for the installer.
 set -euo pipefail
-packages=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest wine64 nsis cmake)
+packages=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest wine64 nsis cmake
+          libxxhash-dev)  # xxhash.h, compiled inline into the Windows build
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

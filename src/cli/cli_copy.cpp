@@ -88,7 +88,7 @@ void ChooseSource(AppState& app, const std::string& name) {
 }
 
 // Selects the target. True when it is an existing file the user agreed to replace;
-// that file is left in place here (see ReplacedTarget).
+// that file keeps its name and content until the copy ends done.
 bool ChooseTarget(AppState& app, const std::string& name, bool assumeYes, std::ostream& err) {
     DriveCatalogue& c = app.Catalogue;
     const TDeviceTable& source = c.Source();
@@ -126,10 +126,11 @@ bool ChooseTarget(AppState& app, const std::string& name, bool assumeYes, std::o
     return exists;
 }
 
-// The file a copy replaces is kept until the copy has really begun: it is moved
-// aside to a free name next to it and deleted once a job ran. When the command ends
-// otherwise (the target does not open, a lock fails, an error ends it), the new
-// target is removed and the old file gets its name back.
+// A read test's target file (a null sink) is created under its own name, so the file
+// it replaces waits aside under a free name next to it and goes once a job ran. When
+// the command ends otherwise, the new file is removed and the old one gets its name
+// back. Image and raw targets need none of this: they are written under a temporary
+// name that replaces the old file only when the job ends done.
 class ReplacedTarget {
 public:
     ReplacedTarget(AppState& app, std::ostream& err) : app_(app), err_(err) {}
@@ -275,10 +276,12 @@ int RunCopy(const Options& options, std::ostream& out, std::ostream& err) {
         if (disks) ScanTargetTable(app, app.Catalogue.SourceSelection);
         const bool replace = ChooseTarget(app, options.operands[1], options.yes, err);
         MapFile map(options.mapPath, app, options.operands);
+        app.VerifyAfterWrite = options.verify;
         LogRunHeader(app);
         ThrowIfFailed(OpenCopySource(app));
         ReplacedTarget replaced(app, err);
-        if (replace) replaced.SetAside(options.operands[1]);
+        if (replace && IsNullSink(ChooseBlockSink(app.Catalogue.TargetTable[app.Catalogue.TargetSelection])))
+            replaced.SetAside(options.operands[1]);
         ThrowIfFailed(OpenCopyTarget(app));
         InstallStopSignals();
         const JobResult result = StartCopy(app, session.front, map.Map());

@@ -3,7 +3,9 @@
 
 #include "catalogue/entry_display.h"
 #include "cli/cli_commands.h"
+#include "copy/image_digest.h"
 #include "copy/image_format.h"
+#include "device/device_io.h"
 #include "shell/event_log.h"
 
 namespace platix::cli {
@@ -25,6 +27,19 @@ int RunInfo(const Options& options, std::ostream& out, std::ostream& err) {
         << "大小:     " << entry.FileSize << " 字节 (" << FormatSize(entry.FileSize) << ")\n"
         << "总线:     " << BusTypeName(id.BusType) << '\n'
         << "版本:     " << entry.FileVersion << '\n';
+    if (entry.IsCompressed) {
+        ImageDigest digest;
+        bool stored = false;
+        const Handle h = OpenDevice(path, kGenericRead, kShareRead, kOpenExisting, kNoFlags);
+        if (h != kInvalidHandle) {
+            stored = ReadImageDigest(h, digest);
+            CloseDevice(h);
+        }
+        if (stored)
+            out << "摘要:     XXH3-128 " << DigestHex(digest) << ", " << FormatThousands(digest.Records) << " 个记录\n";
+        else
+            out << "摘要:     未存储摘要 (no digest stored)\n";
+    }
     return kExitDone;
 }
 

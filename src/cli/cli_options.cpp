@@ -27,13 +27,14 @@ std::string UsageText() {
            "命令:\n"
            "  list                               列出本机的磁盘\n"
            "  info 镜像                          显示镜像文件的信息\n"
-           "  copy [--debug] [--yes] [--fast] [--map 文件] 源 目标\n"
+           "  copy [--debug] [--yes] [--fast] [--verify] [--map 文件] 源 目标\n"
            "                                     复制: 磁盘 (/dev 路径或 list 中的编号) 或镜像文件\n"
            "  check [--debug] 镜像               完整读取镜像, 检查是否损坏\n"
            "\n"
            "选项:\n"
            "  --yes       不再询问: 覆盖目标磁盘, 替换已存在的目标文件\n"
            "  --fast      压缩镜像 (.imgc) 使用快速压缩: 速度更快, 镜像稍大\n"
+           "  --verify    复制完成后从设备读回目标并与写入的数据比较\n"
            "  --debug     在事件日志中写入更多的进度信息\n"
            "  --map 文件  任务结束时写入映射文件 (GNU ddrescue 格式): 已复制, 无法读取和未尝试的范围\n"
            "  --help      显示此帮助\n"
@@ -95,6 +96,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
             }
         } else if (!operandsOnly && chosen->command == Command::Copy && a == "--fast") {
             options.fast = true;
+        } else if (!operandsOnly && chosen->command == Command::Copy && a == "--verify") {
+            options.verify = true;
         } else if (!operandsOnly && a.size() > 1 && a[0] == '-') {
             error = "未知选项: " + a;
             return false;

@@ -25,6 +25,7 @@ struct Options {
     bool yes = false;
     std::string mapPath;  // copy --map: where the map of rescued and unreadable bytes goes
     bool fast = false;  // compress at the fast level
+    bool verify = false;  // read the target back after a job that ended done
     std::vector<std::string> operands;
 };
 

@@ -20,6 +20,10 @@ public:
     virtual bool WriteBlock(CopyEvents& events, std::int64_t position, const std::uint8_t* data,
                             std::int64_t length) = 0;
 
+    // After the last block of a job that ends done, before the flush. False: the
+    // job ends terminated (reported).
+    virtual bool Finish(CopyEvents& events, std::int64_t position);
+
     enum class FlushResult { Flushed, NothingToFlush, Failed };
     // After the job, its buffers released: gets what was written onto the device.
     // A failure is reported as one at `position` when `report` is set.

@@ -9,6 +9,7 @@ bool BlockSource::Begin(CopyEvents&, CopyBuffers&) { return true; }
 bool BlockSource::End(CopyEvents&) { return true; }
 
 bool BlockSink::Begin(CopyEvents&, CopyBuffers&) { return true; }
+bool BlockSink::Finish(CopyEvents&, std::int64_t) { return true; }
 BlockSink::FlushResult BlockSink::Flush(CopyEvents&, std::int64_t, bool) { return FlushResult::NothingToFlush; }
 
 }  // namespace platix

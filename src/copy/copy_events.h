@@ -26,6 +26,14 @@ enum class ImageDamage {
     BadRecordHeader,  // unknown marker, impossible length, or records past the announced size
 };
 
+// What the digest stored in a compressed image said of the data read from it.
+enum class DigestCheck {
+    Matches,         // the data is what was imaged
+    ImageDamaged,    // it differs, and nothing was written: the image is damaged
+    WrittenDiffers,  // it differs, and it was written to the target
+    NotStored,       // the image carries no digest: only its structure was checked
+};
+
 class CopyEvents {
 public:
     virtual ~CopyEvents() = default;
@@ -58,6 +66,20 @@ public:
     // `position`: the block's offset (ImageStart: none). `targetIsFile` adds the
     // hint about free space.
     virtual void TargetFailed(TargetStep step, std::int64_t position, std::uint32_t code, bool targetIsFile) = 0;
+
+    virtual void DigestChecked(DigestCheck result) = 0;
+
+    // Reading the target back after the job and comparing it with what was written.
+    virtual void VerifyStarted() = 0;
+    // `firstDifference`: offset of the first block that differs; -1 for none.
+    virtual void VerifyEnded(std::int64_t firstDifference) = 0;
+    // The target's cached data could not be dropped, so it cannot be read back.
+    virtual void VerifyCannotReadBack(std::uint32_t code) = 0;
+
+    // A file target is written under a temporary name that it loses when the job
+    // ends done; otherwise the temporary file is removed.
+    virtual void TemporaryFileRemoved(const std::string& path) = 0;
+    virtual void TargetNotRenamed(const std::string& path, std::uint32_t code) = 0;
 
     // The end of a job: the average speed, then the outcome at the offset after the
     // last complete block (`sector`: that offset in source sectors, rounded).

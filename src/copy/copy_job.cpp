@@ -20,20 +20,45 @@ CopyOpenResult OpenCopySource(CopySession& session, const DriveCatalogue& catalo
     return {};
 }
 
+std::string TemporaryTargetName(const std::string& path) { return path + ".platix-part"; }
+
+namespace {
+
+// Creates the temporary file a file target is written under; its own name keeps
+// what it holds until a job ends done. Returns the error code of the open.
+std::uint32_t OpenTemporaryTarget(CopySession& session) {
+    const std::string temp = TemporaryTargetName(session.TargetPath);
+    DeleteDeviceFile(temp);  // left by a run that ended without cleaning up
+    session.TargetHandle =
+        OpenDevice(temp, kGenericRead | kGenericWrite, kShareNone, kCreateAlways, kFileAttributeNormal);
+    const std::uint32_t code = LastError();
+    if (session.TargetHandle != kInvalidHandle) session.TargetTempPath = temp;
+    // A new, empty file: zero blocks can stay holes in it.
+    session.TargetIsFresh = session.TargetHandle != kInvalidHandle;
+    return code;
+}
+
+}  // namespace
+
 CopyOpenResult OpenCopyTarget(CopyEvents& events, CopySession& session, const DriveCatalogue& catalogue) {
     const TDeviceTable& entry = catalogue.TargetTable[catalogue.TargetSelection];
     session.TargetKind = ChooseBlockSink(entry);
+    session.TargetPath.clear();
+    session.TargetTempPath.clear();
+    session.TargetIsFresh = false;
     std::uint32_t code;
-    if (entry.IsFile) {
+    if (entry.IsFile && (session.TargetKind == BlockSinkKind::Raw || session.TargetKind == BlockSinkKind::ImageRecords)) {
+        session.TargetName = TargetFileName(entry.FilePath);
+        session.TargetPath = entry.FilePath;
+        code = OpenTemporaryTarget(session);
+    } else if (entry.IsFile) {
         session.TargetName = TargetFileName(entry.FilePath);
         session.TargetHandle =
             OpenDevice(entry.FilePath, kGenericWrite, kShareNone, kCreateAlways, kFileAttributeNormal);
         code = LastError();
-        // Code 0: no file was there before, so it is new and empty, and ours to remove.
-        session.TargetIsFresh = session.TargetHandle != kInvalidHandle && code == kErrorSuccess;
-        if (session.TargetIsFresh) session.UnwrittenTargetFile = entry.FilePath;
+        // Code 0: no file was there before; a read test leaves none behind.
+        if (session.TargetHandle != kInvalidHandle && code == kErrorSuccess) session.UnwrittenTargetFile = entry.FilePath;
     } else {
-        session.TargetIsFresh = false;
         session.TargetName = FormatDriveTitle(catalogue.TargetTable, catalogue.TargetSelection);
         session.TargetHandle =
             OpenDevice(entry.DevicePath, kGenericRead | kGenericWrite, kShareNone, kOpenExisting, kNoFlags);
@@ -83,6 +108,15 @@ void FinishJob(EventLog& log, CopySession& session, CopyFrontEnd& front, const T
     session.CopyRunning = false;
     if (session.CloseRequested) CloseCopyHandles(session);
     front.SetStartEnabled(true);
+}
+
+// A file target's earlier job gave away its file: this one starts a new one.
+bool TargetReady(CopyEvents& events, CopySession& session) {
+    if (session.TargetPath.empty() || session.TargetHandle != kInvalidHandle) return true;
+    const std::uint32_t code = OpenTemporaryTarget(session);
+    if (session.TargetHandle != kInvalidHandle && code == kErrorSuccess) return true;
+    events.TargetFailed(TargetStep::ImageStart, 0, code, true);
+    return false;
 }
 
 JobResult ResultOf(CopyOutcome outcome) {
@@ -138,9 +172,8 @@ JobResult StartCopy(EventLog& log, CopyEvents& events, CopySession& session, con
     // Once the copy has begun, any block of it may have reached the target.
     bool copyBegan = false;
     try {
-        if (LockVolumes(log, events, source, target, locked)) {
+        if (LockVolumes(log, events, source, target, locked) && TargetReady(events, session)) {
             copyBegan = true;
-            if (!IsNullSink(session.TargetKind)) session.UnwrittenTargetFile.clear();
             result = ResultOf(RunCopy(events, session, catalogue, front));
         }
     } catch (...) {
@@ -166,6 +199,10 @@ void CloseCopyHandles(CopySession& session) {
     session.SourceHandle = kInvalidHandle;
     if (session.TargetHandle != kInvalidHandle) CloseDevice(session.TargetHandle);
     session.TargetHandle = kInvalidHandle;
+    // A temporary target no job finished holds nothing of the user's.
+    if (!session.TargetTempPath.empty()) DeleteDeviceFile(session.TargetTempPath);
+    session.TargetTempPath.clear();
+    // A read test's file that was not there before.
     if (!session.UnwrittenTargetFile.empty()) DeleteDeviceFile(session.UnwrittenTargetFile);
     session.UnwrittenTargetFile.clear();
 }

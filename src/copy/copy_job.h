@@ -26,12 +26,14 @@ struct CopyOpenResult {
 // exclusively when it is a file) and chooses how its blocks are read. Fails when
 // the open fails or leaves a non-zero error code.
 CopyOpenResult OpenCopySource(CopySession& session, const DriveCatalogue& catalogue);
-// Names and opens the selected target: a file is created (replacing an existing
-// one), a disk is opened for reading and writing, exclusively; chooses how blocks
+// Names and opens the selected target: a file target is created under its
+// temporary name (its own name is untouched until a job ends done), a disk is opened for reading and writing, exclusively; chooses how blocks
 // are written to it. Reports the warning for a disk, then the names of both.
 // Fails when the open fails or leaves a non-zero error code (183: the file existed
 // already).
 CopyOpenResult OpenCopyTarget(CopyEvents& events, CopySession& session, const DriveCatalogue& catalogue);
+// The temporary name a file target is written under: next to it, in the same folder.
+std::string TemporaryTargetName(const std::string& path);
 // Both, source first; the target is not opened when the source fails.
 CopyOpenResult OpenCopyHandles(CopyEvents& events, CopySession& session, const DriveCatalogue& catalogue);
 

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "copy/copy_buffers.h"
+#include "copy/image_digest.h"
 #include "copy/image_sink.h"
 #include "copy/image_source.h"
 #include "copy/null_sink.h"
@@ -52,6 +53,8 @@ struct Job {
     // Reused for every block so the texts cost no allocation.
     std::string percentText;
     std::string positionText;
+    // The written data per chunk, kept for a verify pass.
+    ChunkDigests* written = nullptr;
 };
 
 void Adapt(Job& job) {
@@ -119,11 +122,111 @@ void RunBlocks(Job& job, BlockSource& source, BlockSink& sink, std::uint8_t* dat
             job.abort = true;
             break;
         }
+        if (job.written) job.written->Add(data, job.blockSize);
         job.position += job.blockSize;
         job.front.ShowPosition(job.position, job.totalBytes);
         ShowSpeed(job);
     }
     if (!job.abort && job.position == job.totalBytes && !source.End(job.events)) job.abort = true;
+}
+
+// Compares a read-back with the chunk digests of what was written; a differing
+// chunk ends the pass at once.
+class CompareSink final : public BlockSink {
+public:
+    CompareSink(const ChunkDigests& expected, std::int64_t totalBytes) : expected_(expected), totalBytes_(totalBytes) {}
+
+    bool Begin(CopyEvents&, CopyBuffers&) override {
+        actual_.Reset(totalBytes_);
+        return true;
+    }
+    bool WriteBlock(CopyEvents& events, std::int64_t, const std::uint8_t* data, std::int64_t length) override {
+        actual_.Add(data, length);
+        return Compare(events);
+    }
+    bool Finish(CopyEvents& events, std::int64_t) override {
+        actual_.Close();
+        return Compare(events);
+    }
+
+private:
+    bool Compare(CopyEvents& events) {
+        const std::vector<std::uint64_t>& actual = actual_.Digests();
+        const std::vector<std::uint64_t>& expected = expected_.Digests();
+        for (; compared_ < actual.size(); ++compared_) {
+            if (compared_ < expected.size() && actual[compared_] == expected[compared_]) continue;
+            events.VerifyEnded(static_cast<std::int64_t>(compared_) * kVerifyChunk);
+            return false;
+        }
+        return true;
+    }
+
+    const ChunkDigests& expected_;
+    const std::int64_t totalBytes_;
+    ChunkDigests actual_;
+    std::size_t compared_ = 0;
+};
+
+// One pass from `source` into `sink` with work buffers of its own; a failure or
+// an exception sets job.abort.
+void RunPass(Job& job, BlockSource& source, BlockSink& sink, std::exception_ptr& failure) {
+    std::optional<CopyBuffers> buffers;
+    try {
+        buffers.emplace();
+        job.front.ProcessEvents();
+        job.decimalSeparator = DecimalSeparator();
+        job.percentText.reserve(64);
+        job.positionText.reserve(96);
+        if (!sink.Begin(job.events, *buffers)) job.abort = true;
+        if (!source.Begin(job.events, *buffers)) job.abort = true;
+        job.startMs = job.front.NowMs();
+        RunBlocks(job, source, sink, buffers->DataBuffer.get());
+    } catch (...) {
+        failure = std::current_exception();
+        job.abort = true;
+    }
+}  // the buffers are released here, on every way out
+
+bool ReachedEnd(const Job& job) { return !job.abort && !job.session.StopRequested && job.position == job.totalBytes; }
+
+// Reads the target back from its device, not from a cache, and compares it with
+// `written`. A difference or a failure ends the job terminated, a Stop cancelled.
+void VerifyTarget(Job& first, BlockSource& readBack, const ChunkDigests& written, Handle target,
+                  std::exception_ptr& failure) {
+    first.events.VerifyStarted();
+    if (!DropDeviceCache(target)) {
+        first.events.VerifyCannotReadBack(LastError());
+        first.abort = true;
+        return;
+    }
+    Job pass(first.events, first.front, first.session, CopyExtent{first.totalBytes, first.sectorSize});
+    CompareSink compare(written, first.totalBytes);
+    const std::string copySpeed = first.session.SpeedText;
+    RunPass(pass, readBack, compare, failure);
+    first.session.SpeedText = copySpeed;
+    if (ReachedEnd(pass) && !compare.Finish(pass.events, pass.position)) pass.abort = true;
+    if (pass.abort) first.abort = true;
+    if (ReachedEnd(pass)) first.events.VerifyEnded(-1);
+}
+
+// Gives a temporary target file its own name when the job ended done; removes it
+// otherwise. The handle is closed either way: a next job starts a new file.
+void SettleTemporaryTarget(Job& job, bool done) {
+    CopySession& session = job.session;
+    if (session.TargetTempPath.empty()) return;
+    if (session.TargetHandle != kInvalidHandle) CloseDevice(session.TargetHandle);
+    session.TargetHandle = kInvalidHandle;
+    if (done) {
+        if (ReplaceDeviceFile(session.TargetTempPath, session.TargetPath)) {
+            session.TargetTempPath.clear();
+            return;
+        }
+        job.events.TargetNotRenamed(session.TargetPath, LastError());
+        job.abort = true;
+    }
+    DeleteDeviceFile(session.TargetTempPath);
+    job.events.TemporaryFileRemoved(session.TargetTempPath);
+    session.TargetTempPath.clear();
 }
 
 }  // namespace
@@ -163,44 +266,44 @@ std::string FormatSpeed(double megabytesPerSecond, std::string_view decimalSepar
 }
 
 CopyOutcome CopyBlocks(CopyEvents& events, CopyFrontEnd& front, CopySession& session, BlockSource& source,
-                       BlockSink& sink, const CopyExtent& extent) {
+                       BlockSink& sink, const CopyExtent& extent, BlockSource* readBack) {
     // A Stop left over from an earlier job does not cancel this one; a pending close does.
     session.StopRequested = session.CloseRequested;
 
     Job job(events, front, session, extent);
     std::exception_ptr failure;
-    {
-        std::optional<CopyBuffers> buffers;
-        try {
-            buffers.emplace();
-            front.ProcessEvents();
-            job.decimalSeparator = DecimalSeparator();
-            job.percentText.reserve(64);
-            job.positionText.reserve(96);
-            if (!sink.Begin(events, *buffers)) job.abort = true;
-            if (!source.Begin(events, *buffers)) job.abort = true;
-            job.startMs = front.NowMs();
-            RunBlocks(job, source, sink, buffers->DataBuffer.get());
-        } catch (...) {
-            failure = std::current_exception();
-            job.abort = true;
-        }
-    }  // the buffers are released here, on every way out
+    std::optional<ChunkDigests> written;
+    if (readBack) {
+        written.emplace();
+        written->Reset(extent.TotalBytes);
+        job.written = &*written;
+    }
+    RunPass(job, source, sink, failure);
+    const Handle target = session.TargetHandle;
 
+    // What a finished job leaves in the target beyond its blocks (an image's
+    // digest) goes there before the flush.
+    if (ReachedEnd(job) && !sink.Finish(events, job.position)) job.abort = true;
     // What was written goes onto the device before the outcome is reported; a
     // failure there fails a job that had not failed yet.
     const BlockSink::FlushResult flushed = sink.Flush(events, job.position, !job.abort);
     if (flushed == BlockSink::FlushResult::Flushed && job.position > 0) ShowSpeed(job);  // the average includes the flush
     if (flushed == BlockSink::FlushResult::Failed) job.abort = true;
+    if (readBack && !failure && ReachedEnd(job)) {
+        written->Close();
+        VerifyTarget(job, *readBack, *written, target, failure);
+    }
 
-    events.AverageSpeed(session.SpeedText);
     CopyOutcome outcome = CopyOutcome::Done;
     if (job.abort)
         outcome = CopyOutcome::Terminated;
     else if (session.StopRequested)
         outcome = CopyOutcome::Cancelled;
-    else
-        front.SetProgressBar(100);
+    SettleTemporaryTarget(job, outcome == CopyOutcome::Done);
+    if (job.abort) outcome = CopyOutcome::Terminated;
+
+    events.AverageSpeed(session.SpeedText);
+    if (outcome == CopyOutcome::Done) front.SetProgressBar(100);
     events.JobEnded(outcome, job.position, RoundedSector(job.position, job.sectorSize));
     if (outcome == CopyOutcome::Cancelled) session.StopRequested = false;
     if (failure) std::rethrow_exception(failure);
@@ -226,8 +329,9 @@ CopyOutcome CopyBlocks(CopyEvents& events, CopyFrontEnd& front, CopySession& ses
     std::optional<RawSource> rawSource;
     std::optional<ImageRecordSource> imageSource;
     BlockSource* source = nullptr;
+    const bool written = session.TargetKind == BlockSinkKind::Raw || session.TargetKind == BlockSinkKind::ImageRecords;
     if (session.SourceKind == BlockSourceKind::ImageRecords)
-        source = &imageSource.emplace(session.SourceHandle, extent.TotalBytes);
+        source = &imageSource.emplace(session.SourceHandle, extent.TotalBytes, written);
     else
         source = &rawSource.emplace(session.SourceHandle, sourceBytes, id.SectorSize);
 
@@ -246,9 +350,17 @@ CopyOutcome CopyBlocks(CopyEvents& events, CopyFrontEnd& front, CopySession& ses
             break;
         case BlockSinkKind::Null: break;
     }
-    // Whatever the job wrote stays; a later job writes the file in full.
+    // The read-back of a verify: a raw target at its offsets, an image decoded.
+    std::optional<RawSource> rawBack;
+    std::optional<ImageRecordSource> imageBack;
+    BlockSource* readBack = nullptr;
+    if (session.VerifyAfterWrite && session.TargetKind == BlockSinkKind::Raw)
+        readBack = &rawBack.emplace(session.TargetHandle, extent.TotalBytes, id.SectorSize);
+    else if (session.VerifyAfterWrite && session.TargetKind == BlockSinkKind::ImageRecords)
+        readBack = &imageBack.emplace(session.TargetHandle, extent.TotalBytes, false);
+    // Whatever the job wrote stays; a later job starts a new file.
     session.TargetIsFresh = false;
-    return CopyBlocks(events, front, session, *source, *sink, extent);
+    return CopyBlocks(events, front, session, *source, *sink, extent, readBack);
 }
 
 }  // namespace platix

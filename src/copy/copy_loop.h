@@ -27,8 +27,12 @@ struct CopyExtent {
 // session.SpeedText. The sink is flushed before the outcome is reported. An
 // exception (no memory for the buffers, a front end that throws) still ends the
 // job with the terminated outcome; it is then passed on.
+// With `readBack` (the target read from its device) a job that reached its end is
+// verified: a second pass reads it and compares it per chunk with what was
+// written. A file target under a temporary name (session.TargetTempPath) gets its
+// own name when the job ends done, and is removed otherwise.
 CopyOutcome CopyBlocks(CopyEvents& events, CopyFrontEnd& front, CopySession& session, BlockSource& source,
-                       BlockSink& sink, const CopyExtent& extent);
+                       BlockSink& sink, const CopyExtent& extent, BlockSource* readBack = nullptr);
 // The same from the session's open handles onto the catalogue's selected entries,
 // with the source and sink the session chose when it opened them.
 CopyOutcome CopyBlocks(CopyEvents& events, CopyFrontEnd& front, CopySession& session, const DriveCatalogue& catalogue);

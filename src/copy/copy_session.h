@@ -29,6 +29,14 @@ struct CopySession {
     // CloseCopyHandles removes it, so a run that writes nothing leaves nothing.
     std::string UnwrittenTargetFile;
 
+    // A file target: the name the user chose, and the temporary name in the same
+    // folder it is written under until a job ends done (empty when no temporary
+    // file exists). Both empty for a disk.
+    std::string TargetPath;
+    std::string TargetTempPath;
+    // Read the target back after a job and compare it with what was written.
+    bool VerifyAfterWrite = false;
+
     bool StopRequested = false;
     // A copy job runs (StartCopy has not returned yet).
     bool CopyRunning = false;

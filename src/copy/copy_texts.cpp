@@ -100,6 +100,35 @@ void CopyLogTexts::TargetFailed(TargetStep step, std::int64_t position, std::uin
                                            : "检查目标介质是否有足够的可用空间且可访问");
 }
 
+void CopyLogTexts::DigestChecked(DigestCheck result) {
+    switch (result) {
+        case DigestCheck::Matches: LogLine(log_, "摘要相符: 数据与制作镜像时的数据一致."); return;
+        case DigestCheck::ImageDamaged: LogLine(log_, "镜像已损坏: 数据与镜像中存储的摘要不符."); return;
+        case DigestCheck::WrittenDiffers: LogLine(log_, "写入的数据与制作镜像时的数据不同 (摘要不符)."); return;
+        case DigestCheck::NotStored: break;
+    }
+    LogLine(log_, "镜像中未存储摘要, 只能检查结构.");
+}
+
+void CopyLogTexts::VerifyStarted() { LogLine(log_, "正在校验..."); }
+
+void CopyLogTexts::VerifyEnded(std::int64_t firstDifference) {
+    if (firstDifference < 0)
+        LogLine(log_, "校验完成: 目标与写入的数据一致.");
+    else
+        LogLine(log_, "校验失败: 目标与写入的数据不同, 在偏移 " + FormatThousands(firstDifference));
+}
+
+void CopyLogTexts::VerifyCannotReadBack(std::uint32_t code) {
+    LogLine(log_, "无法从设备读回目标, 校验失败: " + ErrorText(code));
+}
+
+void CopyLogTexts::TemporaryFileRemoved(const std::string& path) { LogLine(log_, "已删除未完成的目标文件: " + path); }
+
+void CopyLogTexts::TargetNotRenamed(const std::string& path, std::uint32_t code) {
+    LogLine(log_, "无法将目标文件命名为 " + path + ": " + ErrorText(code));
+}
+
 void CopyLogTexts::AverageSpeed(const std::string& speedText) { LogLine(log_, "平均速度: " + speedText); }
 
 void CopyLogTexts::JobEnded(CopyOutcome outcome, std::int64_t position, std::int64_t sector) {

@@ -34,6 +34,12 @@ public:
     void ImageEnded() override;
     void ImageDamaged(ImageDamage damage) override;
     void TargetFailed(TargetStep step, std::int64_t position, std::uint32_t code, bool targetIsFile) override;
+    void DigestChecked(DigestCheck result) override;
+    void VerifyStarted() override;
+    void VerifyEnded(std::int64_t firstDifference) override;
+    void VerifyCannotReadBack(std::uint32_t code) override;
+    void TemporaryFileRemoved(const std::string& path) override;
+    void TargetNotRenamed(const std::string& path, std::uint32_t code) override;
     void AverageSpeed(const std::string& speedText) override;
     void JobEnded(CopyOutcome outcome, std::int64_t position, std::int64_t sector) override;
 

@@ -5,6 +5,7 @@
 #include "catalogue/drive_table.h"
 #include "copy/block_codec.h"
 #include "copy/block_sink.h"
+#include "copy/image_digest.h"
 #include "device/device_io.h"
 
 namespace platix {
@@ -27,6 +28,8 @@ public:
     bool Begin(CopyEvents& events, CopyBuffers& buffers) override;
     bool WriteBlock(CopyEvents& events, std::int64_t position, const std::uint8_t* data,
                     std::int64_t length) override;
+    // Stores the digest of the blocks in the header.
+    bool Finish(CopyEvents& events, std::int64_t position) override;
     FlushResult Flush(CopyEvents& events, std::int64_t position, bool report) override;
 
 private:
@@ -37,6 +40,7 @@ private:
     CompressionLevel level_;
     const std::uint8_t* zeros_ = nullptr;
     std::uint8_t* pack_ = nullptr;
+    ImageDigester digester_;
 };
 
 }  // namespace platix

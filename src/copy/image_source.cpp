@@ -6,6 +6,8 @@ namespace platix {
 
 bool ImageRecordSource::Begin(CopyEvents& events, CopyBuffers& buffers) {
     pack_ = buffers.PackBuffer.get();
+    digestStored_ = ReadImageDigest(handle_, stored_);
+    digester_.Reset();
     if (SeekTo(handle_, kImageHeaderSize) == kImageHeaderSize) return true;
     events.ImageSeekFailed(LastError());
     return false;
@@ -13,9 +15,24 @@ bool ImageRecordSource::Begin(CopyEvents& events, CopyBuffers& buffers) {
 
 bool ImageRecordSource::ReadBlock(CopyEvents& events, ReadBreaks&, std::int64_t position, std::uint8_t* data,
                                   std::int64_t& length) {
-    return ReadBlockRecord(events, handle_, pack_, data, length, imageBytes_ - position) == RecordOutcome::Restored;
+    if (ReadBlockRecord(events, handle_, pack_, data, length, imageBytes_ - position) != RecordOutcome::Restored)
+        return false;
+    if (digestStored_) digester_.Add(data, length);
+    return true;
 }
 
-bool ImageRecordSource::End(CopyEvents& events) { return ImageEndsAfterLastBlock(events, handle_); }
+bool ImageRecordSource::End(CopyEvents& events) {
+    if (!ImageEndsAfterLastBlock(events, handle_)) return false;
+    if (!digestStored_) {
+        if (!targetWritten_) events.DigestChecked(DigestCheck::NotStored);
+        return true;
+    }
+    if (digester_.Result() == stored_) {
+        events.DigestChecked(DigestCheck::Matches);
+        return true;
+    }
+    events.DigestChecked(targetWritten_ ? DigestCheck::WrittenDiffers : DigestCheck::ImageDamaged);
+    return false;
+}
 
 }  // namespace platix

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "copy/block_source.h"
+#include "copy/image_digest.h"
 #include "device/device_io.h"
 
 namespace platix {
@@ -9,9 +10,11 @@ namespace platix {
 class ImageRecordSource final : public BlockSource {
 public:
     // `imageBytes`: the logical size the image's header announces.
-    ImageRecordSource(Handle handle, std::int64_t imageBytes) : handle_(handle), imageBytes_(imageBytes) {}
+    // `targetWritten`: the blocks go onto a target (a restore), not only read (a check).
+    ImageRecordSource(Handle handle, std::int64_t imageBytes, bool targetWritten = true)
+        : handle_(handle), imageBytes_(imageBytes), targetWritten_(targetWritten) {}
 
-    // Skips the header.
+    // Takes the digest the header stores, then skips the header.
     bool Begin(CopyEvents& events, CopyBuffers& buffers) override;
     // Each record decides its block's length; an image that ends early or is
     // damaged ends the job.
@@ -24,7 +27,11 @@ public:
 private:
     Handle handle_;
     std::int64_t imageBytes_;
+    bool targetWritten_;
     std::uint8_t* pack_ = nullptr;
+    bool digestStored_ = false;
+    ImageDigest stored_;
+    ImageDigester digester_;
 };
 
 }  // namespace platix

@@ -65,6 +65,14 @@ public:
     void TargetFailed(TargetStep step, std::int64_t position, std::uint32_t code, bool targetIsFile) override {
         inner_.TargetFailed(step, position, code, targetIsFile);
     }
+    void DigestChecked(DigestCheck result) override { inner_.DigestChecked(result); }
+    void VerifyStarted() override { inner_.VerifyStarted(); }
+    void VerifyEnded(std::int64_t firstDifference) override { inner_.VerifyEnded(firstDifference); }
+    void VerifyCannotReadBack(std::uint32_t code) override { inner_.VerifyCannotReadBack(code); }
+    void TemporaryFileRemoved(const std::string& path) override { inner_.TemporaryFileRemoved(path); }
+    void TargetNotRenamed(const std::string& path, std::uint32_t code) override {
+        inner_.TargetNotRenamed(path, code);
+    }
     void AverageSpeed(const std::string& speedText) override { inner_.AverageSpeed(speedText); }
     void JobEnded(CopyOutcome outcome, std::int64_t position, std::int64_t sector) override;
 

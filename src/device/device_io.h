@@ -89,6 +89,12 @@ public:
     // Gives a file another name in the same folder or file system. Never replaces:
     // fails with 183 when the new name exists already.
     virtual bool RenameFile(const std::string& from, const std::string& to) = 0;
+    // The same, replacing a file that holds the new name (in one step: the name
+    // always names either the old or the new file).
+    virtual bool ReplaceFile(const std::string& from, const std::string& to) = 0;
+    // Drops what the system keeps cached of the handle's data, so that the next
+    // reads come from the device itself. Call after a flush.
+    virtual bool DropCache(Handle h) = 0;
     // Roots of the mounted volumes, in the system's order.
     virtual std::vector<std::string> LogicalDrives() = 0;
     virtual std::string PhysicalDrivePath(std::uint32_t n) = 0;
@@ -183,6 +189,10 @@ inline bool DeleteDeviceFile(const std::string& path) { return CurrentDeviceBack
 inline bool RenameDeviceFile(const std::string& from, const std::string& to) {
     return CurrentDeviceBackend().RenameFile(from, to);
 }
+inline bool ReplaceDeviceFile(const std::string& from, const std::string& to) {
+    return CurrentDeviceBackend().ReplaceFile(from, to);
+}
+inline bool DropDeviceCache(Handle h) { return CurrentDeviceBackend().DropCache(h); }
 inline std::vector<std::string> LogicalDriveRoots() { return CurrentDeviceBackend().LogicalDrives(); }
 // Path of physical disk N ("\\.\PhysicalDriveN" on Windows, the /dev node on Linux).
 inline std::string PhysicalDrivePath(std::uint32_t n) { return CurrentDeviceBackend().PhysicalDrivePath(n); }

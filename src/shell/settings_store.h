@@ -14,6 +14,8 @@ inline constexpr const char* kSaveDialogDirFile = "/Platix.savedialog.dir";
 inline constexpr const char* kSaveDialogFilterIndexFile = "/Platix.savedialog.filterindex";
 // "1": compressed images are made at the fast level.
 inline constexpr const char* kFastLevelFile = "/Platix.fastlevel";
+// "1": read the target back after a job and compare it; anything else: off.
+inline constexpr const char* kVerifyAfterWriteFile = "/Platix.verify";
 
 // The settings folder, asked for afresh on every call; no trailing separator.
 std::string SettingsDir();

@@ -576,5 +576,101 @@ TEST_F(CliTest, AnOverwrittenTargetPartitionIsNotMountedAgain) {
     }
 }
 
+std::uint32_t RecordLengthAt(const std::string& image, std::size_t at) {
+    std::uint32_t n = 0;
+    for (int i = 3; i >= 0; --i) n = n << 8 | static_cast<unsigned char>(image[at + 4 + i]);
+    return n;
+}
+
+// One byte flipped in a compressed image with a digest: a byte of a literal run
+// (the random first block), the last byte of the pattern block's record (a match
+// distance), a record length. check and a restore both end terminated, and the
+// restore leaves no file under the target's name.
+TEST_F(CliTest, AFlippedByteIsFoundByCheckAndByRestore) {
+    WriteAll(File("disk.img"), DiskLikeData(1024 * 1024));
+    ASSERT_EQ(RunCli({"copy", File("disk.img"), File("good.imgc")}).code, 0);
+    const std::string good = ReadAll(File("good.imgc"));
+    CliRun info = RunCli({"info", File("good.imgc")});
+    EXPECT_NE(info.out.find("摘要:     XXH3-128 "), std::string::npos) << info.out;
+    const std::size_t second = 4096 + RecordLengthAt(good, 4096);
+    const struct {
+        const char* name;
+        std::size_t at;
+        const char* line;  // what check says, besides the terminated outcome
+    } cases[] = {
+        {"literal run", 4096 + 8 + 30000, "镜像已损坏"},
+        {"match distance", second + RecordLengthAt(good, second) - 1, ""},
+        {"record length", second + 5, ""},
+    };
+    for (const auto& c : cases) {
+        std::string bad = good;
+        bad[c.at] = static_cast<char>(bad[c.at] ^ 0xFF);
+        WriteAll(File("bad.imgc"), bad);
+        CliRun check = RunCli({"check", File("bad.imgc")});
+        EXPECT_EQ(check.code, 1) << c.name << check.out;
+        EXPECT_NE(check.out.find(c.line), std::string::npos) << c.name << check.out;
+        CliRun restore = RunCli({"copy", File("bad.imgc"), File("back.img")});
+        EXPECT_EQ(restore.code, 1) << c.name << restore.out;
+        EXPECT_FALSE(std::filesystem::exists(File("back.img"))) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(File("back.img.platix-part"))) << c.name;
+    }
+    CliRun restore = RunCli({"copy", "--verify", File("good.imgc"), File("back.img")});
+    EXPECT_EQ(restore.code, 0) << restore.out;
+    EXPECT_NE(restore.out.find("摘要相符"), std::string::npos) << restore.out;
+    EXPECT_NE(restore.out.find("校验完成"), std::string::npos) << restore.out;
+    EXPECT_EQ(ReadAll(File("back.img")), ReadAll(File("disk.img")));
+
+    // Without the tag the image is still read whole, and check says what it could check.
+    std::string untagged = good;
+    std::fill(untagged.begin() + 1536, untagged.begin() + 1584, '\0');
+    WriteAll(File("old.imgc"), untagged);
+    CliRun check = RunCli({"check", File("old.imgc")});
+    EXPECT_EQ(check.code, 0) << check.out;
+    EXPECT_NE(check.out.find("镜像中未存储摘要, 只能检查结构."), std::string::npos) << check.out;
+    EXPECT_NE(RunCli({"info", File("old.imgc")}).out.find("未存储摘要"), std::string::npos);
+}
+
+// An existing image keeps its content when a copy onto its name fails on a full
+// file system (a small tmpfs of the test's own), and the half-written file goes.
+TEST_F(CliTest, AnExistingImageSurvivesACopyThatFails) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a tmpfs";
+    const std::string folder = File("small");
+    std::filesystem::create_directory(folder);
+    if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=1m") != 0) GTEST_SKIP() << "tmpfs cannot be mounted";
+    WriteAll(folder + "/old.img", "yesterday");
+    WriteAll(File("src.img"), DiskLikeData(4 * 1024 * 1024));
+    CliRun full = RunCli({"copy", "--yes", File("src.img"), folder + "/old.img"});
+    const std::string kept = ReadAll(folder + "/old.img");
+    const bool partLeft = std::filesystem::exists(folder + "/old.img.platix-part");
+    ::umount2(folder.c_str(), MNT_DETACH);
+    EXPECT_EQ(full.code, 1) << full.out;
+    EXPECT_EQ(kept, "yesterday");
+    EXPECT_FALSE(partLeft);
+    EXPECT_NE(full.out.find("已删除未完成的目标文件"), std::string::npos) << full.out;
+}
+
+// A cancelled copy leaves the old image as it was.
+TEST_F(CliTest, AnExistingImageSurvivesACancelledCopy) {
+    WriteAll(File("src.img"), DiskLikeData(64 * 1024 * 1024));
+    WriteAll(File("old.imgc"), "yesterday");
+    CliRun cancelled = RunCli({"copy", "--yes", File("src.img"), File("old.imgc")}, "正在复制...");
+    if (cancelled.code == 0) GTEST_SKIP() << "the copy ended before the signal";
+    EXPECT_EQ(cancelled.code, 2) << cancelled.out;
+    EXPECT_EQ(ReadAll(File("old.imgc")), "yesterday");
+    EXPECT_FALSE(std::filesystem::exists(File("old.imgc.platix-part")));
+}
+
+// As root: a clone onto a loop device is read back from the device and passes.
+TEST_F(CliTest, AVerifiedLoopCloneArrivesWhole) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root for loop devices";
+    WriteAll(File("disk.raw"), std::string(4 * 1024 * 1024, '\0'));
+    LoopDevice loop(File("disk.raw"));
+    if (!loop.Attached()) GTEST_SKIP() << "no loop device";
+    WriteAll(File("image.img"), DiskLikeData(4 * 1024 * 1024));
+    CliRun write = RunCli({"copy", "--yes", "--verify", File("image.img"), loop.Path()});
+    EXPECT_EQ(write.code, 0) << write.out << write.err;
+    EXPECT_NE(write.out.find("校验完成"), std::string::npos) << write.out;
+}
+
 }  // namespace
 }  // namespace platix::testing

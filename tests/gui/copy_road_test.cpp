@@ -127,9 +127,10 @@ TEST_F(CopyRoadTest, FileToCompressedImageToFile) {
     EXPECT_EQ(main.StatusPanels[0]->text().toStdString(), sourceName);
     EXPECT_EQ(main.StatusPanels[1]->text(), ">>>");
     EXPECT_EQ(main.StatusPanels[2]->text(), "[文件] /images/disk.imgc");
-    // The target exists, empty, before any Start.
-    ASSERT_TRUE(t.backend.Exists("/images/disk.imgc"));
-    EXPECT_EQ(t.backend.Object("/images/disk.imgc").Size(), 0);
+    // The target waits under its temporary name, empty, before any Start.
+    ASSERT_TRUE(t.backend.Exists("/images/disk.imgc.platix-part"));
+    EXPECT_EQ(t.backend.Object("/images/disk.imgc.platix-part").Size(), 0);
+    EXPECT_FALSE(t.backend.Exists("/images/disk.imgc"));
 
     std::vector<std::uint8_t> firstImage;
     for (int job = 0; job < 2; ++job) {
@@ -149,7 +150,8 @@ TEST_F(CopyRoadTest, FileToCompressedImageToFile) {
         EXPECT_EQ(main.lbCurrentPosition->text(), "当前扇区: 600");
         EXPECT_TRUE(main.btRunBenchmarks->isEnabled());
         EXPECT_FALSE(main.btStop->isEnabled());
-        // Each job writes a fresh image.
+        // Each job writes a fresh image, which gets the name when it is done.
+        EXPECT_FALSE(t.backend.Exists("/images/disk.imgc.platix-part"));
         if (job == 0) firstImage = Contents("/images/disk.imgc");
         EXPECT_EQ(Contents("/images/disk.imgc"), firstImage);
     }
@@ -270,19 +272,35 @@ TEST_F(CopyRoadTest, StopDuringACopyThenASecondStart) {
     EXPECT_TRUE(stopFocused);
     EXPECT_TRUE(percentShown.endsWith("% 完成")) << percentShown.toStdString();
     std::vector<std::string> lines = TextsFrom(before);
-    ASSERT_EQ(lines.size(), 4u);
+    ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[1], "正在复制...");
-    EXPECT_EQ(lines[3].rfind("操作已取消, 在偏移 ", 0), 0u) << lines[3];
+    EXPECT_EQ(lines[2], "已删除未完成的目标文件: /images/out.img.platix-part");
+    EXPECT_EQ(lines[4].rfind("操作已取消, 在偏移 ", 0), 0u) << lines[4];
     EXPECT_TRUE(main.btRunBenchmarks->isEnabled());
     EXPECT_FALSE(main.btStop->isEnabled());
     EXPECT_FALSE(t.app.StopRequested);
-    EXPECT_LT(t.backend.Object("/images/out.img").Size(), static_cast<std::int64_t>(original.size()));
+    // Nothing half-written is left, under either name.
+    EXPECT_FALSE(t.backend.Exists("/images/out.img"));
+    EXPECT_FALSE(t.backend.Exists("/images/out.img.platix-part"));
 
     // Start again: a new job from offset 0 to the end.
     t.backend.onCall = nullptr;
     main.btRunBenchmarks->click();
     EXPECT_EQ(LastLine(), "任务完成.");
     EXPECT_EQ(Contents("/images/out.img"), original);
+}
+
+// The verify check box is off on a first run and remembered once changed.
+TEST_F(CopyRoadTest, TheVerifyBoxIsRemembered) {
+    EXPECT_FALSE(Main().cbVerify->isChecked());
+    EXPECT_FALSE(t.app.VerifyAfterWrite);
+    Main().cbVerify->click();
+    EXPECT_TRUE(t.app.VerifyAfterWrite);
+    const auto& stored = t.backend.Object("/settings/Platix.verify").data;
+    EXPECT_EQ(std::string(stored.begin(), stored.end()), "1");
+    RestartProgram();
+    EXPECT_TRUE(Main().cbVerify->isChecked());
+    EXPECT_TRUE(t.app.VerifyAfterWrite);
 }
 
 TEST_F(CopyRoadTest, ClosingDuringACopyStopsItFirst) {
@@ -403,7 +421,7 @@ TEST_F(CopyRoadTest, AnUnreadableSectorIsNamedAndSummedUpInTheEventLog) {
 }
 
 // The window handles its input while a failed block is gone over again: Stop is
-// seen there, and the block is given up unwritten.
+// seen there, and the job ends without leaving a file.
 TEST_F(CopyRoadTest, StopDuringTheRetryOfAFailedBlock) {
     t.backend.AddFile("/images/bad.img", Pattern(1 << 20)).faults.push_back(Fault{Op::Read, 524288, 524289});
     WillChooseFileSource("/images/bad.img");
@@ -415,9 +433,10 @@ TEST_F(CopyRoadTest, StopDuringTheRetryOfAFailedBlock) {
     const std::size_t before = Log().size();
     main.btRunBenchmarks->click();
     std::vector<std::string> lines = TextsFrom(before);
-    ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(lines[3], "操作已取消, 在偏移 524,288    LBA 1024");
-    EXPECT_EQ(t.backend.Object("/images/out.img").Size(), 524288);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[2], "已删除未完成的目标文件: /images/out.img.platix-part");
+    EXPECT_EQ(lines[4], "操作已取消, 在偏移 524,288    LBA 1024");
+    EXPECT_FALSE(t.backend.Exists("/images/out.img"));
 }
 
 }  // namespace

@@ -21,6 +21,7 @@ const char* OpName(Op op) {
         case Op::Control: return "Control";
         case Op::Delete: return "Delete";
         case Op::Rename: return "Rename";
+        case Op::DropCache: return "DropCache";
     }
     return "?";
 }
@@ -98,7 +99,7 @@ const Fault* MemoryBackend::Match(MemoryObject& object, Op op, std::int64_t posi
     for (Fault& f : object.faults) {
         if (f.op != op || f.times == 0) continue;
         bool hit;
-        if (op == Op::Flush || op == Op::Truncate)
+        if (op == Op::Flush || op == Op::Truncate || op == Op::DropCache)
             hit = true;
         else if (op == Op::Seek)
             hit = position >= f.from && position < f.to;
@@ -200,6 +201,12 @@ std::int64_t MemoryBackend::Read(Handle h, void* buffer, std::int64_t count) {
             auto* out = static_cast<std::uint8_t*>(buffer);
             if (copied > 0) std::memcpy(out, object.data.data() + oh.position, static_cast<std::size_t>(copied));
             if (moved > copied) std::memset(out + copied, 0, static_cast<std::size_t>(moved - copied));
+            for (std::int64_t p = std::max(oh.position, object.corruptFrom);
+                 p < std::min(oh.position + moved, object.corruptTo); ++p) {
+                bool inCache = false;
+                for (const auto& [from, to] : object.cached) inCache = inCache || (p >= from && p < to);
+                if (!inCache) out[p - oh.position] ^= 0xFF;
+            }
             oh.position += moved;
         }
         return moved;
@@ -220,6 +227,7 @@ std::int64_t MemoryBackend::Write(Handle h, const void* buffer, std::int64_t cou
             if (static_cast<std::int64_t>(object.data.size()) < end) object.data.resize(end, 0);
             std::memcpy(object.data.data() + oh.position, buffer, static_cast<std::size_t>(moved));
             if (!object.isDevice && object.size >= 0 && object.size < end) object.size = end;
+            if (object.cacheWrites) object.cached.emplace_back(oh.position, end);
         }
         if (moved >= 0) oh.position += moved;
         return moved;
@@ -313,6 +321,23 @@ bool MemoryBackend::Flush(Handle h) {
     return true;
 }
 
+bool MemoryBackend::DropCache(Handle h) {
+    OpenHandle* oh = Find(h);
+    Record(Call{Op::DropCache, oh ? oh->path : std::string()});
+    auto it = oh ? objects_.find(oh->path) : objects_.end();
+    if (!oh || it == objects_.end()) {
+        lastError_ = kErrorInvalidHandle;
+        return false;
+    }
+    if (const Fault* f = Match(it->second, Op::DropCache, 0, 0)) {
+        lastError_ = f->code;
+        return false;
+    }
+    it->second.cached.clear();
+    lastError_ = kErrorSuccess;
+    return true;
+}
+
 bool MemoryBackend::Control(Handle h, std::uint32_t code, const void* in, std::uint32_t inSize, void* out,
                             std::uint32_t outSize, std::uint32_t& returned) {
     OpenHandle* oh = Find(h);
@@ -402,6 +427,27 @@ bool MemoryBackend::RenameFile(const std::string& from, const std::string& to) {
     objects_.erase(it);
     objects_[to] = std::move(moved);
     // Open handles stay with the file, as on a real system.
+    for (auto& [handle, open] : handles_)
+        if (open.path == from) open.path = to;
+    lastError_ = kErrorSuccess;
+    return true;
+}
+
+bool MemoryBackend::ReplaceFile(const std::string& from, const std::string& to) {
+    Record(Call{Op::Rename, from});
+    auto it = objects_.find(from);
+    if (it == objects_.end()) {
+        lastError_ = kErrorFileNotFound;
+        return false;
+    }
+    auto old = objects_.find(to);
+    if (it->second.isDevice || (old != objects_.end() && old->second.isDevice)) {
+        lastError_ = kErrorAccessDenied;
+        return false;
+    }
+    MemoryObject moved = std::move(it->second);
+    objects_.erase(it);
+    objects_[to] = std::move(moved);
     for (auto& [handle, open] : handles_)
         if (open.path == from) open.path = to;
     lastError_ = kErrorSuccess;

@@ -14,7 +14,7 @@
 
 namespace platix::testing {
 
-enum class Op { Open, Close, Read, Write, Seek, FileSize, Truncate, Flush, Control, Delete, Rename };
+enum class Op { Open, Close, Read, Write, Seek, FileSize, Truncate, Flush, Control, Delete, Rename, DropCache };
 const char* OpName(Op op);
 
 // A scripted failure: an operation whose byte range [position, position + count)
@@ -48,6 +48,14 @@ struct MemoryObject {
     // Files only: the most bytes the file may hold; a write beyond fails with 112.
     std::int64_t capacity = INT64_MAX;
     std::vector<Fault> faults;
+    // Reads of bytes in [corruptFrom, corruptTo) return them inverted (xor 0xff), as a
+    // device that does not hold what was written there.
+    std::int64_t corruptFrom = 0;
+    std::int64_t corruptTo = 0;
+    // A system cache: bytes written since the last DropCache are read from memory,
+    // correct, whatever the device behind holds.
+    bool cacheWrites = false;
+    std::vector<std::pair<std::int64_t, std::int64_t>> cached;  // written ranges [from, to)
     // After this many reads, writes, seeks or control requests every call fails
     // with `vanishCode` (the device was unplugged). -1 = never.
     std::int64_t vanishAfter = -1;
@@ -124,6 +132,10 @@ public:
     bool DeleteFile(const std::string& path) override;
     // Recorded on the old name.
     bool RenameFile(const std::string& from, const std::string& to) override;
+    // Recorded on the old name; replaces a file of the new name.
+    bool ReplaceFile(const std::string& from, const std::string& to) override;
+    // Empties the object's simulated cache; a Fault on Op::DropCache fails it.
+    bool DropCache(Handle h) override;
     std::vector<std::string> LogicalDrives() override { return logicalDrives; }
     std::string PhysicalDrivePath(std::uint32_t n) override;
     std::uint32_t LastError() override { return lastError_; }

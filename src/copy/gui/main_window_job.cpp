@@ -16,6 +16,7 @@
 #include "shell/app_copy.h"
 #include "shell/app_state.h"
 #include "shell/event_log.h"
+#include "shell/settings_store.h"
 #include "shell/gui/main_window.h"
 #include "shell/gui/program.h"
 #include "shell/gui/task_dialog.h"
@@ -113,6 +114,12 @@ void ConnectCopyJob(Program& program) {
     QObject::connect(main.cbFastLevel, &QCheckBox::clicked, &main, [&main, &app](bool checked) {
         app.Level = LevelOf(*main.cbFastLevel);
         WriteSetting(kFastLevelFile, checked ? "1" : "0");
+    });
+    app.VerifyAfterWrite = ReadSetting(kVerifyAfterWriteFile) == "1";
+    main.cbVerify->setChecked(app.VerifyAfterWrite);
+    QObject::connect(main.cbVerify, &QCheckBox::toggled, main.cbVerify, [&app](bool on) {
+        app.VerifyAfterWrite = on;
+        WriteSetting(kVerifyAfterWriteFile, on ? "1" : "0");
     });
     auto front = std::make_shared<MainWindowFrontEnd>(main);
     main.StartCopy = [&app, front] {

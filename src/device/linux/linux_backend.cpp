@@ -251,6 +251,21 @@ bool LinuxBackend::RenameFile(const std::string& from, const std::string& to) {
     return true;
 }
 
+bool LinuxBackend::ReplaceFile(const std::string& from, const std::string& to) {
+    struct stat st {};
+    if ((::lstat(from.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) ||
+        (::lstat(to.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))) {
+        Fail(S_ISDIR(st.st_mode) ? EISDIR : EACCES);
+        return false;
+    }
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        Fail(errno);
+        return false;
+    }
+    Succeed();
+    return true;
+}
+
 bool LinuxBackend::HoldsDiskAlone(dev_t device) const {
     for (const OpenFile& file : files_)
         if (file.fd >= 0 && file.heldAlone && file.device == device) return true;

@@ -1,4 +1,5 @@
 // Transfers, positioning, sizes and control requests on open handles.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -137,6 +138,21 @@ bool LinuxBackend::Flush(Handle h) {
     } while (rc != 0 && errno == EINTR);
     if (rc != 0) {
         Fail(errno);
+        return false;
+    }
+    Succeed();
+    return true;
+}
+
+bool LinuxBackend::DropCache(Handle h) {
+    OpenFile* file = Find(h);
+    if (file == nullptr) return false;
+    // A block device's buffers go with BLKFLSBUF (which also writes back what is
+    // dirty); a file's clean pages with the advice that they are not needed.
+    const int err = file->device != 0 ? DropBlockDeviceBuffers(file->fd)
+                                      : ::posix_fadvise(file->fd, 0, 0, POSIX_FADV_DONTNEED);
+    if (err != 0) {
+        Fail(err);
         return false;
     }
     Succeed();

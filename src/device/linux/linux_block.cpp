@@ -22,6 +22,11 @@ int BlockDeviceLength(int fd, std::uint64_t& bytes) {
     return 0;
 }
 
+int DropBlockDeviceBuffers(int fd) {
+    if (ioctl(fd, BLKFLSBUF, 0) != 0) return errno;
+    return 0;
+}
+
 int BlockDeviceSectorSize(int fd, std::uint32_t& bytes) {
     if (!IsBlockDevice(fd)) return ENOTTY;
     int size = 0;

@@ -9,5 +9,7 @@ namespace platix {
 int BlockDeviceLength(int fd, std::uint64_t& bytes);
 int BlockDeviceSectorSize(int fd, std::uint32_t& bytes);
 bool IsBlockDevice(int fd);
+// Writes back and drops the kernel's buffers of a block device.
+int DropBlockDeviceBuffers(int fd);
 
 }  // namespace platix

@@ -98,6 +98,37 @@ bool WindowsBackend::RenameFile(const std::string& from, const std::string& to) 
     return true;
 }
 
+bool WindowsBackend::ReplaceFile(const std::string& from, const std::string& to) {
+    bool validFrom = true, validTo = true;
+    const std::wstring source = SystemPath(from, &validFrom);
+    const std::wstring target = SystemPath(to, &validTo);
+    if (!validFrom || !validTo) {
+        Fail(ERROR_INVALID_NAME);
+        return false;
+    }
+    if (!IsFileName(from, source) || IsDevicePath(to)) {
+        Fail(kErrorAccessDenied);
+        return false;
+    }
+    if (!MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        FailWithSystemError();
+        return false;
+    }
+    Fail(kErrorSuccess);
+    return true;
+}
+
+// Not done on Windows yet: a read-back of a file may still come from the system's
+// cache there.
+bool WindowsBackend::DropCache(Handle h) {
+    if (h == kInvalidHandle || h == 0) {
+        Fail(kErrorInvalidHandle);
+        return false;
+    }
+    Fail(kErrorSuccess);
+    return true;
+}
+
 std::uint32_t WindowsBackend::LastError() { return ThreadLastError(); }
 
 void WindowsBackend::SetLastError(std::uint32_t code) { ThreadLastError() = code; }

@@ -30,6 +30,8 @@ public:
                  std::uint32_t outSize, std::uint32_t& returned) override;
     bool DeleteFile(const std::string& path) override;
     bool RenameFile(const std::string& from, const std::string& to) override;
+    bool ReplaceFile(const std::string& from, const std::string& to) override;
+    bool DropCache(Handle h) override;
     std::vector<std::string> LogicalDrives() override;
     std::string PhysicalDrivePath(std::uint32_t n) override;
     std::uint32_t LastError() override;

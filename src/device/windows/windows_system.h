@@ -1,5 +1,5 @@
 // <windows.h> as the backend uses it: without the A/W macro names that collide
-// with the seam's own (DeleteFile), and without min/max macros.
+// with the seam's own (DeleteFile, ReplaceFile), and without min/max macros.
 #pragma once
 
 #ifndef NOMINMAX
@@ -11,3 +11,4 @@
 #include <windows.h>
 
 #undef DeleteFile
+#undef ReplaceFile

@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QCheckBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
@@ -203,7 +204,11 @@ void TFmMain::BuildCopyPage() {
     connect(btStop, &QPushButton::clicked, this, [this] { btStopClick(); });
     connect(btRunBenchmarks, &QPushButton::clicked, this, [this] { btRunBenchmarksClick(); });
 
+    cbVerify = new QCheckBox(QStringLiteral("完成后校验目标"), TabSheet1);
+    cbVerify->setObjectName(QStringLiteral("cbVerify"));
+
     auto* bottom = new QGridLayout;
+    bottom->addWidget(cbVerify, 0, 3, 1, 2, Qt::AlignRight);
     bottom->addWidget(lbCurrentPercent, 0, 0);
     bottom->addWidget(lbSpeed, 0, 1);
     bottom->addWidget(lbTimeLeft, 0, 2);

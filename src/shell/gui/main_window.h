@@ -13,6 +13,7 @@ class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class QCheckBox;
 class QStatusBar;
 class QTabWidget;
 
@@ -52,6 +53,8 @@ public:
     QCheckBox* cbFastLevel = nullptr;
     QPushButton* btStop = nullptr;
     QPushButton* btRunBenchmarks = nullptr;
+    // Read the target back after a job and compare it (remembered between runs).
+    QCheckBox* cbVerify = nullptr;
     // Panel 1 shows the source, panel 2 ">>>", panel 3 the target.
     QStatusBar* StatusBar = nullptr;
     std::array<QLabel*, 3> StatusPanels{};
