@@ -19,6 +19,9 @@ struct CopySession {
     BlockSourceKind SourceKind = BlockSourceKind::Raw;
     BlockSinkKind TargetKind = BlockSinkKind::Raw;
 
+    // Threads that compress or restore blocks during a job; 0: one per processor.
+    int CodecThreads = 0;
+
     bool StopRequested = false;
     // A copy job runs (StartCopy has not returned yet).
     bool CopyRunning = false;

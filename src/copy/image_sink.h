@@ -22,13 +22,22 @@ public:
                     std::int64_t length) override;
     FlushResult Flush(CopyEvents& events, std::int64_t position, bool report) override;
 
+    // A codec worker builds the record; the job's thread writes it.
+    bool HasPack() const override { return true; }
+    void Pack(BlockSlot& slot, std::int64_t length) const override;
+    bool WritePacked(CopyEvents& events, std::int64_t position, const BlockSlot& slot, std::int64_t length) override;
+
 private:
+    // Writes one record after the ones before and starts its write-back.
+    bool Put(CopyEvents& events, std::int64_t position, const std::uint8_t* record, std::int64_t recordLength);
+
     Handle handle_;
     const TDeviceTable& source_;
     bool targetIsFile_;
     bool discardRecords_;
     const std::uint8_t* zeros_ = nullptr;
     std::uint8_t* pack_ = nullptr;
+    std::int64_t end_ = 0;  // file offset after the last record written
 };
 
 }  // namespace platix

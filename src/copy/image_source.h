@@ -20,6 +20,12 @@ public:
     // restored disk would silently lack their data.
     bool End(CopyEvents& events) override;
 
+    // Reads a record as it is stored; a codec worker restores it.
+    bool ReadStored(CopyEvents& events, std::int64_t position, BlockSlot& slot, std::int64_t& length) override;
+    bool HasUnpack() const override { return true; }
+    void Unpack(BlockSlot& slot, std::int64_t length) const override;
+    bool Unpacked(CopyEvents& events, const BlockSlot& slot) override;
+
 private:
     Handle handle_;
     std::int64_t imageBytes_;

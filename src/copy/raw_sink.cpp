@@ -12,6 +12,8 @@ bool RawSink::WriteBlock(CopyEvents& events, std::int64_t position, const std::u
         events.TargetFailed(TargetStep::Write, position, LastError(), targetIsFile_);
         return false;
     }
+    // The device writes while the next block is read, so the final flush is short.
+    StartWriteBack(handle_, position, length);
     return true;
 }
 

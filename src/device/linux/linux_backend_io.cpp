@@ -1,4 +1,5 @@
 // Transfers, positioning, sizes and control requests on open handles.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -140,6 +141,13 @@ bool LinuxBackend::Flush(Handle h) {
     }
     Succeed();
     return true;
+}
+
+bool LinuxBackend::StartWriteBack(Handle h, std::int64_t offset, std::int64_t length) {
+    OpenFile* file = Find(h);
+    if (file == nullptr) return false;
+    // Only starts the write-back; the last error stays what the write before left.
+    return ::sync_file_range(file->fd, offset, length, SYNC_FILE_RANGE_WRITE) == 0;
 }
 
 bool LinuxBackend::Control(Handle h, std::uint32_t code, const void* in, std::uint32_t inSize, void* out,
