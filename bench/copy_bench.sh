@@ -1,7 +1,7 @@
 #!/bin/sh
 # End-to-end copy benchmark: the engine against common tools, side by side in one run.
 #
-#   bench/copy_bench.sh DRIVER CORPUS [RUNS]
+#   bench/copy_bench.sh DRIVER CORPUS [RUNS [BASELINE]]
 #
 # DRIVER is the built platix-engine-copy, CORPUS a disk-like image (bench/make-corpus.sh
 # makes ext4.img). Every command writes a new file in a temporary folder on the same
@@ -11,12 +11,15 @@
 # engine first in odd runs and last in even ones, and each deletes its own output of
 # the run before, just before it runs. The report gives the median wall time of each,
 # the speed ratios (peer time / engine time; above 1 means the engine is faster) and
-# the engine's peak resident memory.
+# the engine's peak resident memory. `zstd -1 -T0` and `pigz -1` are measured for
+# orientation when they are installed. BASELINE, another build of the driver (an
+# earlier version), takes its turns next to the engine's in the same runs.
 set -eu
 
-driver=${1:?usage: copy_bench.sh DRIVER CORPUS [RUNS]}
-corpus=${2:?usage: copy_bench.sh DRIVER CORPUS [RUNS]}
+driver=${1:?usage: copy_bench.sh DRIVER CORPUS [RUNS [BASELINE]]}
+corpus=${2:?usage: copy_bench.sh DRIVER CORPUS [RUNS [BASELINE]]}
 runs=${3:-5}
+baseline=${4:-}
 for tool in dd cp lzop sync cmp; do
     command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 2; }
 done
@@ -53,8 +56,18 @@ step() {
         lzop-1) rm -f "$work/o.lzo"; measure lzop-1 sh -c 'lzop -1 -f -o "$2" "$1" && sync "$2"' sh "$corpus" "$work/o.lzo" ;;
         platix-restore) rm -f "$work/o.rst"; measure platix-restore "$driver" "$work/o.imgc" "$work/o.rst" ;;
         lzop-d) rm -f "$work/o.lzd"; measure lzop-d sh -c 'lzop -d -f -o "$2" "$1" && sync "$2"' sh "$work/o.lzo" "$work/o.lzd" ;;
+        zstd-1) rm -f "$work/o.zst"; measure zstd-1 sh -c 'zstd -q -1 -T0 -f -o "$2" "$1" && sync "$2"' sh "$corpus" "$work/o.zst" ;;
+        pigz-1) rm -f "$work/o.gz"; measure pigz-1 sh -c 'pigz -1 -c "$1" >"$2" && sync "$2"' sh "$corpus" "$work/o.gz" ;;
+        base-raw) rm -f "$work/b.raw"; measure base-raw "$baseline" "$corpus" "$work/b.raw" ;;
+        base-image) rm -f "$work/b.imgc"; measure base-image "$baseline" "$corpus" "$work/b.imgc" ;;
+        base-restore) rm -f "$work/b.rst"; measure base-restore "$baseline" "$work/b.imgc" "$work/b.rst" ;;
     esac
 }
+
+peers=
+for tool in zstd pigz; do
+    if command -v "$tool" >/dev/null; then peers="$peers ${tool}-1"; else echo "not measured: $tool" >&2; fi
+done
 
 i=0
 while [ "$i" -lt "$runs" ]; do
@@ -62,8 +75,11 @@ while [ "$i" -lt "$runs" ]; do
     # Engine first in odd runs, peers first in even runs; restoring follows imaging.
     if [ $((i % 2)) -eq 1 ]; then
         order="platix-raw dd-32M cp+sync platix-image lzop-1 platix-restore lzop-d"
+        [ -z "$baseline" ] || order="$order base-raw base-image base-restore"
+        order="$order $peers"
     else
-        order="cp+sync dd-32M platix-raw lzop-1 platix-image lzop-d platix-restore"
+        order="$peers cp+sync dd-32M platix-raw lzop-1 platix-image lzop-d platix-restore"
+        [ -z "$baseline" ] || order="base-raw base-image base-restore $order"
     fi
     for command in $order; do step "$command"; done
     if [ "$i" -eq 1 ]; then
@@ -72,7 +88,7 @@ while [ "$i" -lt "$runs" ]; do
     fi
 done
 
-awk -v bytes="$bytes" -v runs="$runs" '
+awk -v bytes="$bytes" -v runs="$runs" -v image="$(stat -c %s "$work/o.imgc")" -v lzo="$(stat -c %s "$work/o.lzo")" '
 function median(label,   n, k, a, i, j, t) {
     n = 0
     for (k = 1; k <= count; k++) if (name[k] == label) a[++n] = us[k]
@@ -87,9 +103,10 @@ function maxpeak(label,   k, m) {
 { count++; name[count] = $1; us[count] = $2; peak[count] = $3 }
 END {
     printf "corpus: %d bytes, %d runs, medians\n", bytes, runs
-    split("platix-raw dd-32M cp+sync platix-image lzop-1 platix-restore lzop-d", order, " ")
-    for (k = 1; k <= 7; k++) {
+    n = split("platix-raw dd-32M cp+sync platix-image lzop-1 platix-restore lzop-d zstd-1 pigz-1 base-raw base-image base-restore", order, " ")
+    for (k = 1; k <= n; k++) {
         m = median(order[k]); med[order[k]] = m
+        if (m == 0) continue
         printf "  %-15s %8.3f s  %8.1f MB/s  peak %7d KiB\n", order[k], m / 1e6, bytes / m, maxpeak(order[k])
     }
     printf "ratios (peer time / engine time):\n"
@@ -97,6 +114,14 @@ END {
     printf "  raw copy  vs cp + sync             %.2f\n", med["cp+sync"] / med["platix-raw"]
     printf "  imaging   vs lzop -1 + sync        %.2f\n", med["lzop-1"] / med["platix-image"]
     printf "  restoring vs lzop -d + sync        %.2f\n", med["lzop-d"] / med["platix-restore"]
-    printf "engine peak resident memory (its buffers take 131072 KiB of address space, the zero buffer is never written):\n"
+    if (med["zstd-1"]) printf "  imaging   vs zstd -1 -T0 + sync    %.2f\n", med["zstd-1"] / med["platix-image"]
+    if (med["pigz-1"]) printf "  imaging   vs pigz -1 + sync        %.2f\n", med["pigz-1"] / med["platix-image"]
+    if (med["base-raw"]) {
+        printf "against the baseline build (baseline time / engine time):\n"
+        printf "  raw copy %.2f, imaging %.2f, restoring %.2f\n", med["base-raw"] / med["platix-raw"], med["base-image"] / med["platix-image"], med["base-restore"] / med["platix-restore"]
+        printf "  baseline peak: raw %d KiB, image %d KiB, restore %d KiB\n", maxpeak("base-raw"), maxpeak("base-image"), maxpeak("base-restore")
+    }
+    printf "image size: %d bytes (lzop -1: %d)\n", image, lzo
+    printf "engine peak resident memory:\n"
     printf "  raw %d KiB, image %d KiB, restore %d KiB\n", maxpeak("platix-raw"), maxpeak("platix-image"), maxpeak("platix-restore")
 }' "$work/table"

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <chrono>
 #include <functional>
 #include <stdexcept>
+#include <thread>
 
 #include "copy/copy_buffers.h"
 #include "copy/copy_loop.h"
 #include "shell/app_copy.h"
+#include "copy/image_digest.h"
 #include "copy/image_format.h"
 #include "support/scripted_front_end.h"
 #include "support/test_app.h"
@@ -690,6 +693,54 @@ TEST_F(CompressedImageTest, AnImageThatCannotBePositionedPastItsHeaderMovesNothi
     EXPECT_TRUE(back.data.empty());
     EXPECT_EQ(Log(), (std::vector<std::string>{"源在偏移量 0 处发生寻道错误: 87", "正在中止...", "平均速度: *",
                                                 "操作已终止, 在偏移 0    LBA 0"}));
+}
+
+// Blocks read and compressed ahead of a failing write never reach the target, and
+// what their reading reported never reaches the log.
+TEST_F(CompressedImageTest, AFailedWriteDropsTheBlocksCompressedAhead) {
+    App().CodecThreads = 3;
+    const std::vector<std::uint8_t> bytes = DiskLike(8 * K64);
+    const std::vector<std::uint8_t> whole = SaveImage(bytes);
+    const auto records = RecordOffsets(whole);
+    ASSERT_EQ(records.size(), 8u);
+
+    // Block 3 (offset 131,072) cannot be written; block 4 reads with an error.
+    UseSourceFile("/in/again.img", bytes);
+    Backend().Object("/in/again.img").faults.push_back(Fault{Op::Read, 3 * K64, 3 * K64 + 1, kErrorIoDevice});
+    MemoryObject& image = UseTargetFile("/out/again.imgc");
+    image.faults.push_back(
+        Fault{Op::Write, static_cast<std::int64_t>(records[2]), static_cast<std::int64_t>(records[2]) + 1, 112});
+    // At block 3's turn the workers get time to finish the blocks read after it;
+    // the outcome must not depend on it.
+    front.onProcess = [](int pass) {
+        if (pass == 3) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    };
+
+    EXPECT_EQ(Run(), CopyOutcome::Terminated);
+    EXPECT_EQ(Log(), (std::vector<std::string>{"发生写入错误, 在偏移 131,072   (112)", "无法写入目标, 正在中止...",
+                                                "检查目标介质是否有足够的可用空间且可访问", "平均速度: *",
+                                                "操作已终止, 在偏移 131,072    LBA 256"}));
+    EXPECT_GT(Transfers(Op::Read, "/in/again.img").size(), 3u);  // blocks after block 3 were read
+    // The records before block 3, under a header without a digest: the job did not end done.
+    std::vector<std::uint8_t> expected(whole.begin(), whole.begin() + records[2]);
+    std::fill_n(expected.begin() + kDigestAt, kDigestAreaSize, 0);
+    EXPECT_EQ(image.data, expected);
+}
+
+// Each record is the encoder's output for its block, whatever thread built it.
+TEST_F(CompressedImageTest, RecordsDoNotDependOnTheNumberOfCodecThreads) {
+    std::vector<std::uint8_t> bytes = DiskLike(40 * K64 + 777);
+    std::fill(bytes.begin() + 7 * K64, bytes.begin() + 9 * K64, 0);
+    App().CodecThreads = 1;
+    const std::vector<std::uint8_t> one = SaveImage(bytes);
+    for (int threads : {2, 5}) {
+        App().CodecThreads = threads;
+        UseSourceFile("/in/disk" + std::to_string(threads) + ".img", bytes);
+        MemoryObject& image = UseTargetFile("/out/disk" + std::to_string(threads) + ".imgc");
+        EXPECT_EQ(Run(), CopyOutcome::Done);
+        EXPECT_EQ(image.data, one) << threads << " threads";
+        EndJob();
+    }
 }
 
 }  // namespace

@@ -298,6 +298,21 @@ TEST_F(LinuxBackendTest, TruncateCutsAtThePositionAndFlushSucceeds) {
     EXPECT_EQ(FileBytes(path), std::string(40, 'c'));
 }
 
+TEST_F(LinuxBackendTest, WriteBackStartsOnWrittenRangesAndLeavesTheLastErrorAlone) {
+    const std::string path = dir.File("back");
+    const Handle h = Create(path);
+    ASSERT_NE(h, kInvalidHandle);
+    EXPECT_EQ(backend.Write(h, std::string(70000, 'w').data(), 70000), 70000);
+    EXPECT_EQ(backend.LastError(), kErrorSuccess);
+    EXPECT_TRUE(backend.StartWriteBack(h, 0, 65536));
+    EXPECT_TRUE(backend.StartWriteBack(h, 65536, 4464));
+    EXPECT_EQ(backend.LastError(), kErrorSuccess);
+    EXPECT_TRUE(backend.Flush(h));
+    backend.Close(h);
+    EXPECT_FALSE(backend.StartWriteBack(h, 0, 1));  // closed
+    EXPECT_EQ(FileBytes(path), std::string(70000, 'w'));
+}
+
 TEST_F(LinuxBackendTest, DeleteRemovesAFileOnce) {
     const std::string path = dir.File("gone");
     WriteFileBytes(path, "x");

@@ -39,6 +39,9 @@ inline std::int64_t CompressBlock(CompressionLevel level, const std::uint8_t* so
 CompressCoreResult CompressCore(const std::uint8_t* source, std::int64_t length, std::uint8_t* output);
 // Restores a block; returns its length, or 0 when the payload is malformed, does not
 // fit in `capacity` or stands for an empty block.
+// The block length a payload's prefix announces, without decoding it; 0 when the
+// prefix is missing or announces an empty block.
+std::int64_t PayloadBlockLength(const std::uint8_t* payload, std::int64_t payloadLength);
 std::int64_t DecompressBlock(const std::uint8_t* payload, std::int64_t payloadLength, std::uint8_t* output,
                              std::int64_t capacity);
 

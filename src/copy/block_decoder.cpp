@@ -95,6 +95,14 @@ inline void CopyMatch(std::uint8_t* op, std::size_t distance, std::size_t length
 
 }  // namespace
 
+std::int64_t PayloadBlockLength(const std::uint8_t* payload, std::int64_t payloadLength) {
+    if (payload == nullptr || payloadLength < 2) return 0;
+    const std::uint32_t first = Load16(payload);
+    if ((first & 0x8000) == 0) return first;
+    if (payloadLength < 4) return 0;
+    return static_cast<std::int64_t>((first & 0x7FFF) | (static_cast<std::uint64_t>(Load16(payload + 2)) << 15));
+}
+
 std::int64_t DecompressBlock(const std::uint8_t* payload, std::int64_t payloadLength, std::uint8_t* output,
                              std::int64_t capacity) {
     if (payload == nullptr || output == nullptr || payloadLength < 2) return 0;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "copy/block_slot.h"
 #include "copy/copy_buffers.h"
 #include "copy/copy_events.h"
 
@@ -23,6 +24,14 @@ public:
     // After the last block of a job that ends done, before the flush. False: the
     // job ends terminated (reported).
     virtual bool Finish(CopyEvents& events, std::int64_t position);
+
+    // The same work in two steps, so that compressing can run on another thread:
+    // Pack (only when HasPack) prepares the stored form of the block in slot.Data
+    // on a codec worker, touching nothing but the slot; WritePacked writes it on the
+    // job's thread, in block order. Default: WriteBlock of slot.Data.
+    virtual bool HasPack() const { return false; }
+    virtual void Pack(BlockSlot& /*slot*/, std::int64_t /*length*/) const {}
+    virtual bool WritePacked(CopyEvents& events, std::int64_t position, const BlockSlot& slot, std::int64_t length);
 
     enum class FlushResult { Flushed, NothingToFlush, Failed };
     // After the job, its buffers released: gets what was written onto the device.

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "copy/block_slot.h"
 #include "copy/copy_buffers.h"
 #include "copy/copy_events.h"
 
@@ -34,6 +35,18 @@ public:
     // After the last block of a job that reached its end. False: the source shows
     // damage there (reported).
     virtual bool End(CopyEvents& events);
+
+    // The same work in two steps, so that restoring can run on another thread:
+    // ReadStored reads the block at `position` into `slot` as it is stored, on the
+    // job's thread, and sets `length` as ReadBlock does; Unpack (only when HasUnpack)
+    // turns the stored form into the block in slot.Data on a codec worker, touching
+    // nothing but the slot; Unpacked, back on the job's thread in block order,
+    // reports a stored form that did not restore. Default: ReadBlock into slot.Data.
+    virtual bool ReadStored(CopyEvents& events, ReadBreaks& breaks, std::int64_t position, BlockSlot& slot,
+                            std::int64_t& length);
+    virtual bool HasUnpack() const { return false; }
+    virtual void Unpack(BlockSlot& /*slot*/, std::int64_t /*length*/) const {}
+    virtual bool Unpacked(CopyEvents& /*events*/, const BlockSlot& /*slot*/, std::int64_t /*length*/) { return true; }
 };
 
 }  // namespace platix

@@ -1,5 +1,5 @@
 // The defaults of sources and sinks: nothing to prepare, nothing to check at the
-// end, nothing to flush.
+// end, nothing to flush, and blocks that need no codec on their way.
 #include "copy/block_sink.h"
 #include "copy/block_source.h"
 
@@ -7,9 +7,16 @@ namespace platix {
 
 bool BlockSource::Begin(CopyEvents&, CopyBuffers&) { return true; }
 bool BlockSource::End(CopyEvents&) { return true; }
+bool BlockSource::ReadStored(CopyEvents& events, ReadBreaks& breaks, std::int64_t position, BlockSlot& slot,
+                             std::int64_t& length) {
+    return ReadBlock(events, breaks, position, slot.Data, length);
+}
 
 bool BlockSink::Begin(CopyEvents&, CopyBuffers&) { return true; }
 bool BlockSink::Finish(CopyEvents&, std::int64_t) { return true; }
+bool BlockSink::WritePacked(CopyEvents& events, std::int64_t position, const BlockSlot& slot, std::int64_t length) {
+    return WriteBlock(events, position, slot.Data, length);
+}
 BlockSink::FlushResult BlockSink::Flush(CopyEvents&, std::int64_t, bool) { return FlushResult::NothingToFlush; }
 
 }  // namespace platix

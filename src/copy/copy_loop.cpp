@@ -5,9 +5,12 @@
 #include <cmath>
 #include <exception>
 #include <optional>
+#include <vector>
 
+#include "copy/codec_workers.h"
 #include "copy/copy_buffers.h"
 #include "copy/image_digest.h"
+#include "copy/deferred_events.h"
 #include "copy/image_sink.h"
 #include "copy/image_source.h"
 #include "copy/null_sink.h"
@@ -57,24 +60,27 @@ struct Job {
     ChunkDigests* written = nullptr;
 };
 
-void Adapt(Job& job) {
+// The clock is read where blocks are read: the reader can run ahead of the writer
+// only by the few blocks in flight, so ten blocks read in under a second are ten
+// blocks that also went through the codec and onto the target that fast.
+// Returns the new block size when it grew, else 0.
+std::int64_t Adapt(Job& job) {
     ++job.blockCounter;
-    if (job.blockCounter % kAdaptationPeriod != 0) return;
+    if (job.blockCounter % kAdaptationPeriod != 0) return 0;
     if (job.lastCheckMs == 0) {
         job.lastCheckMs = job.front.NowMs();
-        return;
+        return 0;
     }
     const std::int64_t reading = job.front.NowMs();
     const std::int64_t elapsed = reading - job.lastCheckMs;
     job.lastCheckMs = reading;
-    if (elapsed < kFastMs) {
-        job.blockSize = std::min(job.blockSize * 2, kMaxBlockSize);
-        job.events.BlockSizeChanged(job.blockSize);
-    }
+    if (elapsed >= kFastMs) return 0;
+    job.blockSize = std::min(job.blockSize * 2, kMaxBlockSize);
+    return job.blockSize;
 }
 
-void ShowProgress(Job& job) {
-    const std::int64_t end = job.position + job.blockSize;
+void ShowProgress(Job& job, std::int64_t blockSize) {
+    const std::int64_t end = job.position + blockSize;
     const auto percent = static_cast<int>(
         RoundEven(static_cast<double>(end) / static_cast<double>(job.totalBytes) * 100.0));
     job.percentText.clear();
@@ -95,7 +101,7 @@ void ShowSpeed(Job& job) {
 }
 
 // A source's breaks in a slow read are passes of the front end's event processing;
-// a Stop seen there gives the block under way up.
+// a Stop seen there gives the block being read up.
 struct PumpBreaks final : ReadBreaks {
     explicit PumpBreaks(Job& job) : job(job) {}
     bool TakeBreak() override {
@@ -107,25 +113,138 @@ struct PumpBreaks final : ReadBreaks {
     bool stopped = false;
 };
 
-void RunBlocks(Job& job, BlockSource& source, BlockSink& sink, std::uint8_t* data) {
+// A block read ahead of its turn.
+struct InFlight {
+    explicit InFlight(CopyEvents& events) : events(events) {}
+    BlockSlot slot;
+    std::int64_t position = 0;     // source offset
+    std::int64_t shownSize = 0;    // the block size the progress shows
+    std::int64_t length = 0;       // the block's length as the source delivered it
+    std::int64_t grownTo = 0;      // the block size grew to this before the block (0: it did not)
+    bool read = false;             // false: the source ended the job at this block
+    bool stopped = false;          // a Stop came while the block was read: it is given up
+    DeferredEvents events;         // what the source reported while reading it
+};
+
+// The codec work of one block: restoring what the source stored, then building
+// what the sink stores.
+class BlockCodecStage final : public SlotWork {
+public:
+    BlockCodecStage(const BlockSource& source, const BlockSink& sink, std::vector<InFlight>& blocks)
+        : source_(source), sink_(sink), blocks_(blocks), unpack_(source.HasUnpack()), pack_(sink.HasPack()) {}
+    bool Needed() const { return unpack_ || pack_; }
+    void Process(std::size_t slot) override {
+        InFlight& block = blocks_[slot];
+        if (unpack_) source_.Unpack(block.slot, block.length);
+        if (pack_ && !block.slot.Damaged) sink_.Pack(block.slot, block.length);
+    }
+
+private:
+    const BlockSource& source_;
+    const BlockSink& sink_;
+    std::vector<InFlight>& blocks_;
+    const bool unpack_;
+    const bool pack_;
+};
+
+// The blocks in flight with their memory, and the workers that run their codec
+// work. Without codec work there is one block, moved on the job's thread alone.
+struct Pipeline {
+    Pipeline(CopyEvents& events, CopySession& session, BlockSource& source, BlockSink& sink, CopyBuffers& buffers)
+        : stage(source, sink, blocks) {
+        const int workers = stage.Needed() ? CodecWorkers::Count(session.CodecThreads) : 0;
+        const std::size_t slots = static_cast<std::size_t>(workers) + 1;
+        blocks.reserve(slots);
+        memory.reserve(2 * (slots - 1));
+        for (std::size_t i = 0; i < slots; ++i) {
+            InFlight& block = blocks.emplace_back(events);
+            block.slot.Zeros = buffers.ZeroBuffer.get();
+            if (i == 0) {
+                block.slot.Data = buffers.DataBuffer.get();
+                block.slot.Pack = buffers.PackBuffer.get();
+            } else {
+                block.slot.Data = memory.emplace_back(AllocateLargeBuffer(kMaxBlockSize, true)).get();
+                block.slot.Pack = memory.emplace_back(AllocateLargeBuffer(kPackBufferSize, false)).get();
+            }
+        }
+        if (workers > 0) workers_.emplace(stage, workers, slots);
+    }
+
+    std::vector<LargeBuffer> memory;
+    std::vector<InFlight> blocks;
+    BlockCodecStage stage;
+    std::optional<CodecWorkers> workers_;  // last: ends (waiting for its blocks) before the memory goes
+};
+
+// The job's thread reads blocks ahead while workers run the codec, and writes them
+// in order when their turn comes. At its turn a block gets what the serial order
+// gives it: the block-size line, progress, one pass of the message pump, the
+// source's lines, the write, position and speed. A block whose turn never comes
+// (the job ended before it) is dropped, with its lines.
+void RunBlocks(Job& job, BlockSource& source, BlockSink& sink, Pipeline& pipeline) {
+    std::vector<InFlight>& blocks = pipeline.blocks;
+    const std::size_t slots = blocks.size();
+    std::size_t head = 0;
+    std::size_t inFlight = 0;
+    std::int64_t readPosition = 0;
+    bool reading = true;
     PumpBreaks breaks(job);
-    while (!job.abort && job.position < job.totalBytes && !job.session.StopRequested) {
-        Adapt(job);
-        if (job.position + job.blockSize > job.totalBytes) job.blockSize = job.totalBytes - job.position;
-        ShowProgress(job);
+    for (;;) {
+        while (reading && inFlight < slots && !job.abort && !job.session.StopRequested) {
+            if (readPosition >= job.totalBytes) {
+                reading = false;
+                break;
+            }
+            const std::size_t index = (head + inFlight) % slots;
+            InFlight& block = blocks[index];
+            block.events.Clear();
+            block.grownTo = Adapt(job);
+            if (readPosition + job.blockSize > job.totalBytes) job.blockSize = job.totalBytes - readPosition;
+            block.position = readPosition;
+            block.shownSize = job.blockSize;
+            block.length = job.blockSize;
+            block.slot.Damaged = false;
+            breaks.stopped = false;
+            block.read = source.ReadStored(block.events, breaks, readPosition, block.slot, block.length);
+            block.stopped = breaks.stopped;
+            job.blockSize = block.length;
+            ++inFlight;
+            if (!block.read) {
+                reading = false;
+                break;
+            }
+            readPosition += block.length;
+            if (pipeline.workers_)
+                pipeline.workers_->Submit(index);
+            else
+                pipeline.stage.Process(index);
+        }
+        if (inFlight == 0) break;
+
+        const std::size_t index = head;
+        InFlight& block = blocks[index];
+        head = (head + 1) % slots;
+        --inFlight;
+        if (block.grownTo != 0) job.events.BlockSizeChanged(block.grownTo);
+        ShowProgress(job, block.shownSize);
         job.front.ProcessEvents();
-        if (!source.ReadBlock(job.events, breaks, job.position, data, job.blockSize)) {
-            if (!breaks.stopped) job.abort = true;  // a stop gives up the block: the job ends cancelled before it
+        if (block.read && pipeline.workers_) pipeline.workers_->Wait(index);
+        block.events.Replay(job.events);
+        if (!block.read) {
+            // A Stop gives the block up: the job ends cancelled before it.
+            if (!block.stopped) job.abort = true;
             break;
         }
-        if (!sink.WriteBlock(job.events, job.position, data, job.blockSize)) {
+        if (!source.Unpacked(job.events, block.slot, block.length) ||
+            !sink.WritePacked(job.events, block.position, block.slot, block.length)) {
             job.abort = true;
             break;
         }
-        if (job.written) job.written->Add(data, job.blockSize);
-        job.position += job.blockSize;
+        if (job.written) job.written->Add(block.slot.Data, block.length);
+        job.position += block.length;
         job.front.ShowPosition(job.position, job.totalBytes);
         ShowSpeed(job);
+        if (job.session.StopRequested) break;
     }
     if (!job.abort && job.position == job.totalBytes && !source.End(job.events)) job.abort = true;
 }
@@ -179,8 +298,9 @@ void RunPass(Job& job, BlockSource& source, BlockSink& sink, std::exception_ptr&
         job.positionText.reserve(96);
         if (!sink.Begin(job.events, *buffers)) job.abort = true;
         if (!source.Begin(job.events, *buffers)) job.abort = true;
+        Pipeline pipeline(job.events, job.session, source, sink, *buffers);
         job.startMs = job.front.NowMs();
-        RunBlocks(job, source, sink, buffers->DataBuffer.get());
+        RunBlocks(job, source, sink, pipeline);
     } catch (...) {
         failure = std::current_exception();
         job.abort = true;

@@ -37,6 +37,9 @@ struct CopySession {
     // Read the target back after a job and compare it with what was written.
     bool VerifyAfterWrite = false;
 
+    // Threads that compress or restore blocks during a job; 0: one per processor.
+    int CodecThreads = 0;
+
     bool StopRequested = false;
     // A copy job runs (StartCopy has not returned yet).
     bool CopyRunning = false;

@@ -156,8 +156,8 @@ std::uint32_t EncodeBlockRecord(CopyBuffers& buffers, std::int64_t blockSize, Co
                              level);
 }
 
-RecordOutcome ReadBlockRecord(CopyEvents& events, Handle handle, std::uint8_t* pack, std::uint8_t* block,
-                              std::int64_t& blockSize, std::int64_t remaining) {
+RecordOutcome ReadStoredRecord(CopyEvents& events, Handle handle, BlockSlot& slot, std::int64_t& blockSize,
+                               std::int64_t remaining) {
     const std::int64_t limit = std::min(remaining, kMaxBlockSize);
     std::uint8_t head[kRecordHeaderSize];
     if (ReadDevice(handle, head, kRecordHeaderSize) != kRecordHeaderSize) {
@@ -172,34 +172,60 @@ RecordOutcome ReadBlockRecord(CopyEvents& events, Handle handle, std::uint8_t* p
         return RecordOutcome::Damaged;
     }
     const std::int64_t payloadLength = static_cast<std::int64_t>(recordLength) - kRecordHeaderSize;
-    if (ReadDevice(handle, pack, payloadLength) != payloadLength) {
+    if (ReadDevice(handle, slot.Pack, payloadLength) != payloadLength) {
         events.ImageDamaged(ImageDamage::PayloadCut);
         return RecordOutcome::Damaged;
     }
+    slot.PackLength = payloadLength;
 
     if (std::memcmp(head, kZeroMarker, 4) == 0) {
         // The 8-byte block length must be there and lie between 1 and MaxBlockSize.
-        const std::int64_t length = payloadLength >= 8 ? LoadSigned64(pack) : 0;
+        const std::int64_t length = payloadLength >= 8 ? LoadSigned64(slot.Pack) : 0;
         if (length < 1 || length > limit) {
             events.ImageDamaged(ImageDamage::BadRecordHeader);
             return RecordOutcome::Damaged;
         }
-        // Only the block's own bytes are zeroed: nothing reads DataBuffer past them.
-        std::memset(block, 0, static_cast<std::size_t>(length));
+        slot.StoredAsZeros = true;
         blockSize = length;
         return RecordOutcome::Restored;
     }
     if (std::memcmp(head, kCompressedMarker, 4) == 0) {
-        const std::int64_t length = DecompressBlock(pack, payloadLength, block, limit);
+        const std::int64_t length = PayloadBlockLength(slot.Pack, payloadLength);
         if (length < 1 || length > limit) {
             events.ImageDamaged(ImageDamage::BadPayload);
             return RecordOutcome::Damaged;
         }
+        slot.StoredAsZeros = false;
         blockSize = length;
         return RecordOutcome::Restored;
     }
     events.ImageDamaged(ImageDamage::BadRecordHeader);
     return RecordOutcome::Damaged;
+}
+
+bool RestoreStoredRecord(BlockSlot& slot, std::int64_t blockSize) {
+    if (slot.StoredAsZeros) {
+        // Only the block's own bytes are zeroed: nothing reads the data past them.
+        std::memset(slot.Data, 0, static_cast<std::size_t>(blockSize));
+        return true;
+    }
+    return DecompressBlock(slot.Pack, slot.PackLength, slot.Data, kMaxBlockSize) == blockSize;
+}
+
+RecordOutcome ReadBlockRecord(CopyEvents& events, Handle handle, std::uint8_t* pack, std::uint8_t* block,
+                              std::int64_t& blockSize, std::int64_t remaining) {
+    BlockSlot slot;
+    slot.Pack = pack;
+    slot.Data = block;
+    std::int64_t length = 0;
+    const RecordOutcome outcome = ReadStoredRecord(events, handle, slot, length, remaining);
+    if (outcome != RecordOutcome::Restored) return outcome;
+    if (!RestoreStoredRecord(slot, length)) {
+        events.ImageDamaged(ImageDamage::BadPayload);
+        return RecordOutcome::Damaged;
+    }
+    blockSize = length;
+    return RecordOutcome::Restored;
 }
 
 RecordOutcome ReadBlockRecord(CopyEvents& events, Handle handle, CopyBuffers& buffers, std::int64_t& blockSize,

@@ -7,6 +7,7 @@
 
 #include "catalogue/drive_table.h"
 #include "copy/block_codec.h"
+#include "copy/block_slot.h"
 #include "copy/copy_buffers.h"
 #include "copy/copy_events.h"
 #include "device/device_io.h"
@@ -39,6 +40,13 @@ enum class RecordOutcome { Restored, EndOfImage, Damaged };
 // A block longer than `remaining` (what the header leaves of the image) is damage.
 RecordOutcome ReadBlockRecord(CopyEvents& events, Handle handle, std::uint8_t* pack, std::uint8_t* block,
                               std::int64_t& blockSize, std::int64_t remaining = kMaxBlockSize);
+// The same in two steps. ReadStoredRecord reads the next record into slot.Pack and
+// checks everything but the compressed payload's body; Restored: `blockSize` holds
+// the block's length. RestoreStoredRecord then puts the block into slot.Data
+// (touching nothing but the slot); false when the payload does not decode to it.
+RecordOutcome ReadStoredRecord(CopyEvents& events, Handle handle, BlockSlot& slot, std::int64_t& blockSize,
+                               std::int64_t remaining = kMaxBlockSize);
+bool RestoreStoredRecord(BlockSlot& slot, std::int64_t blockSize);
 // The same with PackBuffer and DataBuffer.
 RecordOutcome ReadBlockRecord(CopyEvents& events, Handle handle, CopyBuffers& buffers, std::int64_t& blockSize,
                               std::int64_t remaining = kMaxBlockSize);

@@ -16,6 +16,7 @@ bool ImageRecordSink::Begin(CopyEvents& events, CopyBuffers& buffers) {
         code = LastError();
     else
         code = WriteImageHeader(handle_, source_);
+    end_ = kImageHeaderSize;
     if (code == kErrorSuccess) return true;
     events.TargetFailed(TargetStep::ImageStart, 0, code, targetIsFile_);
     return false;
@@ -24,12 +25,28 @@ bool ImageRecordSink::Begin(CopyEvents& events, CopyBuffers& buffers) {
 bool ImageRecordSink::WriteBlock(CopyEvents& events, std::int64_t position, const std::uint8_t* data,
                                  std::int64_t length) {
     const std::int64_t recordLength = EncodeBlockRecord(data, length, zeros_, pack_, level_);
+    return Put(events, position, data, length, pack_, recordLength);
+}
+
+void ImageRecordSink::Pack(BlockSlot& slot, std::int64_t length) const {
+    slot.PackLength = EncodeBlockRecord(slot.Data, length, slot.Zeros, slot.Pack, level_);
+}
+
+bool ImageRecordSink::WritePacked(CopyEvents& events, std::int64_t position, const BlockSlot& slot,
+                                  std::int64_t length) {
+    return Put(events, position, slot.Data, length, slot.Pack, slot.PackLength);
+}
+
+bool ImageRecordSink::Put(CopyEvents& events, std::int64_t position, const std::uint8_t* data, std::int64_t length,
+                          const std::uint8_t* record, std::int64_t recordLength) {
     if (discardRecords_) return true;
     digester_.Add(data, length);
-    if (WriteDevice(handle_, pack_, recordLength) != recordLength) {
+    if (WriteDevice(handle_, record, recordLength) != recordLength) {
         events.TargetFailed(TargetStep::Write, position, LastError(), targetIsFile_);
         return false;
     }
+    StartWriteBack(handle_, end_, recordLength);
+    end_ += recordLength;
     return true;
 }
 

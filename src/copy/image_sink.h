@@ -32,7 +32,17 @@ public:
     bool Finish(CopyEvents& events, std::int64_t position) override;
     FlushResult Flush(CopyEvents& events, std::int64_t position, bool report) override;
 
+    // A codec worker builds the record; the job's thread writes it.
+    bool HasPack() const override { return true; }
+    void Pack(BlockSlot& slot, std::int64_t length) const override;
+    bool WritePacked(CopyEvents& events, std::int64_t position, const BlockSlot& slot, std::int64_t length) override;
+
 private:
+    // Adds the block to the digest, writes its record after the ones before and
+    // starts the record's write-back.
+    bool Put(CopyEvents& events, std::int64_t position, const std::uint8_t* data, std::int64_t length,
+             const std::uint8_t* record, std::int64_t recordLength);
+
     Handle handle_;
     const TDeviceTable& source_;
     bool targetIsFile_;
@@ -41,6 +51,7 @@ private:
     const std::uint8_t* zeros_ = nullptr;
     std::uint8_t* pack_ = nullptr;
     ImageDigester digester_;
+    std::int64_t end_ = 0;  // file offset after the last record written
 };
 
 }  // namespace platix

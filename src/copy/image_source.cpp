@@ -35,4 +35,23 @@ bool ImageRecordSource::End(CopyEvents& events) {
     return false;
 }
 
+bool ImageRecordSource::ReadStored(CopyEvents& events, ReadBreaks&, std::int64_t position, BlockSlot& slot,
+                                   std::int64_t& length) {
+    slot.Damaged = false;
+    return ReadStoredRecord(events, handle_, slot, length, imageBytes_ - position) == RecordOutcome::Restored;
+}
+
+void ImageRecordSource::Unpack(BlockSlot& slot, std::int64_t length) const {
+    slot.Damaged = !RestoreStoredRecord(slot, length);
+}
+
+bool ImageRecordSource::Unpacked(CopyEvents& events, const BlockSlot& slot, std::int64_t length) {
+    if (slot.Damaged) {
+        events.ImageDamaged(ImageDamage::BadPayload);
+        return false;
+    }
+    if (digestStored_) digester_.Add(slot.Data, length);
+    return true;
+}
+
 }  // namespace platix

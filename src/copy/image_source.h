@@ -24,6 +24,14 @@ public:
     // restored disk would silently lack their data.
     bool End(CopyEvents& events) override;
 
+    // Reads a record as it is stored; a codec worker restores it.
+    bool ReadStored(CopyEvents& events, ReadBreaks& breaks, std::int64_t position, BlockSlot& slot,
+                    std::int64_t& length) override;
+    bool HasUnpack() const override { return true; }
+    void Unpack(BlockSlot& slot, std::int64_t length) const override;
+    // Reports a record that did not restore; adds a restored block to the digest.
+    bool Unpacked(CopyEvents& events, const BlockSlot& slot, std::int64_t length) override;
+
 private:
     Handle handle_;
     std::int64_t imageBytes_;

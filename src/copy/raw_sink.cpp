@@ -44,6 +44,8 @@ bool RawSink::WriteAt(CopyEvents& events, std::int64_t block, std::int64_t offse
         events.TargetFailed(TargetStep::Write, block, LastError(), targetIsFile_);
         return false;
     }
+    // The device writes while the next block is read, so the final flush is short.
+    StartWriteBack(handle_, offset, length);
     return true;
 }
 

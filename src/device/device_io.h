@@ -83,6 +83,10 @@ public:
     // Cuts the file at the handle's current position.
     virtual bool Truncate(Handle h) = 0;
     virtual bool Flush(Handle h) = 0;
+    // Starts writing the given byte range of the handle's written data back to the
+    // device without waiting for it, so a later Flush has little left to do. A hint:
+    // backends without such a call do nothing.
+    virtual bool StartWriteBack(Handle, std::int64_t /*offset*/, std::int64_t /*length*/) { return true; }
     virtual bool Control(Handle h, std::uint32_t code, const void* in, std::uint32_t inSize,
                          void* out, std::uint32_t outSize, std::uint32_t& returned) = 0;
     virtual bool DeleteFile(const std::string& path) = 0;
@@ -181,6 +185,9 @@ inline std::int64_t SeekTo(Handle h, std::int64_t offset) { return CurrentDevice
 inline bool GetDeviceFileSize(Handle h, std::int64_t& size) { return CurrentDeviceBackend().FileSize(h, size); }
 inline bool TruncateDevice(Handle h) { return CurrentDeviceBackend().Truncate(h); }
 inline bool FlushDevice(Handle h) { return CurrentDeviceBackend().Flush(h); }
+inline bool StartWriteBack(Handle h, std::int64_t offset, std::int64_t length) {
+    return CurrentDeviceBackend().StartWriteBack(h, offset, length);
+}
 inline bool ControlDevice(Handle h, std::uint32_t code, const void* in, std::uint32_t inSize, void* out,
                           std::uint32_t outSize, std::uint32_t& returned) {
     return CurrentDeviceBackend().Control(h, code, in, inSize, out, outSize, returned);

@@ -1,6 +1,7 @@
 // A fresh AppState wired to an in-memory backend and a log that tests can read.
 #pragma once
 
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -18,8 +19,18 @@ struct FatalErrorRaised : std::runtime_error {
     std::string caption;
 };
 
+// Codec threads of a copy job in tests: several (more than this machine may have
+// cores, so blocks finish out of order), unless PLATIX_TEST_CODEC_THREADS names a
+// number (the suite runs the copy tests once more with 1).
+inline int TestCodecThreads() {
+    const char* value = std::getenv("PLATIX_TEST_CODEC_THREADS");
+    const int n = value != nullptr ? std::atoi(value) : 0;
+    return n > 0 ? n : 3;
+}
+
 struct TestApp {
     TestApp() : guard(backend) {
+        app.CodecThreads = TestCodecThreads();
         app.LogSink = [this](const std::string& line) { lines.push_back(line); };
         app.FatalHandler = [](const std::string& text, const std::string& caption) {
             throw FatalErrorRaised(text, caption);

@@ -159,6 +159,13 @@ bool LinuxBackend::DropCache(Handle h) {
     return true;
 }
 
+bool LinuxBackend::StartWriteBack(Handle h, std::int64_t offset, std::int64_t length) {
+    OpenFile* file = Find(h);
+    if (file == nullptr) return false;
+    // Only starts the write-back; the last error stays what the write before left.
+    return ::sync_file_range(file->fd, offset, length, SYNC_FILE_RANGE_WRITE) == 0;
+}
+
 bool LinuxBackend::Control(Handle h, std::uint32_t code, const void* in, std::uint32_t inSize, void* out,
                            std::uint32_t outSize, std::uint32_t& returned) {
     returned = 0;
