@@ -79,7 +79,8 @@ protected:
         return file.Bytes(0, file.Size());
     }
     bool RunSource(std::function<void(DriveDialog&)> act) {
-        Source().ShowScanResult(ScanSourceTable(t.app));
+        scanText = ScanSourceTable(t.app);
+        Source().ShowScanResult(scanText);
         steps.Then([this, act](HWND) { act(Source()); });
         return Source().Choose();
     }
@@ -124,6 +125,7 @@ protected:
     std::unique_ptr<win32::Program> program;
     std::vector<FileDialogRequest> fileDialogs;
     std::vector<std::string> fileAnswers;
+    std::string scanText;
     std::vector<Box> boxes;
 
 private:
@@ -195,7 +197,8 @@ TEST_F(WindowsGuiTest, SourceDialogPreselectsTheLastDiskOrTheRememberedRow) {
         EXPECT_EQ(chosen, c.expectedRow != 2) << "the file row without an image is refused";
     }
     EXPECT_EQ(Source().RowTexts(0)[1], "Disk 0");
-    EXPECT_EQ(Source().StatusText().empty(), false);
+    EXPECT_EQ(Source().StatusText(), scanText);
+    EXPECT_NE(scanText, "");
     ASSERT_FALSE(boxes.empty());
     EXPECT_EQ(boxes.back().text, "无法访问此设备, 因为它小于 1 个扇区 (512 字节).");
     EXPECT_TRUE(boxes.back().ownerless);

@@ -2,7 +2,7 @@
 
 #include <uxtheme.h>
 
-#include <cwctype>
+#include <map>
 #include <vector>
 
 namespace platix::win32 {
@@ -28,6 +28,29 @@ std::vector<std::wstring> FacesOfCharset(BYTE charset, const std::wstring& face 
 }
 
 bool SameFace(const std::wstring& a, const std::wstring& b) { return lstrcmpiW(a.c_str(), b.c_str()) == 0; }
+
+bool TestChineseGlyphs(const std::wstring& face) {
+    LOGFONTW description{};
+    description.lfHeight = -12;
+    description.lfCharSet = DEFAULT_CHARSET;
+    lstrcpynW(description.lfFaceName, face.c_str(), LF_FACESIZE);
+    HFONT font = CreateFontIndirectW(&description);
+    if (font == nullptr) return false;
+    HDC screen = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(screen, font);
+    wchar_t given[LF_FACESIZE] = {};
+    GetTextFaceW(screen, LF_FACESIZE, given);
+    constexpr int n = static_cast<int>(sizeof kChineseSample / sizeof kChineseSample[0]) - 1;
+    WORD glyphs[n] = {};
+    bool all = GetGlyphIndicesW(screen, kChineseSample, n, glyphs, GGI_MARK_NONEXISTING_GLYPHS) == n;
+    for (int i = 0; all && i < n; ++i) all = glyphs[i] != 0xffff;
+    SelectObject(screen, old);
+    ReleaseDC(nullptr, screen);
+    DeleteObject(font);
+    // A face the system does not have is replaced by another one; only the named
+    // face itself counts.
+    return all && SameFace(given, face);
+}
 
 std::wstring FindChineseFace() {
     static const wchar_t* const kPreferred[] = {L"Microsoft YaHei UI", L"Microsoft YaHei", L"SimSun", L"NSimSun",
@@ -88,26 +111,10 @@ bool FontInstalled(const std::wstring& face) {
 }
 
 bool FaceHasChineseGlyphs(const std::wstring& face) {
-    LOGFONTW description{};
-    description.lfHeight = -12;
-    description.lfCharSet = DEFAULT_CHARSET;
-    lstrcpynW(description.lfFaceName, face.c_str(), LF_FACESIZE);
-    HFONT font = CreateFontIndirectW(&description);
-    if (font == nullptr) return false;
-    HDC screen = GetDC(nullptr);
-    HGDIOBJ old = SelectObject(screen, font);
-    wchar_t given[LF_FACESIZE] = {};
-    GetTextFaceW(screen, LF_FACESIZE, given);
-    constexpr int n = static_cast<int>(sizeof kChineseSample / sizeof kChineseSample[0]) - 1;
-    WORD glyphs[n] = {};
-    bool all = GetGlyphIndicesW(screen, kChineseSample, n, glyphs, GGI_MARK_NONEXISTING_GLYPHS) == n;
-    for (int i = 0; all && i < n; ++i) all = glyphs[i] != 0xffff;
-    SelectObject(screen, old);
-    ReleaseDC(nullptr, screen);
-    DeleteObject(font);
-    // A face the system does not have is replaced by another one; only the named
-    // face itself counts.
-    return all && SameFace(given, face);
+    // Asked for the same few faces by every window; loading a CJK font is slow.
+    static std::map<std::wstring, bool> known;
+    if (const auto found = known.find(face); found != known.end()) return found->second;
+    return known[face] = TestChineseGlyphs(face);
 }
 
 std::wstring FaceForChinese(const std::wstring& face) {
