@@ -49,7 +49,7 @@ install(TARGETS platix RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # A developer tool: saves a picture of each window (tools/windows-screenshot.sh).
 add_executable(platix-win32-screenshot ${PROJECT_SOURCE_DIR}/tools/screenshot/win32_screenshot.cpp
                ${CMAKE_CURRENT_BINARY_DIR}/platix.rc)
-target_link_libraries(platix-win32-screenshot PRIVATE platix_win32)
+target_link_libraries(platix-win32-screenshot PRIVATE platix_win32 gdiplus)
 target_link_options(platix-win32-screenshot PRIVATE -municode)
 add_dependencies(platix-win32-screenshot platix)
 set_target_properties(platix-win32-screenshot PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tools)

@@ -4,9 +4,8 @@
 # terms dialog, the source dialog with a sample image opened, the target dialog
 # with a compressed image named, the main window after that copy, the about box.
 # Only a sample image and its copy in a temporary folder are written.
-# Needs the Windows build (build-windows, or PLATIX_WINDOWS_BUILD_DIR), xvfb,
-# ImageMagick's convert, and a Chinese font (fonts-noto-cjk), which is linked into
-# the Wine prefix.
+# Needs the Windows build (build-windows, or PLATIX_WINDOWS_BUILD_DIR), xvfb and a
+# Chinese font (fonts-noto-cjk), which is linked into the Wine prefix.
 # Usage: tools/windows-screenshot.sh [OUTPUT_FOLDER]   (default: screenshots-windows/)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -15,7 +14,6 @@ out="${1:-$root/screenshots-windows}"
 tool="$build/tools/platix-win32-screenshot.exe"
 [ -f "$tool" ] || { echo "$tool is missing; build first: cmake --build build-windows -j2" >&2; exit 1; }
 command -v Xvfb >/dev/null || { echo "Xvfb is missing (package xvfb)" >&2; exit 1; }
-command -v convert >/dev/null || { echo "convert is missing (package imagemagick)" >&2; exit 1; }
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 mkdir -p "$out"
@@ -40,11 +38,6 @@ sample="$work/images/usb-stick.img"
 { yes 'Platix sample image: a file system would live here.' || true; } | head -c $((1 << 20)) >"$sample"
 head -c $((1 << 20)) /dev/zero >>"$sample"
 head -c $((1 << 20)) /dev/urandom >>"$sample"
-shots="$work/shots"
-mkdir "$shots"
-"$wine" "$tool" "$("$wine" winepath -w "$shots" 2>/dev/null)" "$("$wine" winepath -w "$sample" 2>/dev/null)" \
+"$wine" "$tool" "$("$wine" winepath -w "$out" 2>/dev/null)" "$("$wine" winepath -w "$sample" 2>/dev/null)" \
   "$("$wine" winepath -w "$work/images/usb-stick.imgc" 2>/dev/null)"
-for bmp in "$shots"/*.bmp; do
-  convert "$bmp" "$out/$(basename "${bmp%.bmp}").png"
-done
 ls "$out"

@@ -1,8 +1,8 @@
 // A developer tool of the Windows build: runs platix.exe's windows as a first-time
 // user meets them and saves a picture of each (terms, source dialog with a sample
 // image opened, target dialog with a compressed image named, main window after that
-// copy, about box) as a BMP file. tools/windows-screenshot.sh runs it under Wine
-// and a virtual X server and turns the pictures into PNG files.
+// copy, about box) as a PNG file (GDI+). tools/windows-screenshot.sh runs it under
+// Wine and a virtual X server.
 // Usage: platix-win32-screenshot OUTPUT_FOLDER SAMPLE_IMAGE TARGET_IMAGE
 #include <windows.h>
 
@@ -26,9 +26,25 @@
 using namespace platix;
 using namespace platix::win32;
 
+// The few functions of GDI+'s flat interface the tool needs.
+extern "C" {
+struct GdiplusStartupInput {
+    UINT32 GdiplusVersion = 1;
+    void* DebugEventCallback = nullptr;
+    BOOL SuppressBackgroundThread = FALSE;
+    BOOL SuppressExternalCodecs = FALSE;
+};
+int WINAPI GdiplusStartup(ULONG_PTR* token, const GdiplusStartupInput* input, void* output);
+int WINAPI GdipCreateBitmapFromHBITMAP(HBITMAP bitmap, HPALETTE palette, void** image);
+int WINAPI GdipSaveImageToFile(void* image, const WCHAR* file, const CLSID* encoder, const void* parameters);
+int WINAPI GdipDisposeImage(void* image);
+}
+
 namespace {
 
 std::string outFolder;
+// GDI+'s PNG encoder.
+const CLSID kPngEncoder = {0x557cf406, 0x1a04, 0x11d3, {0x9a, 0x73, 0x00, 0x00, 0xf8, 0x1e, 0xf3, 0x2e}};
 
 // Lets the window paint, then copies its screen area into OUT/name.bmp.
 void Capture(HWND window, const std::string& name) {
@@ -43,30 +59,17 @@ void Capture(HWND window, const std::string& name) {
     const int w = r.right - r.left, h = r.bottom - r.top;
     HDC screen = GetDC(nullptr);
     HDC memory = CreateCompatibleDC(screen);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = w;
-    info.bmiHeader.biHeight = -h;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, w, h);
     HGDIOBJ old = SelectObject(memory, bitmap);
     BitBlt(memory, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
-    GdiFlush();
-    const std::string path = outFolder + "\\" + name + ".bmp";
-    if (FILE* file = _wfopen(Wide(path).c_str(), L"wb")) {
-        BITMAPFILEHEADER header{};
-        header.bfType = 0x4d42;
-        header.bfOffBits = sizeof header + sizeof info.bmiHeader;
-        header.bfSize = header.bfOffBits + static_cast<DWORD>(w * h * 4);
-        info.bmiHeader.biHeight = h;  // bottom-up rows in the file
-        fwrite(&header, sizeof header, 1, file);
-        fwrite(&info.bmiHeader, sizeof info.bmiHeader, 1, file);
-        for (int y = h - 1; y >= 0; --y) fwrite(static_cast<char*>(bits) + static_cast<std::size_t>(y) * w * 4, 4, w, file);
-        fclose(file);
-    }
     SelectObject(memory, old);
+    void* image = nullptr;
+    if (GdipCreateBitmapFromHBITMAP(bitmap, nullptr, &image) == 0) {
+        const std::wstring path = Wide(outFolder + "\\" + name + ".png");
+        if (GdipSaveImageToFile(image, path.c_str(), &kPngEncoder, nullptr) != 0)
+            std::fprintf(stderr, "cannot save %s\n", Utf8(path).c_str());
+        GdipDisposeImage(image);
+    }
     DeleteObject(bitmap);
     DeleteDC(memory);
     ReleaseDC(nullptr, screen);
@@ -90,6 +93,9 @@ int wmain(int argc, wchar_t** argv) {
         return 64;
     }
     outFolder = Utf8(argv[1]);
+    ULONG_PTR gdiplus = 0;
+    GdiplusStartupInput gdiplusInput;
+    GdiplusStartup(&gdiplus, &gdiplusInput, nullptr);
     const std::string sample = Utf8(argv[2]), target = Utf8(argv[3]);
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES | ICC_TAB_CLASSES};
     InitCommonControlsEx(&controls);

@@ -93,14 +93,17 @@ void DriveDialog::SetTitles(const std::string& caption, const std::string& progr
 }
 
 void DriveDialog::ShowScanResult(const std::string& text) {
-    SendMessageW(StatusBar, SB_SIMPLE, TRUE, 0);
+    // One panel the width of the bar.
+    int whole = -1;
+    SendMessageW(StatusBar, SB_SETPARTS, 1, reinterpret_cast<LPARAM>(&whole));
     const std::wstring shown = Wide(text);
-    SendMessageW(StatusBar, SB_SETTEXTW, SB_SIMPLEID, reinterpret_cast<LPARAM>(shown.c_str()));
+    SendMessageW(StatusBar, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(shown.c_str()));
 }
 
 std::string DriveDialog::StatusText() const {
     wchar_t text[512] = {};
-    SendMessageW(StatusBar, SB_GETTEXTW, SB_SIMPLEID, reinterpret_cast<LPARAM>(text));
+    if (LOWORD(SendMessageW(StatusBar, SB_GETTEXTLENGTHW, 0, 0)) >= 512) return {};
+    SendMessageW(StatusBar, SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(text));
     return Utf8(text);
 }
 
