@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "device/device_io.h"
-#include "shell/library_binding.h"
+#include "device/library_binding.h"
 
 namespace platix {
 namespace {
