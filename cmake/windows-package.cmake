@@ -1,5 +1,6 @@
-# Packages of the Windows build: a ZIP of platix-cli.exe with the README, and an
-# installer made by NSIS (makensis runs on Linux too). `cpack` in the build folder
+# Packages of the Windows build: a ZIP of platix.exe and platix-cli.exe with the
+# README, and an installer made by NSIS (makensis runs on Linux too) with a
+# Start-menu shortcut to platix.exe and an uninstaller. `cpack` in the build folder
 # makes both.
 enable_language(RC)
 
@@ -10,7 +11,7 @@ install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION . RENAME README.txt)
 set(CPACK_PACKAGE_NAME Platix)
 set(CPACK_PACKAGE_VENDOR Platix)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Platix: disk copies and disk images from the command line")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Platix: disk copies and disk images")
 set(CPACK_PACKAGE_FILE_NAME Platix-${PROJECT_VERSION}-win64)
 set(CPACK_PACKAGE_INSTALL_DIRECTORY Platix)
 set(CPACK_GENERATOR ZIP NSIS)
@@ -21,4 +22,9 @@ set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
 set(CPACK_NSIS_MODIFY_PATH OFF)
 set(CPACK_NSIS_MANIFEST_DPI_AWARE ON)
 set(CPACK_NSIS_UNINSTALL_NAME Uninstall)
+# The Start-menu folder "Platix" with the program and the uninstaller.
+set(CPACK_PACKAGE_EXECUTABLES "platix;Platix ${PROJECT_VERSION}")
+set(CPACK_NSIS_INSTALLED_ICON_NAME platix.exe)
+set(CPACK_NSIS_MUI_ICON ${CMAKE_BINARY_DIR}/src/platix.ico)
+set(CPACK_NSIS_MUI_UNIICON ${CMAKE_BINARY_DIR}/src/platix.ico)
 include(CPack)

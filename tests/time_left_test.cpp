@@ -26,5 +26,17 @@ TEST(TimeLeft, EstimatedFromThePaceSoFar) {
         EXPECT_EQ(SecondsLeft(c.elapsedMs, c.position, c.total), c.seconds) << c.elapsedMs << " " << c.position;
 }
 
+TEST(TimeLeft, LabelTextFromTheJobsStartAndPosition) {
+    TimeLeftEstimate estimate;
+    StartTimeLeft(estimate, 1000);
+    EXPECT_EQ(TimeLeftText(estimate, 5000), "剩余 --:--");
+    estimate.Position = 25;
+    estimate.Total = 100;
+    EXPECT_EQ(TimeLeftText(estimate, 11000), "剩余 00:30");
+    StartTimeLeft(estimate, 20000);
+    EXPECT_EQ(estimate.Position, 0);
+    EXPECT_EQ(TimeLeftText(estimate, 30000), "剩余 --:--");
+}
+
 }  // namespace
 }  // namespace platix

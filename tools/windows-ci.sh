@@ -14,13 +14,18 @@ WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/platix-wine.XXXXXX")
 export WINEPREFIX WINEDEBUG=-all
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+source tools/wine-display.sh
 cleanup() {
   "$wineserver" -k 2>/dev/null || true
+  stop_wine_display
   rm -rf "$WINEPREFIX"
 }
 trap cleanup EXIT
+# The desktop program's tests create windows: a virtual X server for the run.
+start_wine_display
 "$wineserver" -p
 "$wine" wineboot --init >/dev/null 2>&1
+link_cjk_fonts
 
 # -O2 as the Linux build has it: GCC 12's -O3 warns falsely inside libstdc++'s strings.
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \

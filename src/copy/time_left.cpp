@@ -15,4 +15,10 @@ std::string FormatRemaining(std::int64_t seconds) {
     return h > 0 ? std::to_string(h) + ":" + two(m) + ":" + two(s) : two(m) + ":" + two(s);
 }
 
+void StartTimeLeft(TimeLeftEstimate& estimate, std::int64_t nowMs) { estimate = {nowMs, 0, 0}; }
+
+std::string TimeLeftText(const TimeLeftEstimate& estimate, std::int64_t nowMs) {
+    return "剩余 " + FormatRemaining(SecondsLeft(nowMs - estimate.StartMs, estimate.Position, estimate.Total));
+}
+
 }  // namespace platix

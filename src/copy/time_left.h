@@ -14,4 +14,16 @@ std::int64_t SecondsLeft(std::int64_t elapsedMs, std::int64_t position, std::int
 // "12:05" or "1:02:03" for a number of seconds; "--:--" when unknown.
 std::string FormatRemaining(std::int64_t seconds);
 
+// The time-left label of a desktop front end: the job's start and its latest
+// position, set by the front end's copy callbacks.
+struct TimeLeftEstimate {
+    std::int64_t StartMs = 0;
+    std::int64_t Position = 0;
+    std::int64_t Total = 0;
+};
+// A job starts at `nowMs` with nothing done.
+void StartTimeLeft(TimeLeftEstimate& estimate, std::int64_t nowMs);
+// "剩余 12:05", or "剩余 --:--" while nothing is known.
+std::string TimeLeftText(const TimeLeftEstimate& estimate, std::int64_t nowMs);
+
 }  // namespace platix

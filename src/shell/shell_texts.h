@@ -7,6 +7,14 @@
 
 namespace platix {
 
+// The question before the main window closes while a copy runs; "继续复制" is its
+// default answer.
+inline constexpr const char* kCloseQuestionTitle = "警告";
+inline constexpr const char* kCloseQuestionText = "正在复制: 要停止复制并退出吗?";
+inline constexpr const char* kCloseQuestionContent = "停止后, 目标上只有一部分数据被写入, 它将无法使用.";
+inline constexpr const char* kCloseQuestionStop = "停止并退出";
+inline constexpr const char* kCloseQuestionContinue = "继续复制";
+
 // One line naming the years and the maker.
 std::string CopyrightLine();
 

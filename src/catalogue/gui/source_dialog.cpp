@@ -12,18 +12,9 @@
 #include "shell/app_state.h"
 #include "shell/event_log.h"
 #include "shell/gui/task_dialog.h"
-#include "shell/settings_store.h"
+#include "shell/selection_flow.h"
 
 namespace platix::gui {
-namespace {
-
-std::array<std::string, 6> ImageRow(const TDeviceTable& entry) {
-    const TIdentifyDeviceData& id = entry.IdentifyData;
-    return {"文件", id.Model, id.FW, id.SN, FormatThousands(id.LBA), FormatSize(entry.FileSize)};
-}
-
-}  // namespace
-
 TFmChoose::TFmChoose(Program& program) : DriveDialog(program, "FmChoose", QStringLiteral("请选择源......")) {}
 
 QString TFmChoose::AdministratorHint() {
@@ -32,11 +23,11 @@ QString TFmChoose::AdministratorHint() {
 
 bool TFmChoose::ChooseSource() {
     DriveCatalogue& c = app_.Catalogue;
-    FillList(c.SourceTable, c.SourceTableCount, {"文件", "双击打开文件", "", "", "", ""});
+    FillList(c.SourceTable, c.SourceTableCount, EmptyFileRow());
     for (std::int64_t k = 1; k <= c.SourceTableCount; ++k) {
         if (!c.SourceTable[k].IsFile) continue;
-        if (const auto probed = ProbeSourceImage(ReadSetting(kSourceDiskFilePathFile), ProbeImageFile)) {
-            SetRowTexts(static_cast<int>(k - 1), ImageRow(*probed));
+        if (const auto probed = RememberedSourceImage()) {
+            SetRowTexts(static_cast<int>(k - 1), SourceImageRow(*probed));
             c.SourceTable[k] = *probed;
         }
     }
@@ -48,7 +39,7 @@ bool TFmChoose::ChooseSource() {
     exec();
 
     if (c.SourceSelection > 0) {
-        WriteSetting(kSourceDiskIndexFile, std::to_string(c.SourceSelection));
+        RememberSourceSelection(c.SourceSelection);
         return true;
     }
     return false;
@@ -62,14 +53,8 @@ void TFmChoose::showEvent(QShowEvent* event) {
 void TFmChoose::FormShow() {
     DriveList->setFocus();
     const int rows = DriveList->topLevelItemCount();
-    if (rows > 0) {
-        btContinue->setEnabled(true);
-        SelectRow(rows - 1);
-        if (rows >= 2) SelectRow(rows - 2);
-    }
-    long long remembered = 0;
-    if (ParseSettingInteger(ReadSetting(kSourceDiskIndexFile), remembered) && remembered >= 1 && remembered <= rows)
-        SelectRow(static_cast<int>(remembered - 1));
+    if (rows > 0) btContinue->setEnabled(true);
+    if (const int row = SourcePreselectedRow(rows); row >= 0) SelectRow(row);
 }
 
 void TFmChoose::DriveListDblClick() {
@@ -79,22 +64,19 @@ void TFmChoose::DriveListDblClick() {
     const std::int64_t k = row + 1;
     if (!c.SourceTable[k].IsFile) return;
 
-    long long filterIndex = 3;
-    long long stored = 0;
-    if (ParseSettingInteger(ReadSetting(kOpenDialogFilterIndexFile), stored)) filterIndex = stored;
+    const FileDialogStart start = OpenDialogStart();
     QFileDialog dialog(this);
     dialog.setObjectName(QStringLiteral("OpenDialog"));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    PrepareFileDialog(dialog, filterIndex, QString::fromStdString(ReadSetting(kOpenDialogDirFile)));
+    PrepareFileDialog(dialog, start.FilterIndex, QString::fromStdString(start.Folder));
     QString path;
     int chosenFilter = 0;
     if (!RunFileDialog(dialog, path, chosenFilter)) return;
-    WriteSetting(kOpenDialogFilterIndexFile, std::to_string(chosenFilter));
-    WriteSetting(kOpenDialogDirFile, FolderOfPath(path).toStdString());
+    RememberOpenDialog(chosenFilter, path.toStdString());
 
     if (const auto probed = ProbeSourceImage(path.toStdString(), ProbeImageFile)) {
-        SetRowTexts(row, ImageRow(*probed));
+        SetRowTexts(row, SourceImageRow(*probed));
         c.SourceTable[k] = *probed;
         btContinue->setEnabled(true);
         return;
@@ -108,7 +90,7 @@ void TFmChoose::btContinueClick() {
     if (row < 0) return;
     DriveCatalogue& c = app_.Catalogue;
     const TDeviceTable& entry = c.SourceTable[row + 1];
-    if (entry.IsFile) WriteSetting(kSourceDiskFilePathFile, entry.FilePath);
+    if (entry.IsFile) RememberSourceFilePath(entry);
     if (HasSectors(entry)) {
         c.SourceSelection = row + 1;
         accept();

@@ -9,7 +9,7 @@
 #include "catalogue/selection_rules.h"
 #include "shell/app_state.h"
 #include "shell/gui/task_dialog.h"
-#include "shell/settings_store.h"
+#include "shell/selection_flow.h"
 
 namespace platix::gui {
 
@@ -18,7 +18,7 @@ TfmSelectTarget::TfmSelectTarget(Program& program)
 
 bool TfmSelectTarget::ChooseTarget() {
     DriveCatalogue& c = app_.Catalogue;
-    FillList(c.TargetTable, c.TargetTableCount, {"文件", "双击打开文件", "", "", "", ""});
+    FillList(c.TargetTable, c.TargetTableCount, EmptyFileRow());
     exec();
     return c.TargetSelection > 0;
 }
@@ -31,11 +31,8 @@ void TfmSelectTarget::showEvent(QShowEvent* event) {
 void TfmSelectTarget::FormShow() {
     DriveList->setFocus();
     const int rows = DriveList->topLevelItemCount();
-    if (rows > 0) {
-        btContinue->setEnabled(true);
-        SelectRow(rows - 1);
-        btContinue->setEnabled(false);
-    }
+    if (const int row = TargetPreselectedRow(rows); row >= 0) SelectRow(row);
+    btContinue->setEnabled(false);
 }
 
 void TfmSelectTarget::DriveListDblClick() {
@@ -45,14 +42,12 @@ void TfmSelectTarget::DriveListDblClick() {
     const std::int64_t k = row + 1;
     if (!c.TargetTable[k].IsFile) return;
 
-    long long filterIndex = 2;
-    long long stored = 0;
-    if (ParseSettingInteger(ReadSetting(kSaveDialogFilterIndexFile), stored)) filterIndex = stored;
+    const FileDialogStart start = SaveDialogStart();
     QFileDialog dialog(this);
     dialog.setObjectName(QStringLiteral("SaveDialog"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    PrepareFileDialog(dialog, filterIndex, QString::fromStdString(ReadSetting(kSaveDialogDirFile)));
+    PrepareFileDialog(dialog, start.FilterIndex, QString::fromStdString(start.Folder));
     dialog.setDefaultSuffix(DefaultSuffixForFilter(dialog.selectedNameFilter()));
     // The signal carries the filter's shown name only; the selected filter has its patterns.
     connect(&dialog, &QFileDialog::filterSelected, &dialog,
@@ -60,29 +55,19 @@ void TfmSelectTarget::DriveListDblClick() {
     QString path;
     int chosenFilter = 0;
     if (!RunFileDialog(dialog, path, chosenFilter)) return;
-    WriteSetting(kSaveDialogFilterIndexFile, std::to_string(chosenFilter));
-    WriteSetting(kSaveDialogDirFile, FolderOfPath(path).toStdString());
+    RememberSaveDialog(chosenFilter, path.toStdString());
 
-    // The trial creation below would empty the file it names, so the source image
-    // itself (under any of its names) is refused before it.
     const std::string file = path.toStdString();
-    if (c.SourceSelection > 0 && TargetIsSourceFile(c.Source(), file)) {
-        ShowTaskDialog(this, QStringLiteral("错误"), QStringLiteral("无法创建文件"), QStringLiteral("目标不能是源文件."),
-                       kTaskIconWarning, kTaskButtonOk);
-        return;
-    }
-    // The file must be creatable; the copy job creates it for real later.
-    const TrialCreation trial = TrialCreateImageFile(file);
-    if (!trial.Created) {
-        ShowTaskDialog(this, QStringLiteral("错误"), QStringLiteral("无法创建文件"),
-                       QStringLiteral("无法创建文件. 错误代码: %1").arg(trial.Code), kTaskIconWarning, kTaskButtonOk);
+    const TargetFileNaming naming = NameTargetFile(c, k, file);
+    if (!naming.Accepted) {
+        ShowTaskDialog(this, QStringLiteral("错误"), QString::fromStdString(naming.Instruction),
+                       QString::fromStdString(naming.Content), kTaskIconWarning, kTaskButtonOk);
         return;
     }
     std::array<QString, 6> texts = RowTexts(row);
-    SetRowTexts(row, {texts[0].toStdString(), file, texts[2].toStdString(), texts[3].toStdString(), "", " "});
-    TDeviceTable& entry = c.TargetTable[k];
-    entry.FilePath = file;
-    entry.IdentifyData.LBA = 1;
+    DriveRow current;
+    for (int i = 0; i < 6; ++i) current[i] = texts[i].toStdString();
+    SetRowTexts(row, NamedTargetFileRow(current, file));
     btContinue->setEnabled(true);
 }
 

@@ -43,14 +43,13 @@ void MainWindowFrontEnd::ShowProgress(int percent, const std::string& percentTex
 void MainWindowFrontEnd::SetProgressBar(int percent) { window_.pbCurrentTask->setValue(std::clamp(percent, 0, 100)); }
 
 void MainWindowFrontEnd::ShowPosition(std::int64_t position, std::int64_t total) {
-    position_ = position;
-    total_ = total;
+    timeLeft_.Position = position;
+    timeLeft_.Total = total;
 }
 
 void MainWindowFrontEnd::ShowSpeed(const std::string& speedText) {
     window_.lbSpeed->setText(Text(speedText));
-    const std::int64_t seconds = SecondsLeft(NowMs() - startMs_, position_, total_);
-    window_.lbTimeLeft->setText(Text("剩余 " + FormatRemaining(seconds)));
+    window_.lbTimeLeft->setText(Text(TimeLeftText(timeLeft_, NowMs())));
 }
 
 void MainWindowFrontEnd::ProcessEvents() { QCoreApplication::processEvents(); }
@@ -65,8 +64,7 @@ void MainWindowFrontEnd::SetStartEnabled(bool enabled) { window_.SetStartEnabled
 
 void MainWindowFrontEnd::SetStopEnabled(bool enabled) {
     if (enabled) {
-        startMs_ = NowMs();
-        position_ = total_ = 0;
+        StartTimeLeft(timeLeft_, NowMs());
         window_.lbTimeLeft->clear();
     }
     window_.btStop->setEnabled(enabled);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "copy/copy_front_end.h"
+#include "copy/time_left.h"
 
 namespace platix::gui {
 
@@ -33,9 +34,7 @@ public:
 
 private:
     TFmMain& window_;
-    std::int64_t startMs_ = 0;  // when Stop was enabled: the copy's start
-    std::int64_t position_ = 0;
-    std::int64_t total_ = 0;
+    TimeLeftEstimate timeLeft_;  // started when Stop is enabled
 };
 
 // Runs after the start-up on the main window's first showing: the source scan and

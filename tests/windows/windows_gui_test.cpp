@@ -1,0 +1,449 @@
+// platix.exe's windows under Wine, driven through their messages on the in-memory
+// backend: the terms once per version, the preselection and Continue of both
+// dialogs, the file rows with their open and save dialogs, the overwrite question
+// and its default, Start and Stop, closing during a copy, and a file -> .imgc ->
+// file round trip through the windows.
+#include <windows.h>
+
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "copy/win32/main_window_job.h"
+#include "gui_driver.h"
+#include "shell/app_copy.h"
+#include "shell/app_scan.h"
+#include "shell/settings_store.h"
+#include "shell/win32/about_box.h"
+#include "shell/win32/main_window.h"
+#include "shell/win32/program.h"
+#include "shell/win32/terms_dialog.h"
+#include "support/storage_buffers.h"
+#include "support/test_app.h"
+
+namespace platix::testing {
+namespace {
+
+using win32::DriveDialog;
+using win32::FileDialogRequest;
+
+class WindowsGuiTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        savedFileDialog_ = win32::RunFileDialog;
+        savedMessageBox_ = win32::ShowMessageBox;
+        win32::RunFileDialog = [this](HWND, FileDialogRequest& request) {
+            fileDialogs.push_back(request);
+            if (fileAnswers.empty()) return false;
+            request.Path = fileAnswers.front();
+            fileAnswers.erase(fileAnswers.begin());
+            return !request.Path.empty();
+        };
+        win32::ShowMessageBox = [this](HWND owner, const std::string& text, const std::string& caption, UINT) {
+            boxes.push_back({text, caption, owner == nullptr});
+            return IDOK;
+        };
+    }
+    void TearDown() override {
+        program.reset();
+        win32::RunFileDialog = savedFileDialog_;
+        win32::ShowMessageBox = savedMessageBox_;
+    }
+
+    void AcceptTermsBefore() { WriteSetting(AgreementFileName(), "1"); }
+    win32::Program& CreateProgram() {
+        program = std::make_unique<win32::Program>(t.app, std::vector<std::string>{});
+        win32::CreateWindows(*program);
+        return *program;
+    }
+    DriveDialog& Source() { return *program->FmChoose; }
+    DriveDialog& Target() { return *program->fmSelectTarget; }
+    win32::TFmMain& Main() { return *program->FmMain; }
+
+    // Disks 0 .. n-1, disk k of (k + 1) MiB, model "Disk k".
+    void AddDisks(int n) {
+        for (int k = 0; k < n; ++k)
+            AddIdentifiedDisk(t.backend, static_cast<std::uint32_t>(k), (k + 1) * std::int64_t{1 << 20}, 512, 11,
+                              {"", "Disk " + std::to_string(k), "1.0", SwappedSerial("S" + std::to_string(k)), false, {}});
+    }
+    // A file of `size` bytes: counting bytes, a stretch of zeros, more counting.
+    void AddSample(const std::string& path, std::size_t size) {
+        std::vector<std::uint8_t> bytes(size);
+        for (std::size_t i = 0; i < size; ++i) bytes[i] = i % 3 == 1 || (i > size / 3 && i < size / 2) ? 0 : std::uint8_t(i * 7);
+        t.backend.AddFile(path, bytes);
+    }
+    std::vector<std::uint8_t> Contents(const std::string& path) {
+        const MemoryObject& file = t.backend.Object(path);
+        return file.Bytes(0, file.Size());
+    }
+    bool RunSource(std::function<void(DriveDialog&)> act) {
+        scanText = ScanSourceTable(t.app);
+        Source().ShowScanResult(scanText);
+        steps.Then([this, act](HWND) { act(Source()); });
+        return Source().Choose();
+    }
+    bool RunTarget(std::function<void(DriveDialog&)> act) {
+        Target().ShowScanResult(ScanTargetTable(t.app, t.app.Catalogue.SourceSelection));
+        steps.Then([this, act](HWND) { act(Target()); });
+        return Target().Choose();
+    }
+    // The main window's first showing with the given answers in both dialogs.
+    void ShowMain(std::function<void(DriveDialog&)> source, std::function<void(DriveDialog&)> target) {
+        steps.Then([this, source](HWND) { source(Source()); });
+        steps.Then([this, target](HWND) { target(Target()); });
+        win32::ConnectCopyJob(*program);
+        Main().Show();
+    }
+    std::vector<std::string> LogTexts() {
+        std::vector<std::string> texts;
+        std::string all = Text(Main().Log_BenchMark);
+        const std::string prefix = t.backend.timestamp + "   ";
+        std::size_t start = 0;
+        while (start <= all.size()) {
+            std::size_t end = all.find("\r\n", start);
+            if (end == std::string::npos) end = all.size();
+            std::string line = all.substr(start, end - start);
+            texts.push_back(line.rfind(prefix, 0) == 0 ? line.substr(prefix.size()) : line);
+            start = end + 2;
+        }
+        return texts;
+    }
+    bool Logged(const std::string& text) {
+        for (const std::string& line : LogTexts())
+            if (line.find(text) != std::string::npos) return true;
+        return false;
+    }
+
+    struct Box {
+        std::string text, caption;
+        bool ownerless;
+    };
+    TestApp t;
+    ModalSteps steps;
+    std::unique_ptr<win32::Program> program;
+    std::vector<FileDialogRequest> fileDialogs;
+    std::vector<std::string> fileAnswers;
+    std::string scanText;
+    std::vector<Box> boxes;
+
+private:
+    std::function<bool(HWND, FileDialogRequest&)> savedFileDialog_;
+    std::function<int(HWND, const std::string&, const std::string&, UINT)> savedMessageBox_;
+};
+
+TEST_F(WindowsGuiTest, TermsAreAskedOncePerVersionAndDecliningEnds) {
+    // Declined: nothing stored, the program ends.
+    steps.Then([](HWND window) {
+        EXPECT_EQ(Text(window), "许可协议");
+        HWND decline = FindButton(window, "拒绝");
+        ASSERT_NE(decline, nullptr);
+        ASSERT_NE(FindButton(window, "同意"), nullptr);
+        PostClick(decline);
+    });
+    CreateProgram();
+    EXPECT_TRUE(program->EndRequested);
+    EXPECT_EQ(ReadSetting(AgreementFileName()), "");
+
+    // Accepted: "1" stored, the run goes on; the next run does not ask again.
+    steps.Then([](HWND window) { PostClick(FindButton(window, "同意")); });
+    CreateProgram();
+    EXPECT_FALSE(program->EndRequested);
+    EXPECT_TRUE(program->fmLicenseAgreement->TermsAccepted);
+    EXPECT_EQ(ReadSetting(AgreementFileName()), "1");
+    const int shownBefore = steps.shown;
+    CreateProgram();
+    EXPECT_EQ(steps.shown, shownBefore);
+    EXPECT_FALSE(program->EndRequested);
+
+    // Another version's acceptance has no effect: the close box declines.
+    t.backend.Remove(SettingsPath(AgreementFileName()));
+    WriteSetting("/Platix.1.19.agreement", "1");
+    steps.Then([](HWND window) { PostMessageW(window, WM_CLOSE, 0, 0); });
+    CreateProgram();
+    EXPECT_TRUE(program->EndRequested);
+    EXPECT_TRUE(steps.Done());
+}
+
+TEST_F(WindowsGuiTest, SourceDialogPreselectsTheLastDiskOrTheRememberedRow) {
+    AcceptTermsBefore();
+    AddDisks(2);
+    CreateProgram();
+    struct Case {
+        const char* remembered;
+        int expectedRow;
+    };
+    // Rows: Disk 0, Disk 1, the file row.
+    for (const Case& c : {Case{"", 1}, Case{"1", 0}, Case{"3", 2}, Case{"7", 1}, Case{"x", 1}}) {
+        SCOPED_TRACE(c.remembered);
+        WriteSetting(kSourceDiskIndexFile, c.remembered);
+        t.app.Catalogue.SourceSelection = -1;
+        int selected = -2;
+        bool continueEnabled = false;
+        std::array<std::string, 6> fileRow;
+        const bool chosen = RunSource([&](DriveDialog& d) {
+            selected = d.SelectedRow();
+            continueEnabled = IsWindowEnabled(d.btContinue);
+            fileRow = d.RowTexts(d.RowCount() - 1);
+            PostClick(d.btContinue);
+            // The refused file row keeps the dialog open: leave it by its close box.
+            if (c.expectedRow == 2) PostMessageW(d.Handle(), WM_CLOSE, 0, 0);
+        });
+        EXPECT_EQ(selected, c.expectedRow);
+        EXPECT_TRUE(continueEnabled);
+        EXPECT_EQ(fileRow[0], "文件");
+        EXPECT_EQ(fileRow[1], "双击打开文件");
+        EXPECT_EQ(chosen, c.expectedRow != 2) << "the file row without an image is refused";
+    }
+    EXPECT_EQ(Source().RowTexts(0)[1], "Disk 0");
+    EXPECT_EQ(Source().StatusText(), scanText);
+    EXPECT_NE(scanText, "");
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back().text, "无法访问此设备, 因为它小于 1 个扇区 (512 字节).");
+    EXPECT_TRUE(boxes.back().ownerless);
+}
+
+TEST_F(WindowsGuiTest, SourceFileRowOpensAnImageAndRemembersIt) {
+    AcceptTermsBefore();
+    AddDisks(1);
+    AddSample("/images/usb.img", 5000);
+    t.backend.AddFile("/images/broken.imgc", {'x'});
+    CreateProgram();
+    // A cancelled dialog after the click leaves Continue disabled; a broken image
+    // shows the task dialog; a good one fills the row and enables Continue.
+    fileAnswers = {"", "/images/broken.imgc", "/images/usb.img"};
+    std::array<std::string, 6> row;
+    const bool chosen = RunSource([&](DriveDialog& d) {
+        DoubleClickRow(d, 1);
+        EXPECT_FALSE(IsWindowEnabled(d.btContinue));
+        steps.Then([](HWND task) {
+            EXPECT_EQ(Text(task), "错误");
+            PressTaskButton(task, IDOK);
+        });
+        DoubleClickRow(d, 1);
+        EXPECT_EQ(d.RowTexts(1)[1], "双击打开文件");
+        DoubleClickRow(d, 1);
+        row = d.RowTexts(1);
+        EXPECT_TRUE(IsWindowEnabled(d.btContinue));
+        // A double-click on a disk row opens nothing.
+        Notify(d, 0, NM_DBLCLK);
+        d.SelectRow(1);
+        PostClick(d.btContinue);
+    });
+    EXPECT_TRUE(chosen);
+    EXPECT_EQ(row[0], "文件");
+    EXPECT_EQ(row[4], "10");
+    EXPECT_EQ(fileDialogs.size(), 3u);
+    EXPECT_EQ(fileDialogs[0].FilterIndex, 3);
+    EXPECT_FALSE(fileDialogs[0].Save);
+    EXPECT_EQ(ReadSetting(kSourceDiskFilePathFile), "/images/usb.img");
+    EXPECT_EQ(ReadSetting(kSourceDiskIndexFile), "2");
+    EXPECT_EQ(ReadSetting(kOpenDialogDirFile), "/images");
+}
+
+TEST_F(WindowsGuiTest, TargetDialogPreselectsTheFileRowWithContinueDisabled) {
+    AcceptTermsBefore();
+    AddDisks(3);
+    CreateProgram();
+    t.app.Catalogue.SourceSelection = -1;
+    ASSERT_TRUE(RunSource([](DriveDialog& d) { PostClick(d.btContinue); }));  // Disk 2
+    fileAnswers = {"/images/out.imgc"};
+    std::vector<bool> enabled;
+    std::array<std::string, 6> named;
+    const bool chosen = RunTarget([&](DriveDialog& d) {
+        EXPECT_EQ(d.RowCount(), 3) << "the source disk is left out";
+        EXPECT_EQ(d.SelectedRow(), 2);
+        enabled.push_back(IsWindowEnabled(d.btContinue));
+        ClickRow(d, 0);
+        enabled.push_back(IsWindowEnabled(d.btContinue));
+        ClickRow(d, 2);
+        enabled.push_back(IsWindowEnabled(d.btContinue));
+        ClickRow(d, -1);
+        enabled.push_back(IsWindowEnabled(d.btContinue));
+        DoubleClickRow(d, 2);
+        enabled.push_back(IsWindowEnabled(d.btContinue));
+        named = d.RowTexts(2);
+        PostClick(d.btContinue);
+    });
+    EXPECT_TRUE(chosen);
+    EXPECT_EQ(enabled, (std::vector<bool>{false, true, false, false, true}));
+    EXPECT_EQ(named, (std::array<std::string, 6>{"文件", "/images/out.imgc", "", "", "", " "}));
+    ASSERT_EQ(fileDialogs.size(), 1u);
+    EXPECT_TRUE(fileDialogs[0].Save);
+    EXPECT_EQ(fileDialogs[0].FilterIndex, 2);
+    EXPECT_EQ(ReadSetting(kSaveDialogFilterIndexFile), "2");
+    EXPECT_EQ(ReadSetting(kSaveDialogDirFile), "/images");
+    EXPECT_FALSE(t.backend.Exists("/images/out.imgc")) << "the trial file is removed again";
+    EXPECT_EQ(t.app.Catalogue.TargetSelection, 3);
+}
+
+TEST_F(WindowsGuiTest, EscapeInADialogEndsTheProgram) {
+    AcceptTermsBefore();
+    AddDisks(1);
+    CreateProgram();
+    const bool chosen = RunSource([](DriveDialog& d) { PostKey(d.DriveList, VK_ESCAPE); });
+    EXPECT_FALSE(chosen);
+    EXPECT_TRUE(program->EndRequested);
+}
+
+TEST_F(WindowsGuiTest, OverwriteQuestionHasCancelAsDefaultAndCancelChangesNothing) {
+    AcceptTermsBefore();
+    AddDisks(2);
+    CreateProgram();
+    ShowMain([](DriveDialog& d) { PostClick(d.btContinue); },  // Disk 1
+             [](DriveDialog& d) {
+                 ClickRow(d, 0);  // Disk 0
+                 PostClick(d.btContinue);
+             });
+    ASSERT_FALSE(program->EndRequested);
+    const std::size_t linesBefore = LogTexts().size();
+    std::string title, instruction;
+    bool cancelIsDefault = false, yesIsDefault = true;
+    steps.Then([&](HWND task) {
+        title = Text(task);
+        HWND yes = FindButton(task, "是"), cancel = FindButton(task, "取消");
+        ASSERT_NE(yes, nullptr);
+        ASSERT_NE(cancel, nullptr);
+        cancelIsDefault = IsDefaultButton(cancel) || GetFocus() == cancel;
+        yesIsDefault = IsDefaultButton(yes);
+        PressTaskButton(task, IDCANCEL);
+    });
+    Click(Main().btRunBenchmarks);
+    EXPECT_TRUE(steps.Done());
+    EXPECT_EQ(title, "警告");
+    EXPECT_TRUE(cancelIsDefault);
+    EXPECT_FALSE(yesIsDefault);
+    EXPECT_EQ(LogTexts().size(), linesBefore);
+    EXPECT_TRUE(IsWindowEnabled(Main().btRunBenchmarks));
+    EXPECT_FALSE(IsWindowEnabled(Main().btStop));
+}
+
+TEST_F(WindowsGuiTest, StartCopiesAndStopStopsBetweenBlocks) {
+    AcceptTermsBefore();
+    AddDisks(1);
+    t.backend.Object("\\\\.\\PhysicalDrive0").data.assign(1 << 20, 0x5a);
+    CreateProgram();
+    fileAnswers = {"/images/disk.img"};
+    ShowMain([](DriveDialog& d) { PostClick(d.btContinue); },
+             [](DriveDialog& d) {
+                 DoubleClickRow(d, d.RowCount() - 1);
+                 PostClick(d.btContinue);
+             });
+    ASSERT_FALSE(program->EndRequested);
+    EXPECT_EQ(Text(Main().Handle()), "Platix 1.20");
+    EXPECT_EQ(Text(Main().lbTargetdiskname), "[文件] /images/disk.img");
+    EXPECT_EQ(Main().StatusPanelText(1), ">>>");
+    EXPECT_EQ(Main().StatusPanelText(2), "[文件] /images/disk.img");
+    EXPECT_TRUE(IsDefaultButton(Main().btRunBenchmarks));
+
+    // A whole copy: Start is disabled meanwhile, Stop enabled and focused.
+    Click(Main().btRunBenchmarks);
+    EXPECT_TRUE(Logged("任务完成."));
+    EXPECT_TRUE(IsWindowEnabled(Main().btRunBenchmarks));
+    EXPECT_FALSE(IsWindowEnabled(Main().btStop));
+    EXPECT_EQ(Text(Main().lbCurrentPercent).empty(), false);
+    EXPECT_EQ(Text(Main().lbTimeLeft).rfind("剩余 ", 0), 0u);
+    EXPECT_EQ(Contents("/images/disk.img"), std::vector<std::uint8_t>(1 << 20, 0x5a));
+
+    // Stop, clicked while the copy runs, ends it after the block under way.
+    PostClick(Main().btStop);
+    Click(Main().btRunBenchmarks);
+    EXPECT_TRUE(Logged("操作已取消"));
+    EXPECT_FALSE(t.app.StopRequested);
+    EXPECT_TRUE(IsWindowEnabled(Main().btRunBenchmarks));
+    EXPECT_FALSE(IsWindowEnabled(Main().btStop));
+}
+
+TEST_F(WindowsGuiTest, ClosingDuringACopyAsksWithContinueAsDefault) {
+    AcceptTermsBefore();
+    AddDisks(1);
+    CreateProgram();
+    fileAnswers = {"/images/disk.img"};
+    ShowMain([](DriveDialog& d) { PostClick(d.btContinue); },
+             [](DriveDialog& d) {
+                 DoubleClickRow(d, d.RowCount() - 1);
+                 PostClick(d.btContinue);
+             });
+    ASSERT_FALSE(program->EndRequested);
+
+    // "继续复制" (the default): the copy goes on to its end and the window stays.
+    bool continueIsDefault = false;
+    steps.Then([&](HWND task) {
+        EXPECT_EQ(Text(task), "警告");
+        HWND keepOn = FindButton(task, "继续复制");
+        ASSERT_NE(keepOn, nullptr);
+        ASSERT_NE(FindButton(task, "停止并退出"), nullptr);
+        continueIsDefault = IsDefaultButton(keepOn) || GetFocus() == keepOn;
+        PostClick(keepOn);
+    });
+    PostMessageW(Main().Handle(), WM_CLOSE, 0, 0);
+    Click(Main().btRunBenchmarks);
+    EXPECT_TRUE(continueIsDefault);
+    EXPECT_TRUE(Logged("任务完成."));
+    EXPECT_FALSE(program->EndRequested);
+
+    // "停止并退出": the copy stops, then the window closes and the program ends.
+    steps.Then([](HWND task) { PostClick(FindButton(task, "停止并退出")); });
+    PostMessageW(Main().Handle(), WM_CLOSE, 0, 0);
+    Click(Main().btRunBenchmarks);
+    EXPECT_TRUE(Logged("操作已取消"));
+    win32::PumpPendingMessages();
+    EXPECT_TRUE(program->EndRequested);
+    EXPECT_EQ(t.app.SourceHandle, kInvalidHandle);
+    EXPECT_EQ(t.app.TargetHandle, kInvalidHandle);
+    EXPECT_TRUE(steps.Done());
+}
+
+TEST_F(WindowsGuiTest, FileToCompressedImageToFileThroughTheWindows) {
+    AcceptTermsBefore();
+    AddSample("/images/sample.img", 3 * 1024 * 1024 + 100);
+    // Saved into a compressed image.
+    CreateProgram();
+    fileAnswers = {"/images/sample.img", "/images/sample.imgc"};
+    ShowMain([](DriveDialog& d) { DoubleClickRow(d, 0); PostClick(d.btContinue); },
+             [](DriveDialog& d) { DoubleClickRow(d, 0); PostClick(d.btContinue); });
+    ASSERT_FALSE(program->EndRequested);
+    Click(Main().btRunBenchmarks);
+    EXPECT_TRUE(Logged("任务完成."));
+    program.reset();
+
+    // Written back into a raw file; the source row remembers the first image.
+    CloseCopyHandles(t.app);
+    t.app.Catalogue = DriveCatalogue{};
+    CreateProgram();
+    fileAnswers = {"/images/sample.imgc", "/images/back.img"};
+    std::array<std::string, 6> remembered;
+    ShowMain(
+        [&](DriveDialog& d) {
+            remembered = d.RowTexts(0);
+            DoubleClickRow(d, 0);
+            PostClick(d.btContinue);
+        },
+        [](DriveDialog& d) { DoubleClickRow(d, 0); PostClick(d.btContinue); });
+    ASSERT_FALSE(program->EndRequested);
+    EXPECT_EQ(remembered[4], "6145");
+    Click(Main().btRunBenchmarks);
+    EXPECT_TRUE(Logged("任务完成."));
+    const std::vector<std::uint8_t> back = Contents("/images/back.img");
+    const std::vector<std::uint8_t> original = Contents("/images/sample.img");
+    ASSERT_GE(back.size(), original.size());
+    EXPECT_TRUE(std::equal(original.begin(), original.end(), back.begin()));
+}
+
+TEST_F(WindowsGuiTest, AboutBoxShowsTheProductAndCloses) {
+    AcceptTermsBefore();
+    CreateProgram();
+    std::string caption, text;
+    steps.Then([&](HWND window) {
+        caption = Text(window);
+        text = Text(program->fmAbout->Memo1);
+        PostClick(program->fmAbout->btClose);
+    });
+    program->FmMain->lbAboutClick();
+    EXPECT_EQ(caption, "关于");
+    EXPECT_EQ(text.rfind("Platix 1.20\r\n\r\n\r\n", 0), 0u);
+}
+
+}  // namespace
+}  // namespace platix::testing
