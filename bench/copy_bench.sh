@@ -53,6 +53,7 @@ step() {
         dd-32M) rm -f "$work/o.dd"; measure dd-32M dd if="$corpus" of="$work/o.dd" bs=32M conv=fsync ;;
         cp+sync) rm -f "$work/o.cp"; measure cp+sync sh -c 'cp "$1" "$2" && sync "$2"' sh "$corpus" "$work/o.cp" ;;
         platix-image) rm -f "$work/o.imgc"; measure platix-image "$driver" "$corpus" "$work/o.imgc" ;;
+        platix-fast) rm -f "$work/f.imgc"; measure platix-fast "$driver" --fast "$corpus" "$work/f.imgc" ;;
         lzop-1) rm -f "$work/o.lzo"; measure lzop-1 sh -c 'lzop -1 -f -o "$2" "$1" && sync "$2"' sh "$corpus" "$work/o.lzo" ;;
         platix-restore) rm -f "$work/o.rst"; measure platix-restore "$driver" "$work/o.imgc" "$work/o.rst" ;;
         lzop-d) rm -f "$work/o.lzd"; measure lzop-d sh -c 'lzop -d -f -o "$2" "$1" && sync "$2"' sh "$work/o.lzo" "$work/o.lzd" ;;
@@ -74,11 +75,11 @@ while [ "$i" -lt "$runs" ]; do
     i=$((i + 1))
     # Engine first in odd runs, peers first in even runs; restoring follows imaging.
     if [ $((i % 2)) -eq 1 ]; then
-        order="platix-raw dd-32M cp+sync platix-image lzop-1 platix-restore lzop-d"
+        order="platix-raw dd-32M cp+sync platix-image platix-fast lzop-1 platix-restore lzop-d"
         [ -z "$baseline" ] || order="$order base-raw base-image base-restore"
         order="$order $peers"
     else
-        order="$peers cp+sync dd-32M platix-raw lzop-1 platix-image lzop-d platix-restore"
+        order="$peers cp+sync dd-32M platix-raw lzop-1 platix-fast platix-image lzop-d platix-restore"
         [ -z "$baseline" ] || order="base-raw base-image base-restore $order"
     fi
     for command in $order; do step "$command"; done
@@ -88,7 +89,7 @@ while [ "$i" -lt "$runs" ]; do
     fi
 done
 
-awk -v bytes="$bytes" -v runs="$runs" -v image="$(stat -c %s "$work/o.imgc")" -v lzo="$(stat -c %s "$work/o.lzo")" '
+awk -v bytes="$bytes" -v runs="$runs" -v image="$(stat -c %s "$work/o.imgc")" -v fastimage="$(stat -c %s "$work/f.imgc")" -v lzo="$(stat -c %s "$work/o.lzo")" '
 function median(label,   n, k, a, i, j, t) {
     n = 0
     for (k = 1; k <= count; k++) if (name[k] == label) a[++n] = us[k]
@@ -103,7 +104,7 @@ function maxpeak(label,   k, m) {
 { count++; name[count] = $1; us[count] = $2; peak[count] = $3 }
 END {
     printf "corpus: %d bytes, %d runs, medians\n", bytes, runs
-    n = split("platix-raw dd-32M cp+sync platix-image lzop-1 platix-restore lzop-d zstd-1 pigz-1 base-raw base-image base-restore", order, " ")
+    n = split("platix-raw dd-32M cp+sync platix-image platix-fast lzop-1 platix-restore lzop-d zstd-1 pigz-1 base-raw base-image base-restore", order, " ")
     for (k = 1; k <= n; k++) {
         m = median(order[k]); med[order[k]] = m
         if (m == 0) continue
@@ -113,6 +114,7 @@ END {
     printf "  raw copy  vs dd bs=32M conv=fsync  %.2f\n", med["dd-32M"] / med["platix-raw"]
     printf "  raw copy  vs cp + sync             %.2f\n", med["cp+sync"] / med["platix-raw"]
     printf "  imaging   vs lzop -1 + sync        %.2f\n", med["lzop-1"] / med["platix-image"]
+    printf "  fast imaging vs lzop -1 + sync     %.2f\n", med["lzop-1"] / med["platix-fast"]
     printf "  restoring vs lzop -d + sync        %.2f\n", med["lzop-d"] / med["platix-restore"]
     if (med["zstd-1"]) printf "  imaging   vs zstd -1 -T0 + sync    %.2f\n", med["zstd-1"] / med["platix-image"]
     if (med["pigz-1"]) printf "  imaging   vs pigz -1 + sync        %.2f\n", med["pigz-1"] / med["platix-image"]
@@ -121,7 +123,7 @@ END {
         printf "  raw copy %.2f, imaging %.2f, restoring %.2f\n", med["base-raw"] / med["platix-raw"], med["base-image"] / med["platix-image"], med["base-restore"] / med["platix-restore"]
         printf "  baseline peak: raw %d KiB, image %d KiB, restore %d KiB\n", maxpeak("base-raw"), maxpeak("base-image"), maxpeak("base-restore")
     }
-    printf "image size: %d bytes (lzop -1: %d)\n", image, lzo
+    printf "image size: %d bytes, fast level %d bytes (%+.1f %%) (lzop -1: %d)\n", image, fastimage, (fastimage / image - 1) * 100, lzo
     printf "engine peak resident memory:\n"
-    printf "  raw %d KiB, image %d KiB, restore %d KiB\n", maxpeak("platix-raw"), maxpeak("platix-image"), maxpeak("platix-restore")
+    printf "  raw %d KiB, image %d KiB, fast image %d KiB, restore %d KiB\n", maxpeak("platix-raw"), maxpeak("platix-image"), maxpeak("platix-fast"), maxpeak("platix-restore")
 }' "$work/table"

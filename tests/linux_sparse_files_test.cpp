@@ -3,6 +3,8 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "support/file_jobs.h"
 #include "support/temp_dir.h"
 
@@ -54,6 +56,35 @@ TEST(CopyFiles, ZeroBlocksStayHolesInTheFileAJobCreates) {
             EXPECT_LT(Allocated(target), 1024 * 1024);
         }
         CloseCopyHandles(app);
+    }
+}
+
+// A mostly empty 1 GiB disk image: its restored copy takes no more room than the
+// source's own data blocks.
+TEST(CopyFiles, ARestoredSparseGigabyteTakesOnlyTheRoomOfItsData) {
+    if (InstalledDeviceBackend() != nullptr) GTEST_SKIP() << "needs the platform backend";
+    TempDir dir;
+    const std::int64_t size = std::int64_t{1} << 30;
+    const std::vector<char> data = DiskLike(1 << 20);
+    {
+        std::ofstream out(dir.File("disk.img"), std::ios::binary);
+        for (std::int64_t at : {std::int64_t{0}, size / 2, size - (1 << 20)}) {
+            out.seekp(at);
+            out.write(data.data(), static_cast<std::streamsize>(data.size()));
+        }
+    }
+    ASSERT_EQ(std::filesystem::file_size(dir.File("disk.img")), static_cast<std::uintmax_t>(size));
+    CopyFile(dir.File("disk.img"), dir.File("disk.imgc"));
+    CopyFile(dir.File("disk.imgc"), dir.File("back.img"));
+    EXPECT_EQ(std::filesystem::file_size(dir.File("back.img")), static_cast<std::uintmax_t>(size));
+    EXPECT_LE(Allocated(dir.File("back.img")), Allocated(dir.File("disk.img")));
+    // The data is where it was.
+    std::ifstream back(dir.File("back.img"), std::ios::binary);
+    std::vector<char> read(data.size());
+    for (std::int64_t at : {std::int64_t{0}, size / 2, size - (1 << 20)}) {
+        back.seekg(at);
+        back.read(read.data(), static_cast<std::streamsize>(read.size()));
+        EXPECT_TRUE(read == data) << at;
     }
 }
 

@@ -1,7 +1,7 @@
 // Runs one copy job from a file to a file through the engine, as the program does:
-//   platix-engine-copy SOURCE TARGET
+//   platix-engine-copy [--fast] SOURCE TARGET
 // SOURCE is a raw file or an ".imgc" image; a TARGET ending in ".imgc" is written as
-// a compressed image. The event log goes to standard error; the exit status is 0
+// a compressed image, with --fast at the fast level. The event log goes to standard error; the exit status is 0
 // when the job ends with "任务完成.".
 #include <sys/resource.h>
 
@@ -15,11 +15,14 @@
 
 int main(int argc, char** argv) {
     using namespace platix;
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s SOURCE TARGET\n", argv[0]);
+    const bool fast = argc == 4 && std::string(argv[1]) == "--fast";
+    if (argc != 3 && !fast) {
+        std::fprintf(stderr, "usage: %s [--fast] SOURCE TARGET\n", argv[0]);
         return 2;
     }
+    if (fast) ++argv;
     AppState app;
+    app.Level = fast ? CompressionLevel::Fast : CompressionLevel::Exact;
     app.LogSink = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
 
     TDeviceTable source;

@@ -12,12 +12,19 @@
 #include "shell/app_copy.h"
 #include "shell/app_scan.h"
 #include "shell/event_log.h"
+#include "shell/settings_store.h"
 #include "shell/win32/main_window.h"
 #include "shell/win32/program.h"
 #include "shell/win32/prompts.h"
 #include "shell/win32/window_base.h"
 
 namespace platix::win32 {
+namespace {
+
+bool IsChecked(HWND box) { return SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED; }
+void SetChecked(HWND box, bool checked) { SendMessageW(box, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0); }
+
+}  // namespace
 
 void MainWindowFrontEnd::ShowProgress(int percent, const std::string& percentText, const std::string& positionText) {
     SetProgressBar(percent);
@@ -80,12 +87,29 @@ void PrepareCopyJob(Program& program) {
     SetWindowText(main.lbTargetdiskname, app.TargetName);
     main.SetStatusPanel(0, app.SourceName);
     main.SetStatusPanel(2, app.TargetName);
+
+    // The level remembered from the last run; it matters only for a compressed image.
+    const bool compressed =
+        app.TargetKind == BlockSinkKind::ImageRecords || app.TargetKind == BlockSinkKind::NullImageRecords;
+    SetChecked(main.cbFastLevel, ReadSetting(kFastLevelFile) == "1");
+    EnableWindow(main.cbFastLevel, compressed ? TRUE : FALSE);
+    app.Level = compressed && IsChecked(main.cbFastLevel) ? CompressionLevel::Fast : CompressionLevel::Exact;
 }
 
 void ConnectCopyJob(Program& program) {
     TFmMain& main = *program.FmMain;
     AppState& app = program.App;
     main.AfterStartup = [&program] { PrepareCopyJob(program); };
+    app.VerifyAfterWrite = ReadSetting(kVerifyAfterWriteFile) == "1";
+    SetChecked(main.cbVerify, app.VerifyAfterWrite);
+    // Takes effect with the next Start and is remembered for the next run.
+    main.OptionsChanged = [&main, &app] {
+        app.VerifyAfterWrite = IsChecked(main.cbVerify);
+        WriteSetting(kVerifyAfterWriteFile, app.VerifyAfterWrite ? "1" : "0");
+        const bool fast = IsChecked(main.cbFastLevel);
+        if (IsWindowEnabled(main.cbFastLevel)) WriteSetting(kFastLevelFile, fast ? "1" : "0");
+        app.Level = fast && IsWindowEnabled(main.cbFastLevel) ? CompressionLevel::Fast : CompressionLevel::Exact;
+    };
     auto front = std::make_shared<MainWindowFrontEnd>(main);
     main.StartCopy = [&app, front] {
         try {

@@ -26,6 +26,8 @@ enum ControlId {
     kLogId,
     kTabsId,
     kStatusId,
+    kVerifyId,
+    kFastLevelId,
 };
 
 const COLORREF kGrey = RGB(128, 128, 128);
@@ -133,6 +135,10 @@ void TFmMain::BuildCopyPage() {
                          formFont_);
     btRunBenchmarks = MakeControl(TabSheet1, L"BUTTON", "开始", BS_DEFPUSHBUTTON | WS_TABSTOP, 0, 0, 169, 26, kStartId,
                                   formFont_);
+    cbVerify = MakeControl(TabSheet1, L"BUTTON", "完成后校验目标", BS_AUTOCHECKBOX | WS_TABSTOP, 0, 0, 0, 0, kVerifyId,
+                           formFont_);
+    cbFastLevel = MakeControl(TabSheet1, L"BUTTON", "快速压缩 (镜像稍大)", BS_AUTOCHECKBOX | WS_TABSTOP | WS_DISABLED,
+                              0, 0, 0, 0, kFastLevelId, formFont_);
 }
 
 void TFmMain::Layout() {
@@ -169,6 +175,8 @@ void TFmMain::Layout() {
     MoveWindow(pbCurrentTask, 20, 188, sw - 40, 20, TRUE);
     // The copy options (verify, fast level) take the row between the progress box
     // and the progress labels.
+    MoveWindow(cbVerify, 8, 226, 200, 20, TRUE);
+    MoveWindow(cbFastLevel, 216, 226, 240, 20, TRUE);
     const int buttonsTop = sh - 8 - 26;
     MoveWindow(btRunBenchmarks, sw - 8 - 169, buttonsTop, 169, 26, TRUE);
     MoveWindow(btStop, sw - 8 - 169 - 6 - 94, buttonsTop, 94, 26, TRUE);
@@ -305,6 +313,10 @@ LRESULT TFmMain::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                     return 0;
                 case kStopId:
                     if (IsWindowEnabled(btStop)) btStopClick();
+                    return 0;
+                case kVerifyId:
+                case kFastLevelId:
+                    if (HIWORD(wParam) == BN_CLICKED && OptionsChanged) OptionsChanged();
                     return 0;
                 case kAboutId:
                     if (HIWORD(wParam) == STN_CLICKED) lbAboutClick();

@@ -38,6 +38,10 @@ public:
     HWND lbCurrentPosition = nullptr;
     HWND btStop = nullptr;
     HWND btRunBenchmarks = nullptr;
+    // Copy options, remembered between runs: read the target back after a job; the
+    // fast compression level (enabled only for a compressed image target).
+    HWND cbVerify = nullptr;
+    HWND cbFastLevel = nullptr;
     // Panel 1 shows the source, panel 2 ">>>", panel 3 the target.
     HWND StatusBar = nullptr;
 
@@ -45,6 +49,8 @@ public:
     // showing, right after ShellStartup; StartCopy runs on every Start click.
     std::function<void()> AfterStartup;
     std::function<void()> StartCopy;
+    // A click on one of the copy options; the box's new state is already set.
+    std::function<void()> OptionsChanged;
 
     // The first showing: FormShow, then the window appears unless the program ends.
     void Show();
