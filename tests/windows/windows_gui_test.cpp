@@ -2,7 +2,7 @@
 // backend: the terms once per version, the preselection and Continue of both
 // dialogs, the file rows with their open and save dialogs, the overwrite question
 // and its default, Start and Stop, closing during a copy, and a file -> .imgc ->
-// file round trip through the windows.
+// file round trip through the windows with the copy options.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -404,7 +404,14 @@ TEST_F(WindowsGuiTest, FileToCompressedImageToFileThroughTheWindows) {
     ShowMain([](DriveDialog& d) { DoubleClickRow(d, 0); PostClick(d.btContinue); },
              [](DriveDialog& d) { DoubleClickRow(d, 0); PostClick(d.btContinue); });
     ASSERT_FALSE(program->EndRequested);
+    // The copy options: the fast level applies to a compressed image; both are remembered.
+    EXPECT_TRUE(IsWindowEnabled(Main().cbFastLevel));
+    Click(Main().cbFastLevel);
+    Click(Main().cbVerify);
+    EXPECT_EQ(t.app.Level, CompressionLevel::Fast);
+    EXPECT_TRUE(t.app.VerifyAfterWrite);
     Click(Main().btRunBenchmarks);
+    EXPECT_TRUE(Logged("校验完成"));
     EXPECT_TRUE(Logged("任务完成."));
     program.reset();
 
@@ -423,6 +430,11 @@ TEST_F(WindowsGuiTest, FileToCompressedImageToFileThroughTheWindows) {
         [](DriveDialog& d) { DoubleClickRow(d, 0); PostClick(d.btContinue); });
     ASSERT_FALSE(program->EndRequested);
     EXPECT_EQ(remembered[4], "6145");
+    // Remembered: verify on; the fast level checked but off for a raw target.
+    EXPECT_EQ(SendMessageW(Main().cbVerify, BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_EQ(SendMessageW(Main().cbFastLevel, BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_FALSE(IsWindowEnabled(Main().cbFastLevel));
+    EXPECT_EQ(t.app.Level, CompressionLevel::Exact);
     Click(Main().btRunBenchmarks);
     EXPECT_TRUE(Logged("任务完成."));
     const std::vector<std::uint8_t> back = Contents("/images/back.img");
