@@ -41,8 +41,9 @@ TEST(LinuxDisks, NumbersStayWithTheirDisksForTheWholeRun) {
 
 TEST(LinuxDisks, ADiskNumberPastTheEndNamesNoDevice) {
     const std::vector<std::string> disks = ListWholeDisks();
-    for (std::uint32_t n = 0; n < disks.size(); ++n) EXPECT_EQ(DiskNodePath(n), "/dev/" + disks[n]);
-    const std::string beyond = DiskNodePath(static_cast<std::uint32_t>(disks.size()));
+    DiskNumbering numbering;
+    for (std::uint32_t n = 0; n < disks.size(); ++n) EXPECT_EQ(numbering.NodePath(n), "/dev/" + disks[n]);
+    const std::string beyond = numbering.NodePath(static_cast<std::uint32_t>(disks.size()));
     EXPECT_EQ(std::find(disks.begin(), disks.end(), beyond.substr(5)), disks.end());
 }
 

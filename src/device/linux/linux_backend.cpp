@@ -138,7 +138,7 @@ Handle LinuxBackend::Open(const std::string& path, std::uint32_t access, std::ui
     if (err == 0 && disposition == kCreateAlways && !S_ISREG(st.st_mode)) err = EACCES;
     // Writing a whole disk alone: refused like a sharing conflict while part of it
     // serves the system in a way no volume lock can undo.
-    if (err == 0 && S_ISBLK(st.st_mode) && writing && share == kShareNone && DiskInUseBeyondVolumes(st.st_rdev)) {
+    if (err == 0 && S_ISBLK(st.st_mode) && writing && share == kShareNone && DiskInUseBeyondVolumes(st.st_rdev, volumeLocks_)) {
         ::close(fd);
         Fail(kErrorSharingViolation, EBUSY);
         return kInvalidHandle;

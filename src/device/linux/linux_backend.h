@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "device/device_io.h"
+#include "device/linux/linux_disks.h"
+#include "device/linux/linux_volume_locks.h"
 
 namespace platix {
 
@@ -95,6 +97,9 @@ private:
     std::int64_t Transfer(Handle h, std::uint32_t right, bool noBuffer, std::int64_t count, int zeroCountError,
                           SystemCall call);
 
+    // Declared before the files: the handles' close work releases their locks.
+    DiskNumbering disks_;
+    VolumeLockRegistry volumeLocks_;
     std::vector<OpenFile> files_;  // handle h is files_[h - 1]
     // Each thread reads the code of its own last call, as with the system's own
     // last error; the errno each code came from last, for its message text, is the

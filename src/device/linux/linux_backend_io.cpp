@@ -171,7 +171,7 @@ bool LinuxBackend::Control(Handle h, std::uint32_t code, const void* in, std::ui
     returned = 0;
     OpenFile* file = Find(h);
     if (file == nullptr) return false;
-    ControlCall call{file->fd, file->path, file->access, in, inSize, out, outSize, 0, file->atClose};
+    ControlCall call{file->fd, file->path, file->access, in, inSize, out, outSize, 0, file->atClose, volumeLocks_, disks_};
     if (const int err = DispatchControl(code, call)) {
         Fail(err);
         return false;
@@ -182,7 +182,7 @@ bool LinuxBackend::Control(Handle h, std::uint32_t code, const void* in, std::ui
 }
 
 void LinuxBackend::LeaveVolumeUnmounted(Handle h) {
-    if (const OpenFile* file = Find(h)) ForgetUnmountedVolumes(file->fd);
+    if (const OpenFile* file = Find(h)) volumeLocks_.Forget(file->fd);
 }
 
 }  // namespace platix

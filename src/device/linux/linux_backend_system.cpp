@@ -14,7 +14,7 @@ namespace platix {
 
 std::vector<std::string> LinuxBackend::LogicalDrives() { return MountedVolumeRoots(); }
 
-std::string LinuxBackend::PhysicalDrivePath(std::uint32_t n) { return DiskNodePath(n); }
+std::string LinuxBackend::PhysicalDrivePath(std::uint32_t n) { return disks_.NodePath(n); }
 
 std::string LinuxBackend::ToSystemText(std::string_view text) { return ProgramToSystemText(text); }
 

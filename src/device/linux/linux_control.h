@@ -13,6 +13,9 @@ namespace platix {
 
 // One request as a handler sees it. The handler writes its answer in Windows
 // layout into out (at most outSize bytes) and sets returned to the bytes written.
+class DiskNumbering;
+class VolumeLockRegistry;
+
 struct ControlCall {
     int fd;
     const std::string& path;      // the path the handle was opened with
@@ -24,6 +27,9 @@ struct ControlCall {
     std::uint32_t returned = 0;
     // Work to do when the handle is closed (e.g. to undo what the request did).
     std::vector<std::function<void()>>& atClose;
+    // What the backend keeps across its handles.
+    VolumeLockRegistry& volumeLocks;
+    DiskNumbering& disks;
 };
 
 // A handler returns 0 on success, else the errno of the failure (mapped to a

@@ -105,17 +105,16 @@ void UpdateDiskNumbering(std::vector<std::string>& numbered, const std::vector<s
         if (std::find(numbered.begin(), numbered.end(), name) == numbered.end()) numbered.push_back(name);
 }
 
-std::vector<std::string> NumberedDisks() {
-    static std::vector<std::string> numbered;
-    UpdateDiskNumbering(numbered, ListWholeDisks());
-    return numbered;
+const std::vector<std::string>& DiskNumbering::Current() {
+    UpdateDiskNumbering(numbered_, ListWholeDisks());
+    return numbered_;
 }
 
-std::string DiskNodePath(std::uint32_t n) {
-    const std::vector<std::string> disks = NumberedDisks();
+std::string DiskNumbering::NodePath(std::uint32_t n) {
     const std::vector<std::string> present = ListWholeDisks();
-    if (n < disks.size() && std::find(present.begin(), present.end(), disks[n]) != present.end())
-        return "/dev/" + disks[n];
+    UpdateDiskNumbering(numbered_, present);
+    if (n < numbered_.size() && std::find(present.begin(), present.end(), numbered_[n]) != present.end())
+        return "/dev/" + numbered_[n];
     return "/dev/platix-no-disk-" + std::to_string(n);
 }
 

@@ -31,11 +31,17 @@ std::vector<std::string> ListWholeDisks();
 // disks get the next numbers in natural order.
 void UpdateDiskNumbering(std::vector<std::string>& numbered, const std::vector<std::string>& present);
 
-// The disk names by number for this run, brought up to date.
-std::vector<std::string> NumberedDisks();
+// A run's disk numbers, kept by the backend that hands them out.
+class DiskNumbering {
+public:
+    // The disk names by number, brought up to date.
+    const std::vector<std::string>& Current();
+    // "/dev/" + the name of disk n; for an n past the end, or a disk that has gone,
+    // a path that does not exist.
+    std::string NodePath(std::uint32_t n);
 
-// "/dev/" + the name of disk n; for an n past the end, or a disk that has gone, a
-// path that does not exist.
-std::string DiskNodePath(std::uint32_t n);
+private:
+    std::vector<std::string> numbered_;
+};
 
 }  // namespace platix

@@ -22,6 +22,7 @@
 #include "device/linux/linux_disks.h"
 #include "device/linux/linux_mounts.h"
 #include "device/linux/linux_sysfs.h"
+#include "device/linux/linux_volume_locks.h"
 #include "device/win32_layouts.h"
 
 #ifndef MS_NOSYMFOLLOW
@@ -52,122 +53,6 @@ dev_t BlockDeviceOfMount(const MountEntry& entry) {
         return st.st_rdev;
     return entry.Device;
 }
-
-// What one lock handle took from the system, given back when it is closed.
-struct VolumeLock {
-    dev_t Device = 0;
-    dev_t Disk = 0;
-    std::string DiskNode;
-    std::vector<MountEntry> Unmounted;  // in mountinfo order
-    int ExclusiveFd = -1;
-};
-
-// A block device node that exists now.
-bool IsBlockNode(const std::string& path) {
-    struct stat st {};
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISBLK(st.st_mode);
-}
-
-// The locks of the open lock handles, by descriptor, and per disk the lock handles
-// still open, whether a partition table re-read waits for them, and the locks
-// already released. A disk's file systems are mounted again only when its last
-// lock handle closes, after that re-read.
-class VolumeLockRegistry {
-public:
-    static VolumeLockRegistry& Instance() {
-        static VolumeLockRegistry registry;
-        return registry;
-    }
-
-    // The lock of a handle, made on its first lock or dismount request.
-    std::shared_ptr<VolumeLock> For(ControlCall& call, dev_t device) {
-        if (auto it = locks_.find(call.fd); it != locks_.end()) return it->second;
-        auto lock = std::make_shared<VolumeLock>();
-        lock->Device = device;
-        const BlockOwner owner = OwnerOfBlockDevice(device);
-        lock->Disk = owner.Found ? owner.DiskDevice : device;
-        lock->DiskNode = BlockDeviceNode(lock->Disk);
-        locks_[call.fd] = lock;
-        ++disks_[lock->Disk].OpenHandles;
-        const int fd = call.fd;
-        call.atClose.push_back([fd] { Instance().Release(fd); });
-        return lock;
-    }
-
-    // True when an open lock handle has taken this device.
-    bool Holds(dev_t device) const {
-        return std::any_of(locks_.begin(), locks_.end(), [device](const auto& entry) { return entry.second->Device == device; });
-    }
-
-    void Forget(int fd) {
-        if (auto it = locks_.find(fd); it != locks_.end()) it->second->Unmounted.clear();
-    }
-
-    void RereadWhenUnlocked(dev_t disk) {
-        if (auto it = disks_.find(disk); it != disks_.end()) it->second.RereadPending = true;
-    }
-
-private:
-    struct DiskLocks {
-        int OpenHandles = 0;
-        bool RereadPending = false;
-        std::vector<std::shared_ptr<VolumeLock>> Released;
-    };
-
-    void Release(int fd) {
-        auto it = locks_.find(fd);
-        if (it == locks_.end()) return;
-        const std::shared_ptr<VolumeLock> lock = it->second;
-        locks_.erase(it);
-        if (lock->ExclusiveFd >= 0) ::close(lock->ExclusiveFd);
-        lock->ExclusiveFd = -1;
-        DiskLocks& disk = disks_[lock->Disk];
-        disk.Released.push_back(lock);
-        if (--disk.OpenHandles > 0) return;
-        const DiskLocks done = std::move(disk);
-        disks_.erase(lock->Disk);
-        if (done.RereadPending) RereadPartitionTable(lock->DiskNode);
-        for (const auto& released : done.Released) Remount(*released);
-    }
-
-    static void RereadPartitionTable(const std::string& diskNode) {
-        if (diskNode.empty()) return;
-        const int fd = ::open(diskNode.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return;
-        ::ioctl(fd, BLKRRPART);
-        ::close(fd);
-    }
-
-    // Mounts the file systems again where they were. A mount that fails now (the
-    // device's contents may have changed) is left out.
-    static void Remount(const VolumeLock& lock) {
-        std::string primary;  // where the file system's own root is mounted again
-        for (const MountEntry& entry : lock.Unmounted) {
-            const MountRequest request = MountRequestFor(entry);
-            if (entry.Root == "/" && primary.empty()) {
-                // The node by its name: a re-read partition table may number it anew.
-                const std::string source = IsBlockNode(entry.Source) ? entry.Source : BlockDeviceNode(lock.Device);
-                if (source.empty()) continue;
-                int rc = ::mount(source.c_str(), entry.MountPoint.c_str(), entry.FsType.c_str(), request.Flags,
-                                 request.Data.empty() ? nullptr : request.Data.c_str());
-                if (rc != 0 && !request.Data.empty())
-                    rc = ::mount(source.c_str(), entry.MountPoint.c_str(), entry.FsType.c_str(), request.Flags, nullptr);
-                if (rc == 0) primary = entry.MountPoint;
-            } else if (!primary.empty()) {
-                // Every further mount binds the first one (or a folder of it): a new
-                // mount of the same file system could not differ from it in being
-                // read-only, a bind can.
-                const std::string from = (primary == "/" ? "" : primary) + entry.Root;
-                if (::mount(from.c_str(), entry.MountPoint.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
-                    (request.Flags & ~static_cast<unsigned long>(MS_RELATIME)) != 0)
-                    ::mount(nullptr, entry.MountPoint.c_str(), nullptr, MS_REMOUNT | MS_BIND | request.Flags, nullptr);
-            }
-        }
-    }
-
-    std::map<int, std::shared_ptr<VolumeLock>> locks_;
-    std::map<dev_t, DiskLocks> disks_;
-};
 
 dev_t DeviceFromNumbers(const std::string& numbers) {
     const std::size_t colon = numbers.find(':');
@@ -202,7 +87,7 @@ bool ClaimedByKernel(dev_t device) {
 
 }  // namespace
 
-bool DiskInUseBeyondVolumes(dev_t device) {
+bool DiskInUseBeyondVolumes(dev_t device, const VolumeLockRegistry& registry) {
     const BlockOwner owner = OwnerOfBlockDevice(device);
     if (!owner.Found) return false;
     // What the volume locks deal with: the devices of the mounts the volume list
@@ -214,7 +99,6 @@ bool DiskInUseBeyondVolumes(dev_t device) {
         mounted.push_back(entry.Device);
         mounted.push_back(BlockDeviceOfMount(entry));
     }
-    const VolumeLockRegistry& registry = VolumeLockRegistry::Instance();
     auto unaccounted = [&](dev_t part) {
         return std::find(mounted.begin(), mounted.end(), part) == mounted.end() && !registry.Holds(part);
     };
@@ -303,14 +187,12 @@ std::string VolumeDeviceNode(const std::string& path) {
     return {};
 }
 
-void ForgetUnmountedVolumes(int fd) { VolumeLockRegistry::Instance().Forget(fd); }
-
 int StorageGetDeviceNumber(ControlCall& call) {
     dev_t device;
     if (!BlockDeviceOf(call.fd, device)) return ENOTTY;
     const BlockOwner owner = OwnerOfBlockDevice(device);
     if (!owner.Found) return ENODEV;
-    const std::vector<std::string> disks = NumberedDisks();
+    const std::vector<std::string>& disks = call.disks.Current();
     const auto disk = std::find(disks.begin(), disks.end(), owner.DiskName);
     if (disk == disks.end()) return ENODEV;
     namespace n = win32::device_number;
@@ -342,7 +224,7 @@ void DropDiskCache(const std::string& diskNode) {
 int LockVolume(ControlCall& call) {
     dev_t device;
     if (!BlockDeviceOf(call.fd, device)) return ENOTTY;
-    const std::shared_ptr<VolumeLock> lock = VolumeLockRegistry::Instance().For(call, device);
+    const std::shared_ptr<VolumeLock> lock = call.volumeLocks.For(call, device);
     std::vector<MountEntry> mounts;
     for (MountEntry& entry : ReadMountInfo())
         if (entry.Source.rfind("/dev/", 0) == 0 && BlockDeviceOfMount(entry) == device) mounts.push_back(std::move(entry));
@@ -357,7 +239,7 @@ int LockVolume(ControlCall& call) {
 int DismountVolume(ControlCall& call) {
     dev_t device;
     if (!BlockDeviceOf(call.fd, device)) return ENOTTY;
-    const std::shared_ptr<VolumeLock> lock = VolumeLockRegistry::Instance().For(call, device);
+    const std::shared_ptr<VolumeLock> lock = call.volumeLocks.For(call, device);
     if (lock->ExclusiveFd >= 0) return 0;
     const std::string node = BlockDeviceNode(device);
     if (node.empty()) return ENODEV;
@@ -378,7 +260,7 @@ int DiskUpdateProperties(ControlCall& call) {
     const int err = rc == 0 ? 0 : errno;
     // Partitions held by lock handles keep the kernel from re-reading now.
     const BlockOwner owner = OwnerOfBlockDevice(device);
-    VolumeLockRegistry::Instance().RereadWhenUnlocked(owner.Found ? owner.DiskDevice : device);
+    call.volumeLocks.RereadWhenUnlocked(owner.Found ? owner.DiskDevice : device);
     return err;
 }
 

@@ -11,6 +11,8 @@
 
 namespace platix {
 
+class VolumeLockRegistry;
+
 // One line of /proc/self/mountinfo.
 struct MountEntry {
     dev_t Device = 0;          // major:minor as the kernel shows it
@@ -37,14 +39,11 @@ bool IsVolumePath(const std::string& path);
 // point now (the last one mounted there); empty when none.
 std::string VolumeDeviceNode(const std::string& path);
 
-// The file systems the lock on descriptor `fd` unmounted stay unmounted when it is
-// released: the device under them was overwritten.
-void ForgetUnmountedVolumes(int fd);
-
 // True when the block device, or a partition of it, is in use by something the
 // volume locks cannot give back: swap, a device-mapper or RAID volume, a file system
 // mounted in another mount namespace. Writing to such a disk would destroy data
 // that is live in the running system.
-bool DiskInUseBeyondVolumes(dev_t device);
+// `registry`: the locks that hold volumes now.
+bool DiskInUseBeyondVolumes(dev_t device, const VolumeLockRegistry& registry);
 
 }  // namespace platix
