@@ -49,6 +49,22 @@ void RememberSourceSelection(std::int64_t selection) { WriteSetting(kSourceDiskI
 
 void RememberSourceFilePath(const TDeviceTable& fileEntry) { WriteSetting(kSourceDiskFilePathFile, fileEntry.FilePath); }
 
+ContinueChoice ContinueWithSource(DriveCatalogue& catalogue, int row) {
+    const TDeviceTable& entry = catalogue.SourceTable[row + 1];
+    if (entry.IsFile) RememberSourceFilePath(entry);
+    if (!HasSectors(entry)) return ContinueChoice::EmptyDevice;
+    catalogue.SourceSelection = row + 1;
+    return ContinueChoice::Taken;
+}
+
+ContinueChoice ContinueWithTarget(DriveCatalogue& catalogue, int row) {
+    const TDeviceTable& entry = catalogue.TargetTable[row + 1];
+    if (!HasSectors(entry)) return ContinueChoice::EmptyDevice;
+    if (catalogue.SourceSelection > 0 && TargetTooSmall(catalogue.Source(), entry)) return ContinueChoice::TooSmall;
+    catalogue.TargetSelection = row + 1;
+    return ContinueChoice::Taken;
+}
+
 FileDialogStart OpenDialogStart() { return DialogStart(kOpenDialogFilterIndexFile, kOpenDialogDirFile, 3); }
 FileDialogStart SaveDialogStart() { return DialogStart(kSaveDialogFilterIndexFile, kSaveDialogDirFile, 2); }
 

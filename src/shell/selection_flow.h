@@ -1,6 +1,7 @@
 // What both desktop front ends decide alike in the source and target dialogs: the
-// row preselected when a dialog opens, the rows of the file entry, the values the
-// source dialog and the file dialogs remember, and the naming of a target file.
+// row preselected when a dialog opens, the rows of the file entry, what Continue
+// takes or refuses, the values the source dialog and the file dialogs remember, and
+// the naming of a target file.
 // Each front end only shows the outcome with its own widgets.
 #pragma once
 
@@ -37,6 +38,19 @@ int TargetPreselectedRow(int rows);
 void RememberSourceSelection(std::int64_t selection);
 // On Continue with the file row selected: its path, empty when no image was opened.
 void RememberSourceFilePath(const TDeviceTable& fileEntry);
+
+// What Continue in a drive dialog does with the 0-based row selected.
+enum class ContinueChoice {
+    Taken,        // the row is the selection now; the dialog closes
+    EmptyDevice,  // less than one sector: refused, the dialog stays open
+    TooSmall,     // a target that cannot hold the source: refused, the dialog stays open
+};
+// Source dialog: the file row's opened image is remembered, then a row with
+// sectors becomes the source.
+ContinueChoice ContinueWithSource(DriveCatalogue& catalogue, int row);
+// Target dialog: a row with sectors that can hold the chosen source becomes the
+// target.
+ContinueChoice ContinueWithTarget(DriveCatalogue& catalogue, int row);
 
 // What a file dialog starts with: its 1-based filter index (the dialog's default
 // when nothing valid is stored) and the folder used last (as stored; the front end

@@ -278,6 +278,25 @@ TEST_F(WindowsGuiTest, TargetDialogPreselectsTheFileRowWithContinueDisabled) {
     EXPECT_EQ(t.app.Catalogue.TargetSelection, 3);
 }
 
+// A disk smaller than the source is refused with a box of its own; the dialog stays.
+TEST_F(WindowsGuiTest, TargetDialogRefusesADiskSmallerThanTheSource) {
+    AcceptTermsBefore();
+    AddDisks(3);
+    CreateProgram();
+    t.app.Catalogue.SourceSelection = -1;
+    ASSERT_TRUE(RunSource([](DriveDialog& d) { PostClick(d.btContinue); }));  // Disk 2, 3 MiB
+    const bool chosen = RunTarget([&](DriveDialog& d) {
+        ClickRow(d, 0);  // Disk 0, 1 MiB
+        PostClick(d.btContinue);
+        PostKey(d.DriveList, VK_ESCAPE);
+    });
+    EXPECT_FALSE(chosen);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "目标磁盘太小");
+    EXPECT_NE(boxes[0].text.find("小于源"), std::string::npos) << boxes[0].text;
+    EXPECT_LE(t.app.Catalogue.TargetSelection, 0);
+}
+
 TEST_F(WindowsGuiTest, EscapeInADialogEndsTheProgram) {
     AcceptTermsBefore();
     AddDisks(1);
@@ -291,11 +310,16 @@ TEST_F(WindowsGuiTest, OverwriteQuestionHasCancelAsDefaultAndCancelChangesNothin
     AcceptTermsBefore();
     AddDisks(2);
     CreateProgram();
-    ShowMain([](DriveDialog& d) { PostClick(d.btContinue); },  // Disk 1
-             [](DriveDialog& d) {
-                 ClickRow(d, 0);  // Disk 0
-                 PostClick(d.btContinue);
-             });
+    // The smaller disk onto the larger one: a smaller target is refused.
+    ShowMain(
+        [](DriveDialog& d) {
+            ClickRow(d, 0);  // Disk 0
+            PostClick(d.btContinue);
+        },
+        [](DriveDialog& d) {
+            ClickRow(d, 0);  // Disk 1
+            PostClick(d.btContinue);
+        });
     ASSERT_FALSE(program->EndRequested);
     const std::size_t linesBefore = LogTexts().size();
     std::string title, instruction;

@@ -88,15 +88,10 @@ void TFmChoose::DriveListDblClick() {
 void TFmChoose::btContinueClick() {
     const int row = SelectedRow();
     if (row < 0) return;
-    DriveCatalogue& c = app_.Catalogue;
-    const TDeviceTable& entry = c.SourceTable[row + 1];
-    if (entry.IsFile) RememberSourceFilePath(entry);
-    if (HasSectors(entry)) {
-        c.SourceSelection = row + 1;
+    if (ContinueWithSource(app_.Catalogue, row) == ContinueChoice::Taken)
         accept();
-        return;
-    }
-    RefuseEmptyDevice();
+    else
+        RefuseEmptyDevice();
 }
 
 }  // namespace platix::gui

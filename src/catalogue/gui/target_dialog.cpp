@@ -74,18 +74,11 @@ void TfmSelectTarget::DriveListDblClick() {
 void TfmSelectTarget::btContinueClick() {
     const int row = SelectedRow();
     if (row < 0) return;
-    DriveCatalogue& c = app_.Catalogue;
-    const TDeviceTable& entry = c.TargetTable[row + 1];
-    if (!HasSectors(entry)) {
-        RefuseEmptyDevice();
-        return;
+    switch (ContinueWithTarget(app_.Catalogue, row)) {
+        case ContinueChoice::Taken: accept(); break;
+        case ContinueChoice::EmptyDevice: RefuseEmptyDevice(); break;
+        case ContinueChoice::TooSmall: RefuseSmallDisk(app_.Catalogue.TargetTable[row + 1]); break;
     }
-    if (c.SourceSelection > 0 && TargetTooSmall(c.Source(), entry)) {
-        RefuseSmallDisk(entry);
-        return;
-    }
-    c.TargetSelection = row + 1;
-    accept();
 }
 
 void TfmSelectTarget::RefuseSmallDisk(const TDeviceTable& entry) {

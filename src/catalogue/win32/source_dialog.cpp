@@ -72,15 +72,10 @@ public:
     void btContinueClick() override {
         const int row = SelectedRow();
         if (row < 0) return;
-        DriveCatalogue& c = app_.Catalogue;
-        const TDeviceTable& entry = c.SourceTable[row + 1];
-        if (entry.IsFile) RememberSourceFilePath(entry);
-        if (HasSectors(entry)) {
-            c.SourceSelection = row + 1;
+        if (ContinueWithSource(app_.Catalogue, row) == ContinueChoice::Taken)
             Accept();
-            return;
-        }
-        RefuseEmptyDevice();
+        else
+            RefuseEmptyDevice();
     }
 };
 

@@ -51,13 +51,15 @@ public:
     void btContinueClick() override {
         const int row = SelectedRow();
         if (row < 0) return;
-        DriveCatalogue& c = app_.Catalogue;
-        if (HasSectors(c.TargetTable[row + 1])) {
-            c.TargetSelection = row + 1;
-            Accept();
-            return;
+        switch (ContinueWithTarget(app_.Catalogue, row)) {
+            case ContinueChoice::Taken: Accept(); break;
+            case ContinueChoice::EmptyDevice: RefuseEmptyDevice(); break;
+            case ContinueChoice::TooSmall:
+                // Like the refusal of an empty device: a box of its own, the dialog stays open.
+                ShowMessageBox(nullptr, TargetTooSmallText(app_.Catalogue.Source(), app_.Catalogue.TargetTable[row + 1]),
+                               "目标磁盘太小", MB_OK | MB_ICONINFORMATION | MB_TASKMODAL);
+                break;
         }
-        RefuseEmptyDevice();
     }
 };
 

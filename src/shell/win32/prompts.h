@@ -10,28 +10,9 @@
 #include <string>
 #include <vector>
 
-namespace platix::win32 {
+#include "shell/task_dialog_codes.h"
 
-// Button flags, combined by addition.
-inline constexpr int kTaskButtonOk = 1;
-inline constexpr int kTaskButtonYes = 2;
-inline constexpr int kTaskButtonNo = 4;
-inline constexpr int kTaskButtonCancel = 8;
-inline constexpr int kTaskButtonRetry = 16;
-inline constexpr int kTaskButtonClose = 32;
-// Icon numbers.
-inline constexpr int kTaskIconNone = 0;
-inline constexpr int kTaskIconInformation = 81;
-inline constexpr int kTaskIconWarning = 84;
-inline constexpr int kTaskIconError = 98;
-inline constexpr int kTaskIconQuestion = 99;
-// Result codes.
-inline constexpr int kTaskResultOk = 1;
-inline constexpr int kTaskResultCancel = 2;
-inline constexpr int kTaskResultClose = 3;
-inline constexpr int kTaskResultRetry = 4;
-inline constexpr int kTaskResultYes = 6;
-inline constexpr int kTaskResultNo = 7;
+namespace platix::win32 {
 
 // The buttons of a task dialog, with Chinese captions, in the order Windows shows
 // its common buttons.
