@@ -23,6 +23,7 @@ using testing::PatternBytes;
 using testing::RandomBytes;
 using testing::RefDecompress;
 using testing::RunBytes;
+using testing::SmallBlockSample;
 using testing::TextBytes;
 
 Bytes Compress(CompressionLevel level, const Bytes& block) {
@@ -145,17 +146,7 @@ TEST(BlockCodecFast, ShapesRoundTripThroughBothDecoders) {
 TEST(BlockCodecFast, ManySmallBlocksRoundTrip) {
     std::mt19937 rng(4242);
     for (int i = 0; i < 3000; ++i) {
-        const std::size_t n = rng() % 600;
-        Bytes block;
-        switch (i % 4) {
-            case 0: block = RandomBytes(n, rng()); break;
-            case 1: block = TextBytes(n, rng()); break;
-            case 2: block = RunBytes(n, rng()); break;
-            default: block = MixedBytes(n, rng()); break;
-        }
-        if (i % 8 == 7)
-            for (auto& b : block) b &= 3;
-        ExpectFastRoundTrip(block, "small block " + std::to_string(i));
+        ExpectFastRoundTrip(SmallBlockSample(rng, i), "small block " + std::to_string(i));
         if (HasFailure()) return;
     }
 }

@@ -27,6 +27,7 @@ using testing::MixedBytes;
 using testing::PatternBytes;
 using testing::RandomBytes;
 using testing::RunBytes;
+using testing::SmallBlockSample;
 using testing::TextBytes;
 
 // ---------------------------------------------------------------------------------
@@ -159,18 +160,7 @@ TEST(BlockCodec, ShapesMatchTheReferenceAndRoundTrip) {
 TEST(BlockCodec, ManySmallBlocksMatchTheReference) {
     std::mt19937 rng(2024);
     for (int i = 0; i < 3000; ++i) {
-        const std::size_t n = rng() % 600;
-        Bytes block;
-        switch (i % 4) {
-            case 0: block = RandomBytes(n, rng()); break;
-            case 1: block = TextBytes(n, rng()); break;
-            case 2: block = RunBytes(n, rng()); break;
-            default: block = MixedBytes(n, rng()); break;
-        }
-        // A small alphabet makes near misses on the fourth byte common.
-        if (i % 8 == 7)
-            for (auto& b : block) b &= 3;
-        ExpectRoundTrip(block, "small block " + std::to_string(i));
+        ExpectRoundTrip(SmallBlockSample(rng, i), "small block " + std::to_string(i));
         if (HasFailure()) return;
     }
 }

@@ -83,4 +83,21 @@ inline Bytes MixedBytes(std::size_t n, std::uint32_t seed) {
     return b;
 }
 
+// The i-th of a series of small blocks (under 600 bytes) of every kind, drawn from
+// `rng`; every eighth uses a four-letter alphabet, which makes near misses on a
+// match's fourth byte common.
+inline Bytes SmallBlockSample(std::mt19937& rng, int i) {
+    const std::size_t n = rng() % 600;
+    Bytes block;
+    switch (i % 4) {
+        case 0: block = RandomBytes(n, rng()); break;
+        case 1: block = TextBytes(n, rng()); break;
+        case 2: block = RunBytes(n, rng()); break;
+        default: block = MixedBytes(n, rng()); break;
+    }
+    if (i % 8 == 7)
+        for (auto& b : block) b &= 3;
+    return block;
+}
+
 }  // namespace platix::testing
