@@ -167,6 +167,9 @@ TEST_F(WindowsBackendTest, SeekTruncateAndFlush) {
     EXPECT_EQ(SeekTo(h.get(), 5000), 5000);
     EXPECT_EQ(SeekTo(h.get(), -1), -1);
     EXPECT_EQ(LastError(), kErrorNegativeSeek);
+    // A file's cached pages cannot be dropped: a verify must not read them back.
+    EXPECT_FALSE(DropDeviceCache(h.get()));
+    EXPECT_EQ(LastError(), 50u);
 }
 
 TEST_F(WindowsBackendTest, ReadsAtTheEndAreShortWithoutAnError) {

@@ -125,6 +125,14 @@ bool WindowsBackend::DropCache(Handle h) {
         Fail(kErrorInvalidHandle);
         return false;
     }
+    // A disk or a volume opened by its device name is read without the system's
+    // file cache. A file's cached pages cannot be dropped through its handle, and a
+    // read-back from them would prove nothing about the disk: refused.
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileInformationByHandle(ToSystem(h), &info) != 0 && (info.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) == 0) {
+        Fail(ERROR_NOT_SUPPORTED);
+        return false;
+    }
     Fail(kErrorSuccess);
     return true;
 }
