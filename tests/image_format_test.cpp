@@ -2,6 +2,7 @@
 // case with its log line, and the probe that turns a file into a source entry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -347,7 +348,7 @@ TEST(ImageFormat, LargestZeroBlockAndExtraPayloadAreAccepted) {
     std::int64_t blockSize = 0;
     ASSERT_EQ(ReadBlockRecord(texts, h, b, blockSize), RecordOutcome::Restored);
     EXPECT_EQ(blockSize, kMaxBlockSize);
-    EXPECT_EQ(std::memcmp(b.DataBuffer.get(), b.ZeroBuffer.get(), kMaxBlockSize), 0);
+    EXPECT_TRUE(std::all_of(b.DataBuffer.get(), b.DataBuffer.get() + kMaxBlockSize, [](std::uint8_t v) { return v == 0; }));
     ASSERT_EQ(ReadBlockRecord(texts, h, b, blockSize), RecordOutcome::Restored);
     EXPECT_EQ(blockSize, 4);
     CloseDevice(h);
