@@ -7,6 +7,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "copy/block_codec.h"
@@ -214,6 +215,24 @@ TEST(ImageFormat, BlockWithOneNonZeroByteIsCompressed) {
     const std::int64_t n = CompressBlock(block.data(), 65536, payload.data());
     EXPECT_EQ(Read32(record, 4), static_cast<std::uint32_t>(n + 8));
     EXPECT_TRUE(std::equal(payload.begin(), payload.begin() + n, record.begin() + 8));
+}
+
+// One nonzero byte anywhere, also inside or just after the first 16 and in short
+// blocks, makes a compressed record; no nonzero byte, a zero record.
+TEST(ImageFormat, TheZeroTestSeesEveryByte) {
+    const std::pair<std::size_t, std::size_t> cases[] = {
+        {1, 0},      {15, 14},    {16, 15},    {17, 16},    {17, 0},
+        {65536, 0},  {65536, 15}, {65536, 16}, {65536, 17}, {65536, 65535},
+    };
+    for (const auto& [length, at] : cases) {
+        SCOPED_TRACE(::testing::Message() << length << " bytes, byte " << at << " set");
+        Bytes block(length, 0);
+        const Bytes zeros = Record(block);
+        EXPECT_EQ(std::string(zeros.begin(), zeros.begin() + 4), "omg!");
+        block[at] = 1;
+        const Bytes data = Record(block);
+        EXPECT_EQ(std::string(data.begin(), data.begin() + 4), "lol!");
+    }
 }
 
 TEST(ImageFormat, RecordsHoldThePayloadOfTheirLevel) {
