@@ -61,6 +61,7 @@ step() {
         pigz-1) rm -f "$work/o.gz"; measure pigz-1 sh -c 'pigz -1 -c "$1" >"$2" && sync "$2"' sh "$corpus" "$work/o.gz" ;;
         base-raw) rm -f "$work/b.raw"; measure base-raw "$baseline" "$corpus" "$work/b.raw" ;;
         base-image) rm -f "$work/b.imgc"; measure base-image "$baseline" "$corpus" "$work/b.imgc" ;;
+        base-fast) rm -f "$work/bf.imgc"; measure base-fast "$baseline" --fast "$corpus" "$work/bf.imgc" ;;
         base-restore) rm -f "$work/b.rst"; measure base-restore "$baseline" "$work/b.imgc" "$work/b.rst" ;;
     esac
 }
@@ -76,11 +77,11 @@ while [ "$i" -lt "$runs" ]; do
     # Engine first in odd runs, peers first in even runs; restoring follows imaging.
     if [ $((i % 2)) -eq 1 ]; then
         order="platix-raw dd-32M cp+sync platix-image platix-fast lzop-1 platix-restore lzop-d"
-        [ -z "$baseline" ] || order="$order base-raw base-image base-restore"
+        [ -z "$baseline" ] || order="$order base-raw base-image base-fast base-restore"
         order="$order $peers"
     else
         order="$peers cp+sync dd-32M platix-raw lzop-1 platix-fast platix-image lzop-d platix-restore"
-        [ -z "$baseline" ] || order="base-raw base-image base-restore $order"
+        [ -z "$baseline" ] || order="base-raw base-image base-fast base-restore $order"
     fi
     for command in $order; do step "$command"; done
     if [ "$i" -eq 1 ]; then
@@ -104,7 +105,7 @@ function maxpeak(label,   k, m) {
 { count++; name[count] = $1; us[count] = $2; peak[count] = $3 }
 END {
     printf "corpus: %d bytes, %d runs, medians\n", bytes, runs
-    n = split("platix-raw dd-32M cp+sync platix-image platix-fast lzop-1 platix-restore lzop-d zstd-1 pigz-1 base-raw base-image base-restore", order, " ")
+    n = split("platix-raw dd-32M cp+sync platix-image platix-fast lzop-1 platix-restore lzop-d zstd-1 pigz-1 base-raw base-image base-fast base-restore", order, " ")
     for (k = 1; k <= n; k++) {
         m = median(order[k]); med[order[k]] = m
         if (m == 0) continue
@@ -120,8 +121,8 @@ END {
     if (med["pigz-1"]) printf "  imaging   vs pigz -1 + sync        %.2f\n", med["pigz-1"] / med["platix-image"]
     if (med["base-raw"]) {
         printf "against the baseline build (baseline time / engine time):\n"
-        printf "  raw copy %.2f, imaging %.2f, restoring %.2f\n", med["base-raw"] / med["platix-raw"], med["base-image"] / med["platix-image"], med["base-restore"] / med["platix-restore"]
-        printf "  baseline peak: raw %d KiB, image %d KiB, restore %d KiB\n", maxpeak("base-raw"), maxpeak("base-image"), maxpeak("base-restore")
+        printf "  raw copy %.2f, imaging %.2f, fast imaging %.2f, restoring %.2f\n", med["base-raw"] / med["platix-raw"], med["base-image"] / med["platix-image"], med["base-fast"] / med["platix-fast"], med["base-restore"] / med["platix-restore"]
+        printf "  baseline peak: raw %d KiB, image %d KiB, fast image %d KiB, restore %d KiB\n", maxpeak("base-raw"), maxpeak("base-image"), maxpeak("base-fast"), maxpeak("base-restore")
     }
     printf "image size: %d bytes, fast level %d bytes (%+.1f %%) (lzop -1: %d)\n", image, fastimage, (fastimage / image - 1) * 100, lzo
     printf "engine peak resident memory:\n"

@@ -2,10 +2,12 @@
 // case with its log line, and the probe that turns a file into a source entry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "copy/block_codec.h"
@@ -215,6 +217,24 @@ TEST(ImageFormat, BlockWithOneNonZeroByteIsCompressed) {
     EXPECT_TRUE(std::equal(payload.begin(), payload.begin() + n, record.begin() + 8));
 }
 
+// One nonzero byte anywhere, also inside or just after the first 16 and in short
+// blocks, makes a compressed record; no nonzero byte, a zero record.
+TEST(ImageFormat, TheZeroTestSeesEveryByte) {
+    const std::pair<std::size_t, std::size_t> cases[] = {
+        {1, 0},      {15, 14},    {16, 15},    {17, 16},    {17, 0},
+        {65536, 0},  {65536, 15}, {65536, 16}, {65536, 17}, {65536, 65535},
+    };
+    for (const auto& [length, at] : cases) {
+        SCOPED_TRACE(::testing::Message() << length << " bytes, byte " << at << " set");
+        Bytes block(length, 0);
+        const Bytes zeros = Record(block);
+        EXPECT_EQ(std::string(zeros.begin(), zeros.begin() + 4), "omg!");
+        block[at] = 1;
+        const Bytes data = Record(block);
+        EXPECT_EQ(std::string(data.begin(), data.begin() + 4), "lol!");
+    }
+}
+
 TEST(ImageFormat, RecordsHoldThePayloadOfTheirLevel) {
     std::mt19937 rng(3);
     Bytes mixed = TextBlock(200000);
@@ -347,7 +367,7 @@ TEST(ImageFormat, LargestZeroBlockAndExtraPayloadAreAccepted) {
     std::int64_t blockSize = 0;
     ASSERT_EQ(ReadBlockRecord(texts, h, b, blockSize), RecordOutcome::Restored);
     EXPECT_EQ(blockSize, kMaxBlockSize);
-    EXPECT_EQ(std::memcmp(b.DataBuffer.get(), b.ZeroBuffer.get(), kMaxBlockSize), 0);
+    EXPECT_TRUE(std::all_of(b.DataBuffer.get(), b.DataBuffer.get() + kMaxBlockSize, [](std::uint8_t v) { return v == 0; }));
     ASSERT_EQ(ReadBlockRecord(texts, h, b, blockSize), RecordOutcome::Restored);
     EXPECT_EQ(blockSize, 4);
     CloseDevice(h);

@@ -33,4 +33,13 @@ inline void Store64(std::uint8_t* p, std::uint64_t v) { std::memcpy(p, &v, sizeo
 inline void Copy8(std::uint8_t* d, const std::uint8_t* s) { std::memcpy(d, s, 8); }
 inline void Copy16(std::uint8_t* d, const std::uint8_t* s) { std::memcpy(d, s, 16); }
 
+// True when all `length` bytes are zero. The first 16 are checked one by one, the
+// rest against the bytes 16 before them, so no buffer of zeros is needed.
+inline bool IsAllZero(const std::uint8_t* p, std::size_t length) {
+    const std::size_t head = length < 16 ? length : 16;
+    for (std::size_t i = 0; i < head; ++i)
+        if (p[i] != 0) return false;
+    return length <= 16 || std::memcmp(p, p + 16, length - 16) == 0;
+}
+
 }  // namespace platix::bytes

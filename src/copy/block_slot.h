@@ -9,7 +9,6 @@ namespace platix {
 struct BlockSlot {
     std::uint8_t* Data = nullptr;          // kMaxBlockSize bytes: the block itself
     std::uint8_t* Pack = nullptr;          // kPackBufferSize bytes: the block's stored form
-    const std::uint8_t* Zeros = nullptr;   // kMaxBlockSize zero bytes, only read
     std::int64_t PackLength = 0;           // bytes of Pack in use
     std::int64_t StoredLength = 0;         // a source's own note of the stored block's length
     bool StoredAsZeros = false;            // a source's own note: the block is all zeros

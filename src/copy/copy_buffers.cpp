@@ -1,13 +1,13 @@
-// The copy job's work buffers. The data buffer is mapped in full here, so no page
-// of it is first touched inside the copy loop; the record buffer is mapped as far
-// as records reach (never for a raw copy), and the zero buffer is only read.
+// The copy job's work buffers. Both are mapped only as far as blocks and records
+// reach: blocks start small and grow while they go fast, and the first touch of
+// fresh memory is dear, so a job pays only for the block sizes it uses (the record
+// buffer never for a raw copy).
 #include "copy/copy_buffers.h"
 
 namespace platix {
 
 CopyBuffers::CopyBuffers()
-    : DataBuffer(AllocateLargeBuffer(kMaxBlockSize, true)),
-      ZeroBuffer(AllocateLargeBuffer(kMaxBlockSize, false)),
+    : DataBuffer(AllocateLargeBuffer(kMaxBlockSize, false)),
       PackBuffer(AllocateLargeBuffer(kPackBufferSize, false)) {}
 
 }  // namespace platix

@@ -1,4 +1,4 @@
-// The three work buffers of one copy job.
+// The work buffers of one copy job.
 #pragma once
 
 #include <cstdint>
@@ -15,9 +15,8 @@ inline constexpr std::int64_t kImageHeaderSize = 4096;
 
 // Allocated once when a job starts and released on every way out of it.
 struct CopyBuffers {
-    CopyBuffers();  // allocates all three; ZeroBuffer is all zeros
+    CopyBuffers();  // allocates both
     LargeBuffer DataBuffer;  // kMaxBlockSize bytes, the current block
-    LargeBuffer ZeroBuffer;  // kMaxBlockSize bytes of zeros
     LargeBuffer PackBuffer;  // kPackBufferSize bytes, one block record
 };
 

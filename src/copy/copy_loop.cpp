@@ -158,12 +158,11 @@ struct Pipeline {
         memory.reserve(2 * (slots - 1));
         for (std::size_t i = 0; i < slots; ++i) {
             InFlight& block = blocks.emplace_back(events);
-            block.slot.Zeros = buffers.ZeroBuffer.get();
             if (i == 0) {
                 block.slot.Data = buffers.DataBuffer.get();
                 block.slot.Pack = buffers.PackBuffer.get();
             } else {
-                block.slot.Data = memory.emplace_back(AllocateLargeBuffer(kMaxBlockSize, true)).get();
+                block.slot.Data = memory.emplace_back(AllocateLargeBuffer(kMaxBlockSize, false)).get();
                 block.slot.Pack = memory.emplace_back(AllocateLargeBuffer(kPackBufferSize, false)).get();
             }
         }

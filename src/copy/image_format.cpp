@@ -134,11 +134,11 @@ std::uint32_t ReadImageHeader(Handle handle, TDeviceTable& entry) {
     return code;
 }
 
-std::uint32_t EncodeBlockRecord(const std::uint8_t* block, std::int64_t blockSize, const std::uint8_t* zeros,
-                                std::uint8_t* pack, CompressionLevel level) {
+std::uint32_t EncodeBlockRecord(const std::uint8_t* block, std::int64_t blockSize, std::uint8_t* pack,
+                                CompressionLevel level) {
     if (blockSize < 0 || blockSize > kMaxBlockSize) return 0;
     std::uint32_t recordLength;
-    if (std::memcmp(block, zeros, static_cast<std::size_t>(blockSize)) == 0) {
+    if (bytes::IsAllZero(block, static_cast<std::size_t>(blockSize))) {
         std::memcpy(pack, kZeroMarker, 4);
         StoreSigned64(pack + 8, blockSize);
         recordLength = kZeroRecordLength;
@@ -152,8 +152,7 @@ std::uint32_t EncodeBlockRecord(const std::uint8_t* block, std::int64_t blockSiz
 }
 
 std::uint32_t EncodeBlockRecord(CopyBuffers& buffers, std::int64_t blockSize, CompressionLevel level) {
-    return EncodeBlockRecord(buffers.DataBuffer.get(), blockSize, buffers.ZeroBuffer.get(), buffers.PackBuffer.get(),
-                             level);
+    return EncodeBlockRecord(buffers.DataBuffer.get(), blockSize, buffers.PackBuffer.get(), level);
 }
 
 RecordOutcome ReadStoredRecord(CopyEvents& events, Handle handle, BlockSlot& slot, std::int64_t& blockSize,

@@ -25,11 +25,10 @@ std::uint32_t WriteImageHeader(Handle handle, const TDeviceTable& source);
 std::uint32_t ReadImageHeader(Handle handle, TDeviceTable& entry);
 
 // Builds one record for the first `blockSize` bytes of `block` at the start of
-// `pack`, compressed at `level`; `zeros` holds at least `blockSize` zero bytes.
-// Returns its RecordLength.
-std::uint32_t EncodeBlockRecord(const std::uint8_t* block, std::int64_t blockSize, const std::uint8_t* zeros,
-                                std::uint8_t* pack, CompressionLevel level = CompressionLevel::Exact);
-// The same with DataBuffer, ZeroBuffer and PackBuffer.
+// `pack`, compressed at `level`. Returns its RecordLength.
+std::uint32_t EncodeBlockRecord(const std::uint8_t* block, std::int64_t blockSize, std::uint8_t* pack,
+                                CompressionLevel level = CompressionLevel::Exact);
+// The same with DataBuffer and PackBuffer.
 std::uint32_t EncodeBlockRecord(CopyBuffers& buffers, std::int64_t blockSize,
                                 CompressionLevel level = CompressionLevel::Exact);
 

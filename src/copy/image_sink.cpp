@@ -6,7 +6,6 @@
 namespace platix {
 
 bool ImageRecordSink::Begin(CopyEvents& events, CopyBuffers& buffers) {
-    zeros_ = buffers.ZeroBuffer.get();
     pack_ = buffers.PackBuffer.get();
     digester_.Reset();
     std::uint32_t code = kErrorSuccess;
@@ -24,12 +23,12 @@ bool ImageRecordSink::Begin(CopyEvents& events, CopyBuffers& buffers) {
 
 bool ImageRecordSink::WriteBlock(CopyEvents& events, std::int64_t position, const std::uint8_t* data,
                                  std::int64_t length) {
-    const std::int64_t recordLength = EncodeBlockRecord(data, length, zeros_, pack_, level_);
+    const std::int64_t recordLength = EncodeBlockRecord(data, length, pack_, level_);
     return Put(events, position, data, length, pack_, recordLength);
 }
 
 void ImageRecordSink::Pack(BlockSlot& slot, std::int64_t length) const {
-    slot.PackLength = EncodeBlockRecord(slot.Data, length, slot.Zeros, slot.Pack, level_);
+    slot.PackLength = EncodeBlockRecord(slot.Data, length, slot.Pack, level_);
 }
 
 bool ImageRecordSink::WritePacked(CopyEvents& events, std::int64_t position, const BlockSlot& slot,

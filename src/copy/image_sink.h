@@ -48,7 +48,6 @@ private:
     bool targetIsFile_;
     bool discardRecords_;
     CompressionLevel level_;
-    const std::uint8_t* zeros_ = nullptr;
     std::uint8_t* pack_ = nullptr;
     ImageDigester digester_;
     std::int64_t end_ = 0;  // file offset after the last record written

@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/byte_access.h"
+
 namespace platix {
 
-bool RawSink::Begin(CopyEvents&, CopyBuffers& buffers) {
-    zeros_ = buffers.ZeroBuffer.get();
+bool RawSink::Begin(CopyEvents&, CopyBuffers&) {
     end_ = 0;
     return true;
 }
@@ -19,7 +20,7 @@ bool RawSink::WriteBlock(CopyEvents& events, std::int64_t position, const std::u
         // Only the runs of pieces holding data are written; zero pieces stay holes.
         auto piece = [&](std::int64_t at) { return std::min(kHolePiece, length - at); };
         auto zero = [&](std::int64_t at) {
-            return std::memcmp(data + at, zeros_, static_cast<std::size_t>(piece(at))) == 0;
+            return bytes::IsAllZero(data + at, static_cast<std::size_t>(piece(at)));
         };
         std::int64_t at = 0;
         while (at < length) {

@@ -30,7 +30,6 @@ private:
     Handle handle_;
     bool targetIsFile_;
     bool leaveHoles_;
-    const std::uint8_t* zeros_ = nullptr;
     std::int64_t end_ = 0;  // the end of the last block taken, written or left as a hole
 };
 
