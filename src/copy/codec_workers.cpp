@@ -37,7 +37,7 @@ void CodecWorkers::Wait(std::size_t slot) {
 
 int CodecWorkers::Count(int requested) {
     if (requested > 0) return requested;
-    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, kMaxDefaultWorkers);
 }
 
 void CodecWorkers::Run() {

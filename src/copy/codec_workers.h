@@ -32,8 +32,11 @@ public:
     // Until the slot's work is done.
     void Wait(std::size_t slot);
 
-    // The workers a job uses when asked for `requested` (0: one per processor).
+    // The workers a job uses when asked for `requested` (0: one per processor, at
+    // most kMaxDefaultWorkers). Each brings a block in flight, up to 64 MiB of
+    // memory with its record.
     static int Count(int requested);
+    static constexpr int kMaxDefaultWorkers = 8;
 
 private:
     void Run();
