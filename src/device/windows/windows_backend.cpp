@@ -77,7 +77,11 @@ bool WindowsBackend::DeleteFile(const std::string& path) {
     return true;
 }
 
-bool WindowsBackend::RenameFile(const std::string& from, const std::string& to) {
+namespace {
+
+// Moves file `from` to the name `to` with MoveFileExW's `flags`; never a device or a
+// folder.
+bool MoveFileTo(const std::string& from, const std::string& to, DWORD flags, FailedCall call) {
     bool validFrom = true, validTo = true;
     const std::wstring source = SystemPath(from, &validFrom);
     const std::wstring target = SystemPath(to, &validTo);
@@ -89,37 +93,25 @@ bool WindowsBackend::RenameFile(const std::string& from, const std::string& to) 
         Fail(kErrorAccessDenied);
         return false;
     }
-    // No MOVEFILE_REPLACE_EXISTING: an existing name is never replaced.
-    if (!MoveFileExW(source.c_str(), target.c_str(), 0)) {
-        FailWithSystemError(FailedCall::Rename);
+    if (!MoveFileExW(source.c_str(), target.c_str(), flags)) {
+        FailWithSystemError(call);
         return false;
     }
     Fail(kErrorSuccess);
     return true;
+}
+
+}  // namespace
+
+// No MOVEFILE_REPLACE_EXISTING: an existing name is never replaced.
+bool WindowsBackend::RenameFile(const std::string& from, const std::string& to) {
+    return MoveFileTo(from, to, 0, FailedCall::Rename);
 }
 
 bool WindowsBackend::ReplaceFile(const std::string& from, const std::string& to) {
-    bool validFrom = true, validTo = true;
-    const std::wstring source = SystemPath(from, &validFrom);
-    const std::wstring target = SystemPath(to, &validTo);
-    if (!validFrom || !validTo) {
-        Fail(ERROR_INVALID_NAME);
-        return false;
-    }
-    if (!IsFileName(from, source) || IsDevicePath(to)) {
-        Fail(kErrorAccessDenied);
-        return false;
-    }
-    if (!MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        FailWithSystemError();
-        return false;
-    }
-    Fail(kErrorSuccess);
-    return true;
+    return MoveFileTo(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH, FailedCall::Other);
 }
 
-// Not done on Windows yet: a read-back of a file may still come from the system's
-// cache there.
 bool WindowsBackend::DropCache(Handle h) {
     if (h == kInvalidHandle || h == 0) {
         Fail(kErrorInvalidHandle);
