@@ -1,10 +1,7 @@
 # The Windows desktop program platix.exe: plain Win32 windows and common controls
 # on the same core as the Qt program. platix_win32 holds its windows (the tests
 # under Wine link it), the executable adds the entry and the resources.
-file(GLOB PLATIX_WIN32_SOURCES CONFIGURE_DEPENDS
-  ${CMAKE_CURRENT_SOURCE_DIR}/shell/win32/*.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/catalogue/win32/*.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/copy/win32/*.cpp)
+file(GLOB PLATIX_WIN32_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/shell/win32/*.cpp)
 list(FILTER PLATIX_WIN32_SOURCES EXCLUDE REGEX "/shell/win32/main\\.cpp$")
 add_library(platix_win32 STATIC ${PLATIX_WIN32_SOURCES})
 target_link_libraries(platix_win32 PUBLIC platix_core comctl32 comdlg32 uxtheme shell32 gdi32 user32)

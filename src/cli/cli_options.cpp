@@ -5,14 +5,14 @@
 namespace platix::cli {
 namespace {
 
-struct CommandSpec {
+struct CommandEntry {
     const char* name;
     Command command;
     std::size_t operands;
     bool takesSwitches;
 };
 
-constexpr CommandSpec kCommands[] = {
+constexpr CommandEntry kCommands[] = {
     {"list", Command::List, 0, false},
     {"info", Command::Info, 1, false},
     {"copy", Command::Copy, 2, true},
@@ -60,8 +60,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
         options.command = Command::Version;
         return true;
     }
-    const CommandSpec* chosen = nullptr;
-    for (const CommandSpec& c : kCommands)
+    const CommandEntry* chosen = nullptr;
+    for (const CommandEntry& c : kCommands)
         if (first == c.name) chosen = &c;
     if (!chosen) {
         error = "未知命令: " + first;

@@ -12,7 +12,7 @@
 #include <functional>
 #include <string>
 
-#include "catalogue/win32/drive_dialog.h"
+#include "shell/win32/drive_dialog.h"
 #include "shell/win32/prompts.h"
 #include "shell/win32/win_text.h"
 #include "shell/win32/window_base.h"

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "copy/win32/main_window_job.h"
+#include "shell/win32/main_window_job.h"
 #include "gui_driver.h"
 #include "shell/app_copy.h"
 #include "shell/app_scan.h"

@@ -12,9 +12,9 @@
 
 #include <commctrl.h>
 
-#include "catalogue/win32/drive_dialog.h"
+#include "shell/win32/drive_dialog.h"
 #include "shell/app_copy.h"
-#include "copy/win32/main_window_job.h"
+#include "shell/win32/main_window_job.h"
 #include "shell/app_state.h"
 #include "shell/win32/about_box.h"
 #include "shell/win32/main_window.h"

@@ -70,9 +70,9 @@ TFmMain::TFmMain(Program& program) : program_(program) {
     CreateTopLevel(L"PlatixMain", "FmMain", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, kWidth, kHeight, nullptr);
     // Creation handler: the form font, the bold name labels, the Tahoma link and
     // progress labels.
-    FontSpec form = FormFont();
+    FontChoice form = FormFont();
     formFont_ = CreateFontFor(form);
-    FontSpec bold = form;
+    FontChoice bold = form;
     bold.Weight = FW_BOLD;
     boldFont_ = CreateFontFor(bold);
     linkFont_ = CreateFontFor({L"Tahoma", PointsToHeight(9), FW_NORMAL, true});

@@ -4,8 +4,8 @@
 
 #include <commctrl.h>
 
-#include "catalogue/win32/drive_dialog.h"
-#include "copy/win32/main_window_job.h"
+#include "shell/win32/drive_dialog.h"
+#include "shell/win32/main_window_job.h"
 #include "shell/win32/about_box.h"
 #include "shell/win32/main_window.h"
 #include "shell/win32/prompts.h"

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "catalogue/win32/drive_dialog.h"
+#include "shell/win32/drive_dialog.h"
 #include "device/device_io.h"
 #include "shell/command_line.h"
 #include "shell/event_log.h"

@@ -82,14 +82,14 @@ int PointsToHeight(int points) {
     return height;
 }
 
-FontSpec IconTitleFont() {
+FontChoice IconTitleFont() {
     LOGFONTW font{};
     if (!SystemParametersInfoW(SPI_GETICONTITLELOGFONT, sizeof font, &font, 0))
         GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof font, &font);
     return {font.lfFaceName, font.lfHeight, static_cast<int>(font.lfWeight), font.lfUnderline != 0};
 }
 
-void UseVistaFont(FontSpec& font) {
+void UseVistaFont(FontChoice& font) {
     if (!IsVistaOrLater()) return;
     if (SameFace(font.Face, L"Calibri") || !FontInstalled(L"Calibri")) return;
     // Two points more, in the height's own sign convention.
@@ -98,8 +98,8 @@ void UseVistaFont(FontSpec& font) {
     font.Face = L"Calibri";
 }
 
-FontSpec FormFont() {
-    FontSpec font = IconTitleFont();
+FontChoice FormFont() {
+    FontChoice font = IconTitleFont();
     UseVistaFont(font);
     return font;
 }
@@ -123,14 +123,14 @@ std::wstring FaceForChinese(const std::wstring& face) {
     return chinese.empty() ? face : chinese;
 }
 
-HFONT CreateFontFor(const FontSpec& spec) {
+HFONT CreateFontFor(const FontChoice& choice) {
     LOGFONTW font{};
-    font.lfHeight = spec.Height;
-    font.lfWeight = spec.Weight;
-    font.lfUnderline = spec.Underline ? TRUE : FALSE;
+    font.lfHeight = choice.Height;
+    font.lfWeight = choice.Weight;
+    font.lfUnderline = choice.Underline ? TRUE : FALSE;
     font.lfCharSet = DEFAULT_CHARSET;
     font.lfQuality = CLEARTYPE_QUALITY;
-    lstrcpynW(font.lfFaceName, FaceForChinese(spec.Face).c_str(), LF_FACESIZE);
+    lstrcpynW(font.lfFaceName, FaceForChinese(choice.Face).c_str(), LF_FACESIZE);
     return CreateFontIndirectW(&font);
 }
 

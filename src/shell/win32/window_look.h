@@ -21,7 +21,7 @@ bool IsVistaOrLater();
 
 // A font description: face, height in pixels (negative: character height), weight,
 // underline.
-struct FontSpec {
+struct FontChoice {
     std::wstring Face;
     int Height = -11;
     int Weight = FW_NORMAL;
@@ -30,19 +30,19 @@ struct FontSpec {
 
 // The icon-title font of the system, the stock GUI font's description when it
 // cannot be asked for.
-FontSpec IconTitleFont();
+FontChoice IconTitleFont();
 // From Windows Vista on, Calibri 2 points larger when it is installed and the face
 // is not Calibri already.
-void UseVistaFont(FontSpec& font);
+void UseVistaFont(FontChoice& font);
 // The form font of the main window and both selection dialogs.
-FontSpec FormFont();
+FontChoice FormFont();
 // A face of `face`'s name when it has the Chinese glyphs, else a face that has them.
 std::wstring FaceForChinese(const std::wstring& face);
 // Whether the system's font for `face` has glyphs for the sample Chinese text.
 bool FaceHasChineseGlyphs(const std::wstring& face);
 bool FontInstalled(const std::wstring& face);
 // Creates the font, its face chosen by FaceForChinese. The caller deletes it.
-HFONT CreateFontFor(const FontSpec& spec);
+HFONT CreateFontFor(const FontChoice& choice);
 // Pixel height of `points` on the screen.
 int PointsToHeight(int points);
 

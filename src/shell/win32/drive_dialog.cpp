@@ -1,4 +1,4 @@
-#include "catalogue/win32/drive_dialog.h"
+#include "shell/win32/drive_dialog.h"
 
 #include <commctrl.h>
 #include <shellapi.h>
@@ -29,13 +29,13 @@ DriveDialog::DriveDialog(Program& program, const char* name, const std::string& 
     CreateTopLevel(L"PlatixDriveDialog", name, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, kWidth, kHeight,
                    nullptr);
     // Creation handler.
-    const FontSpec form = FormFont();
+    const FontChoice form = FormFont();
     formFont_ = CreateFontFor(form);
-    FontSpec programName = form;
+    FontChoice programName = form;
     programName.Height = PointsToHeight(14);
     programName.Weight = FW_BOLD;
     nameFont_ = CreateFontFor(programName);
-    FontSpec link = form;
+    FontChoice link = form;
     link.Underline = true;
     linkFont_ = CreateFontFor(link);
     SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(formFont_), FALSE);

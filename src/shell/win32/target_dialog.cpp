@@ -1,7 +1,7 @@
 // The target dialog: every disk of the target table but the source disk, and a
 // row for naming a new image file; remembers the save dialog's folder and filter.
 #include "catalogue/selection_rules.h"
-#include "catalogue/win32/drive_dialog.h"
+#include "shell/win32/drive_dialog.h"
 #include "shell/app_state.h"
 #include "shell/selection_flow.h"
 #include "shell/win32/program.h"

@@ -1,4 +1,4 @@
-#include "copy/win32/main_window_job.h"
+#include "shell/win32/main_window_job.h"
 
 #include <windows.h>
 
@@ -8,7 +8,7 @@
 #include <memory>
 #include <new>
 
-#include "catalogue/win32/drive_dialog.h"
+#include "shell/win32/drive_dialog.h"
 #include "shell/app_copy.h"
 #include "shell/app_scan.h"
 #include "shell/event_log.h"

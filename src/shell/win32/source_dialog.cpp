@@ -1,7 +1,7 @@
 // The source dialog: every disk of the source table and a row for an image file;
 // remembers the row chosen, the image opened and the open dialog's folder and filter.
 #include "catalogue/selection_rules.h"
-#include "catalogue/win32/drive_dialog.h"
+#include "shell/win32/drive_dialog.h"
 #include "copy/image_format.h"
 #include "device/device_io.h"
 #include "shell/app_state.h"
