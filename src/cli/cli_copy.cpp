@@ -126,11 +126,11 @@ bool ChooseTarget(AppState& app, const std::string& name, bool assumeYes, std::o
     return exists;
 }
 
-// A read test's target file (a null sink) is created under its own name, so the file
-// it replaces waits aside under a free name next to it and goes once a job ran. When
-// the command ends otherwise, the new file is removed and the old one gets its name
-// back. Image and raw targets need none of this: they are written under a temporary
-// name that replaces the old file only when the job ends done.
+// A read test's target file (a null sink) is created under its own name and holds
+// nothing afterwards, so an existing file of that name waits aside under a free name
+// next to it and gets its name back when the command ends, however it ends. Image and
+// raw targets need none of this: they are written under a temporary name that
+// replaces the old file only when the job ends done.
 class ReplacedTarget {
 public:
     ReplacedTarget(AppState& app, std::ostream& err) : app_(app), err_(err) {}
@@ -150,14 +150,6 @@ public:
             if (LastError() != kErrorAlreadyExists) break;
         }
         throw CommandFailed{kExitCannotOpen, "无法替换目标文件: " + path + " " + ErrorText(LastError())};
-    }
-
-    // A job ran: the target holds what it wrote, and the old file goes.
-    void Release() {
-        if (aside_.empty()) return;
-        if (!DeleteDeviceFile(aside_))
-            err_ << "无法删除旧的目标文件: " << aside_ << " " << ErrorText(LastError()) << '\n';
-        aside_.clear();
     }
 
     ~ReplacedTarget() {
@@ -285,8 +277,6 @@ int RunCopy(const Options& options, std::ostream& out, std::ostream& err) {
         ThrowIfFailed(OpenCopyTarget(app));
         InstallStopSignals();
         const JobResult result = StartCopy(app, session.front, map.Map());
-        // A read test wrote nothing: the old file keeps its name.
-        if (result != JobResult::NotStarted && app.UnwrittenTargetFile.empty()) replaced.Release();
         const int code = ExitCodeOf(result, map.Map());
         // A copy whose map is missing is not done as asked.
         const bool mapWritten = map.Write(err);
