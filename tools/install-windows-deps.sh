@@ -6,6 +6,6 @@
 # (Chinese text under Wine).
 set -euo pipefail
 packages=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest wine64 nsis cmake icoutils librsvg2-bin
-          xvfb fonts-noto-cjk
+          xvfb fonts-noto-cjk unzip
           libxxhash-dev)  # xxhash.h, compiled inline into the Windows build
 bash "$(dirname "$0")/apt-install.sh" "${packages[@]}"

@@ -33,5 +33,6 @@ cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMA
 cmake --build "$build" -j2
 ctest --test-dir "$build" --output-on-failure -j2
 (cd "$build" && cpack)  # ZIP and NSIS installer
+bash tools/check-windows-package.sh "$build"
 ls -l "$build"/Platix-*-win64.*
 echo "Windows build, tests and packages: $((SECONDS - start)) s"
