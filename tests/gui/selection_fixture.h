@@ -110,12 +110,12 @@ protected:
 
     // Scans and runs the source dialog, acting on it once it is up.
     bool RunSource(std::function<void(gui::TFmChoose&)> act) {
-        Source().ShowScanResult(ScanSourceTable(t.app));
+        Source().ShowScanResult(ScanSourceTable(t.app).StatusText);
         WhenModalNamed(QStringLiteral("FmChoose"), [this, act](QWidget*) { act(Source()); });
         return Source().ChooseSource();
     }
     bool RunTarget(std::function<void(gui::TfmSelectTarget&)> act) {
-        Target().ShowScanResult(ScanTargetTable(t.app, t.app.Catalogue.SourceSelection));
+        Target().ShowScanResult(ScanTargetTable(t.app, t.app.Catalogue.SourceSelection).StatusText);
         WhenModalNamed(QStringLiteral("fmSelectTarget"), [this, act](QWidget*) { act(Target()); });
         return Target().ChooseTarget();
     }

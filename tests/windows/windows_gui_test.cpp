@@ -79,13 +79,13 @@ protected:
         return file.Bytes(0, file.Size());
     }
     bool RunSource(std::function<void(DriveDialog&)> act) {
-        scanText = ScanSourceTable(t.app);
+        scanText = ScanSourceTable(t.app).StatusText;
         Source().ShowScanResult(scanText);
         steps.Then([this, act](HWND) { act(Source()); });
         return Source().Choose();
     }
     bool RunTarget(std::function<void(DriveDialog&)> act) {
-        Target().ShowScanResult(ScanTargetTable(t.app, t.app.Catalogue.SourceSelection));
+        Target().ShowScanResult(ScanTargetTable(t.app, t.app.Catalogue.SourceSelection).StatusText);
         steps.Then([this, act](HWND) { act(Target()); });
         return Target().Choose();
     }

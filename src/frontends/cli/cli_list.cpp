@@ -13,7 +13,7 @@ namespace platix::cli {
 
 int RunList(const Options&, std::ostream& out, std::ostream& err) {
     AppState app;
-    const std::string status = ScanSourceTable(app);
+    const std::string status = ScanSourceTable(app).StatusText;
     const DriveCatalogue& c = app.Catalogue;
     // The columns of the selection dialogs, after the number `copy` accepts for a disk.
     std::vector<std::vector<std::string>> rows{{"编号", "设备", "总线", "型号", "固件", "序号", "LBA", "容量"}};

@@ -14,13 +14,16 @@
 #include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <string_view>
 
 #include "catalogue/drive_table.h"
 #include "catalogue/entry_display.h"
 #include "frontends/qt/disk_utility.h"
 #include "frontends/qt/click_label.h"
 #include "frontends/qt/program.h"
+#include "frontends/qt/task_dialog.h"
 #include "frontends/qt/window_look.h"
+#include "shell/drive_dialog_flow.h"
 
 namespace platix::gui {
 
@@ -188,7 +191,37 @@ void DriveDialog::BuildBottomBand(QWidget* parent) {
     grid->setRowStretch(0, 1);
 }
 
+void DriveDialog::SetTitles(const std::string& caption, const std::string& programName,
+                            const std::string& copyright) {
+    setWindowTitle(Text(caption));
+    lbProgramName->setText(Text(programName));
+    lbCopyright->setText(Text(copyright));
+}
+
 void DriveDialog::ShowScanResult(const std::string& text) { StatusBar->showMessage(Text(text)); }
+
+DriveRow DriveDialog::RowTextsOf(int row) const {
+    const std::array<QString, 6> texts = RowTexts(row);
+    DriveRow result;
+    for (int c = 0; c < 6; ++c) result[c] = texts[c].toStdString();
+    return result;
+}
+
+int DriveDialog::RowCount() const { return DriveList->topLevelItemCount(); }
+
+void DriveDialog::FocusList() { DriveList->setFocus(); }
+
+void DriveDialog::SetContinueEnabled(bool enabled) { btContinue->setEnabled(enabled); }
+
+void DriveDialog::ShowAdministratorHint(bool shown) { lbAdminHint->setVisible(shown); }
+
+void DriveDialog::RunModal() { exec(); }
+
+void DriveDialog::Accept() { accept(); }
+
+void DriveDialog::ShowFileError(const std::string& instruction, const std::string& content) {
+    ShowTaskDialog(this, QStringLiteral("错误"), Text(instruction), Text(content), kTaskIconWarning, kTaskButtonOk);
+}
 
 int DriveDialog::SelectedRow() const {
     const QList<QTreeWidgetItem*> selected = DriveList->selectedItems();
@@ -210,7 +243,7 @@ std::array<QString, 6> DriveDialog::RowTexts(int row) const {
     return texts;
 }
 
-void DriveDialog::FillList(const DriveTable& table, std::int64_t count, const std::array<std::string, 6>& fileRow) {
+void DriveDialog::FillList(const DriveTable& table, std::int64_t count, const DriveRow& fileRow) {
     DriveList->clear();
     for (std::int64_t k = 1; k <= count; ++k) {
         const TDeviceTable& entry = table[k];
@@ -220,16 +253,12 @@ void DriveDialog::FillList(const DriveTable& table, std::int64_t count, const st
     }
 }
 
-void DriveDialog::SetRowTexts(int row, const std::array<std::string, 6>& texts) {
+void DriveDialog::SetRowTexts(int row, const DriveRow& texts) {
     if (QTreeWidgetItem* item = DriveList->topLevelItem(row))
         for (int c = 0; c < 6; ++c) item->setText(c, Text(texts[c]));
 }
 
-void DriveDialog::DriveListClick() {
-    btContinue->setEnabled(false);
-    const int row = SelectedRow();
-    if (row >= 0 && !RowTexts(row)[5].isEmpty()) btContinue->setEnabled(true);
-}
+void DriveDialog::DriveListClick() { DriveListClicked(*this); }
 
 void DriveDialog::DriveListKeyDown(int key) {
     if (key != Qt::Key_Escape) return;
@@ -256,11 +285,11 @@ bool DriveDialog::RunFileDialog(QFileDialog& dialog, QString& path, int& filterI
     return true;
 }
 
-void DriveDialog::RefuseEmptyDevice() {
+void DriveDialog::ShowRefusal(const std::string& text, const std::string& caption, const char* kind) {
     // A box of its own, owned by no window.
-    QMessageBox box(QMessageBox::Information, QStringLiteral("无法访问此设备"),
-                    QStringLiteral("无法访问此设备, 因为它小于 1 个扇区 (512 字节)."), QMessageBox::Ok);
-    box.setObjectName(QStringLiteral("EmptyDeviceBox"));
+    QMessageBox box(QMessageBox::Information, Text(caption), Text(text), QMessageBox::Ok);
+    box.setObjectName(QString::fromLatin1(kind));
+    if (std::string_view(kind) == "SmallDiskBox") box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
     box.exec();
 }
 

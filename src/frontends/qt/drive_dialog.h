@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+#include "shell/desktop_views.h"
+
 class QFileDialog;
 class QLabel;
 class QPushButton;
@@ -31,7 +33,8 @@ struct Program;
 // "Raw image (dd image)|*.img|Compressed image|*.imgc|All Files|*.*"
 extern const char* const kImageFileFilter;
 
-class DriveDialog : public QDialog {
+// The dialog is the view of its flow (shell/drive_dialog_flow.h).
+class DriveDialog : public QDialog, public DriveDialogView {
 public:
     // Builds the layout; `prompt` is the text of Label2. Also the creation handler:
     // form font, list look, link colours.
@@ -52,32 +55,36 @@ public:
     QPushButton* btContinue = nullptr;
     QStatusBar* StatusBar = nullptr;
 
-    // The scan's "找到磁盘: ..." line as the status bar's single panel.
-    void ShowScanResult(const std::string& text);
-
     // Shared handlers; the dialogs add their own double-click and Continue.
-    virtual void DriveListClick();
+    void DriveListClick();
     virtual void DriveListDblClick() = 0;
     virtual void btContinueClick() = 0;
     void DriveListKeyDown(int key);
     void lbDiskManagementClick();
 
-    // The 0-based index of the selected row, or -1.
-    int SelectedRow() const;
-    // Selects `row` and makes it the focused row, without running DriveListClick.
-    void SelectRow(int row);
     // The row's six texts.
     std::array<QString, 6> RowTexts(int row) const;
 
+    // The view.
+    void SetTitles(const std::string& caption, const std::string& programName, const std::string& copyright) override;
+    void ShowScanResult(const std::string& text) override;
+    void FillList(const DriveTable& table, std::int64_t count, const DriveRow& fileRow) override;
+    void SetRowTexts(int row, const DriveRow& texts) override;
+    DriveRow RowTextsOf(int row) const override;
+    int RowCount() const override;
+    int SelectedRow() const override;
+    void SelectRow(int row) override;
+    void FocusList() override;
+    void SetContinueEnabled(bool enabled) override;
+    void ShowAdministratorHint(bool shown) override;
+    void RunModal() override;
+    void Accept() override;
+    void ShowFileError(const std::string& instruction, const std::string& content) override;
+    void ShowRefusal(const std::string& text, const std::string& caption, const char* kind) override;
+
 protected:
-    // Refills the list from entries 1 to `count` of `table`: every entry by its
-    // list row; the file entry is shown by `fileRow`.
-    void FillList(const DriveTable& table, std::int64_t count, const std::array<std::string, 6>& fileRow);
-    void SetRowTexts(int row, const std::array<std::string, 6>& texts);
     // Runs a file dialog owned by this dialog; true with a path when the user chose one.
     bool RunFileDialog(QFileDialog& dialog, QString& path, int& filterIndex);
-    // The "too small" box of Continue.
-    void RefuseEmptyDevice();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     Program& program_;

@@ -41,6 +41,12 @@ QFont BoldOnly() {
     return font;
 }
 
+void SetTextColor(QWidget* widget, const QColor& color) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    widget->setPalette(palette);
+}
+
 // The three large progress labels: Tahoma, 21 pixels high.
 QLabel* MakeProgressLabel(QWidget* parent, const char* name) {
     QLabel* label = MakeLabel(parent, name, QString());
@@ -252,9 +258,36 @@ void TFmMain::SetStartEnabled(bool enabled) {
 
 void TFmMain::AppendLogLine(const QString& line) { Log_BenchMark->appendPlainText(line); }
 
+void TFmMain::SetTitle(const std::string& title) { setWindowTitle(QString::fromStdString(title)); }
+
+void TFmMain::SetCopyright(const std::string& copyright) { lbCopyright->setText(QString::fromStdString(copyright)); }
+
+void TFmMain::ApplyStartupLook() {
+    SetTextColor(lbCopyright, Qt::gray);
+    lbCopyright->setFont(BoldOnly());
+    SetTextColor(lbAbout, Qt::blue);
+    QFont link = lbAbout->font();
+    link.setUnderline(true);
+    lbAbout->setFont(link);
+    StatusBar->setFont(BoldOnly());
+}
+
+void TFmMain::ShowNames(const std::string& source, const std::string& target) {
+    lbSourceDiskName->setText(QString::fromStdString(source));
+    lbTargetdiskname->setText(QString::fromStdString(target));
+    StatusPanels[0]->setText(QString::fromStdString(source));
+    StatusPanels[2]->setText(QString::fromStdString(target));
+}
+
+void TFmMain::SetFastLevelBox(bool checked, bool enabled) {
+    cbFastLevel->setChecked(checked);
+    cbFastLevel->setEnabled(enabled);
+}
+
+void TFmMain::SetVerifyBox(bool checked) { cbVerify->setChecked(checked); }
+
 void TFmMain::FormShow() {
-    ShellStartup(program_);
-    if (program_.EndRequested) return;
+    if (ShellStartup(program_) != FlowEnd::GoOn || program_.EndRequested) return;
     if (AfterStartup) AfterStartup();
 }
 

@@ -5,6 +5,9 @@
 #include <QMainWindow>
 #include <array>
 #include <functional>
+#include <string>
+
+#include "shell/desktop_views.h"
 
 class QCheckBox;
 class QFrame;
@@ -22,7 +25,8 @@ namespace platix::gui {
 class ClickLabel;
 struct Program;
 
-class TFmMain : public QMainWindow {
+// The window is the view of the desktop flow (shell/desktop_flow.h).
+class TFmMain : public QMainWindow, public MainWindowView {
 public:
     // Builds the window; this is the creation handler: first page selected, the
     // desktop's UI font as the form font, the two name labels bold. Wires the
@@ -67,6 +71,14 @@ public:
     void SetStartEnabled(bool enabled);
     // Appends one line at the end of the event log.
     void AppendLogLine(const QString& line);
+
+    // The view.
+    void SetTitle(const std::string& title) override;
+    void SetCopyright(const std::string& copyright) override;
+    void ApplyStartupLook() override;
+    void ShowNames(const std::string& source, const std::string& target) override;
+    void SetFastLevelBox(bool checked, bool enabled) override;
+    void SetVerifyBox(bool checked) override;
 
     // The handlers.
     void FormShow();

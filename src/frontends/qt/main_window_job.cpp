@@ -9,28 +9,21 @@
 #include <memory>
 #include <new>
 
-#include "shell/app_scan.h"
-#include "frontends/qt/source_dialog.h"
-#include "frontends/qt/target_dialog.h"
 #include "copy/time_left.h"
-#include "shell/app_copy.h"
-#include "shell/app_state.h"
-#include "shell/event_log.h"
-#include "shell/settings_store.h"
 #include "frontends/qt/main_window.h"
 #include "frontends/qt/program.h"
+#include "frontends/qt/source_dialog.h"
+#include "frontends/qt/target_dialog.h"
 #include "frontends/qt/task_dialog.h"
-#include "shell/settings_store.h"
+#include "shell/app_copy.h"
+#include "shell/app_state.h"
+#include "shell/desktop_flow.h"
+#include "shell/event_log.h"
 
 namespace platix::gui {
 namespace {
 
 QString Text(const std::string& text) { return QString::fromStdString(text); }
-
-// The level the box stands for: fast only when it is ticked and usable.
-CompressionLevel LevelOf(const QCheckBox& box) {
-    return box.isEnabled() && box.isChecked() ? CompressionLevel::Fast : CompressionLevel::Exact;
-}
 
 }  // namespace
 
@@ -73,52 +66,28 @@ void MainWindowFrontEnd::SetStopEnabled(bool enabled) {
 
 void PrepareCopyJob(Program& program) {
     AppState& app = program.App;
-    TFmMain& main = *program.FmMain;
     TFmChoose& choose = *program.FmChoose;
     TfmSelectTarget& target = *program.fmSelectTarget;
 
-    choose.ShowScanResult(ScanSourceTable(app));
-    if (!choose.ChooseSource()) {
-        program.RequestEnd();
-        return;
-    }
-    target.ShowScanResult(ScanTargetTable(app, app.Catalogue.SourceSelection));
-    if (!target.ChooseTarget()) {
-        program.RequestEnd();
-        return;
-    }
+    const FlowEnd chosen = ChooseSourceAndTarget(app, choose, target);
+    if (chosen != FlowEnd::GoOn) return program.EndFlow(chosen);
 
     LogRunHeader(app);
     const CopyOpenResult opened = OpenCopyHandles(app);
-    if (!opened.Opened) FatalError(app, opened.Text, opened.Caption);
+    if (!opened.Opened) return program.EndFlow(FatalError(app, opened.Text, opened.Caption));
 
-    main.lbSourceDiskName->setText(Text(app.SourceName));
-    main.lbTargetdiskname->setText(Text(app.TargetName));
-    main.StatusPanels[0]->setText(Text(app.SourceName));
-    main.StatusPanels[2]->setText(Text(app.TargetName));
-
-    // The level remembered from the last run; it matters only for a compressed image.
-    main.cbFastLevel->setChecked(ReadSetting(kFastLevelFile) == "1");
-    main.cbFastLevel->setEnabled(app.TargetKind == BlockSinkKind::ImageRecords ||
-                                 app.TargetKind == BlockSinkKind::NullImageRecords);
-    app.Level = LevelOf(*main.cbFastLevel);
+    ShowCopyJob(app, *program.FmMain);
 }
 
 void ConnectCopyJob(Program& program) {
     TFmMain& main = *program.FmMain;
     AppState& app = program.App;
     main.AfterStartup = [&program] { PrepareCopyJob(program); };
-    // Takes effect with the next Start and is remembered for the next run.
     QObject::connect(main.cbFastLevel, &QCheckBox::clicked, &main, [&main, &app](bool checked) {
-        app.Level = LevelOf(*main.cbFastLevel);
-        WriteSetting(kFastLevelFile, checked ? "1" : "0");
+        FastLevelChosen(app, checked, main.cbFastLevel->isEnabled());
     });
-    app.VerifyAfterWrite = ReadSetting(kVerifyAfterWriteFile) == "1";
-    main.cbVerify->setChecked(app.VerifyAfterWrite);
-    QObject::connect(main.cbVerify, &QCheckBox::toggled, main.cbVerify, [&app](bool on) {
-        app.VerifyAfterWrite = on;
-        WriteSetting(kVerifyAfterWriteFile, on ? "1" : "0");
-    });
+    ShowRememberedVerify(app, main);
+    QObject::connect(main.cbVerify, &QCheckBox::toggled, main.cbVerify, [&app](bool on) { VerifyChosen(app, on); });
     auto front = std::make_shared<MainWindowFrontEnd>(main);
     main.StartCopy = [&app, front] {
         try {

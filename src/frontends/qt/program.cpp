@@ -26,9 +26,14 @@ Program::~Program() {
     FmMain.reset();
 }
 
-void Program::RequestEnd() {
+void Program::RequestEnd(int exitCode) {
     EndRequested = true;
-    if (MainLoopRunning) QCoreApplication::exit(0);
+    ExitCode = exitCode;
+    if (MainLoopRunning) QCoreApplication::exit(exitCode);
+}
+
+void Program::EndFlow(FlowEnd end) {
+    if (end != FlowEnd::GoOn) RequestEnd(end == FlowEnd::Fatal ? kFatalExitCode : 0);
 }
 
 void SetUpApplication() {
@@ -64,11 +69,11 @@ int RunProgram(AppState& app, std::vector<std::string> arguments) {
     UseErrorBoxes(app);
     Program program(app, std::move(arguments));
     CreateWindows(program);
-    if (program.EndRequested) return 0;
+    if (program.EndRequested) return program.ExitCode;
     ConnectCopyJob(program);
     // The first showing runs the start-up and the flow that follows it.
     program.FmMain->show();
-    if (program.EndRequested) return 0;
+    if (program.EndRequested) return program.ExitCode;
     program.MainLoopRunning = true;
     const int code = QApplication::exec();
     program.MainLoopRunning = false;

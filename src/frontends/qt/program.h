@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "shell/app_state.h"
 #include "device/library_binding.h"
+#include "shell/app_state.h"
+#include "shell/event_log.h"
 
 namespace platix::gui {
 
@@ -37,11 +38,15 @@ struct Program {
 
     // Set by RequestEnd; nothing further is shown once it is set.
     bool EndRequested = false;
+    // What RunProgram returns when the end was requested.
+    int ExitCode = 0;
     // True while RunProgram's event loop runs.
     bool MainLoopRunning = false;
     // Ends the application: leaves the event loop when it runs; before that, the
-    // entry sequence stops at its next step.
-    void RequestEnd();
+    // entry sequence stops at its next step. main returns `exitCode`.
+    void RequestEnd(int exitCode = 0);
+    // The end of a step of the flow: quietly, or with the fatal exit code.
+    void EndFlow(FlowEnd end);
 };
 
 // Application name, desktop entry, window icon and Qt's own texts in Chinese.
@@ -54,7 +59,7 @@ void CreateWindows(Program& program);
 // The entry sequence once QApplication exists: creates the windows, connects the
 // copy job, shows the main window (its first showing runs the start-up, the
 // selection dialogs and the opening of source and target) and runs the event loop.
-// Returns the process's exit code.
+// Returns the process's exit code: kFatalExitCode after a fatal error.
 int RunProgram(AppState& app, std::vector<std::string> arguments);
 
 }  // namespace platix::gui

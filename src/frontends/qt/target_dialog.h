@@ -1,13 +1,11 @@
 // The target selection dialog: every disk of the target table (the source disk
 // left out) and a row for naming a new image file; remembers the save dialog's
-// folder and filter, nothing else.
+// folder and filter, nothing else (shell/drive_dialog_flow.h decides, this dialog
+// shows).
 #pragma once
 
 #include "frontends/qt/drive_dialog.h"
-
-namespace platix {
-struct TDeviceTable;
-}
+#include "shell/drive_dialog_flow.h"
 
 namespace platix::gui {
 
@@ -18,18 +16,20 @@ public:
     // Fills the list from the target table, shows the dialog modally and returns
     // true when a target was chosen (the target selection is then 1 or more).
     bool ChooseTarget();
+    bool Choose() override { return ChooseTarget(); }
 
     // The handlers.
     void FormShow();
     void DriveListDblClick() override;
     void btContinueClick() override;
 
+    std::optional<PickedFile> AskForFile(bool save, const FileDialogStart& start) override;
+
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    // The message box for a disk smaller than the source; the dialog stays open.
-    void RefuseSmallDisk(const TDeviceTable& entry);
+    TargetDialogFlow flow_;
 };
 
 // The extension a name typed without one gets: the selected filter's single

@@ -8,6 +8,7 @@
 #include "frontends/win32/prompts.h"
 #include "frontends/win32/win_text.h"
 #include "frontends/win32/window_look.h"
+#include "shell/drive_dialog_flow.h"
 
 namespace platix::win32 {
 namespace {
@@ -128,7 +129,7 @@ std::array<std::string, 6> DriveDialog::RowTexts(int row) const {
     return texts;
 }
 
-void DriveDialog::FillList(const DriveTable& table, std::int64_t count, const std::array<std::string, 6>& fileRow) {
+void DriveDialog::FillList(const DriveTable& table, std::int64_t count, const DriveRow& fileRow) {
     ListView_DeleteAllItems(DriveList);
     for (std::int64_t k = 1; k <= count; ++k) {
         const TDeviceTable& entry = table[k];
@@ -142,25 +143,37 @@ void DriveDialog::FillList(const DriveTable& table, std::int64_t count, const st
     }
 }
 
-void DriveDialog::SetRowTexts(int row, const std::array<std::string, 6>& texts) {
+void DriveDialog::SetRowTexts(int row, const DriveRow& texts) {
     for (int c = 0; c < 6; ++c) {
         std::wstring text = Wide(texts[c]);
         ListView_SetItemText(DriveList, row, c, text.data());
     }
 }
 
-void DriveDialog::RunDialog() {
+void DriveDialog::RunModal() {
     done_ = false;
     FormShow();
-    RunModal(hwnd_, nullptr, done_);
+    win32::RunModal(hwnd_, nullptr, done_);
 }
 
 void DriveDialog::Accept() { done_ = true; }
 
-void DriveDialog::DriveListClick() {
-    EnableWindow(btContinue, FALSE);
-    const int row = SelectedRow();
-    if (row >= 0 && !RowTexts(row)[5].empty()) EnableWindow(btContinue, TRUE);
+void DriveDialog::DriveListClick() { DriveListClicked(*this); }
+
+void DriveDialog::FocusList() { SetFocus(DriveList); }
+
+void DriveDialog::SetContinueEnabled(bool enabled) { EnableWindow(btContinue, enabled ? TRUE : FALSE); }
+
+void DriveDialog::ShowAdministratorHint(bool shown) { ShowWindow(lbAdminHint, shown ? SW_SHOW : SW_HIDE); }
+
+std::optional<PickedFile> DriveDialog::AskForFile(bool save, const FileDialogStart& start) {
+    FileDialogRequest request{save, static_cast<int>(start.FilterIndex), start.Folder, {}};
+    if (!RunFileDialog(hwnd_, request)) return std::nullopt;
+    return PickedFile{request.Path, request.FilterIndex};
+}
+
+void DriveDialog::ShowFileError(const std::string& instruction, const std::string& content) {
+    ShowTaskDialog(hwnd_, "错误", instruction, content, kTaskIconWarning, kTaskButtonOk);
 }
 
 void DriveDialog::DriveListKeyDown(int key) {
@@ -173,10 +186,9 @@ void DriveDialog::lbDiskManagementClick() {
     ShellExecuteW(nullptr, L"open", L"diskmgmt.msc", nullptr, nullptr, SW_SHOWNORMAL);
 }
 
-void DriveDialog::RefuseEmptyDevice() {
+void DriveDialog::ShowRefusal(const std::string& text, const std::string& caption, const char*) {
     // A box of its own, owned by no window.
-    ShowMessageBox(nullptr, "无法访问此设备, 因为它小于 1 个扇区 (512 字节).", "无法访问此设备",
-                   MB_OK | MB_ICONINFORMATION | MB_TASKMODAL);
+    ShowMessageBox(nullptr, text, caption, MB_OK | MB_ICONINFORMATION | MB_TASKMODAL);
 }
 
 void DriveDialog::Paint() {

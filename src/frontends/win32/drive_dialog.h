@@ -1,7 +1,8 @@
 // The source and target selection dialogs: a white top band with the program name,
 // the drive list (a report-style list view), the bottom band with the prompt, the
 // copyright line, the disk utility link and Continue, and a status bar for the
-// scan's count. What they decide comes from shell/selection_flow.h.
+// scan's count. What they decide comes from shell/drive_dialog_flow.h; a dialog is
+// the view of its flow.
 #pragma once
 
 #include <array>
@@ -11,6 +12,7 @@
 
 #include "catalogue/drive_table.h"
 #include "frontends/win32/window_base.h"
+#include "shell/desktop_views.h"
 
 namespace platix {
 struct AppState;
@@ -20,7 +22,7 @@ namespace platix::win32 {
 
 struct Program;
 
-class DriveDialog : public Window {
+class DriveDialog : public Window, public DriveDialogView {
 public:
     // Builds the layout; `prompt` is the text of Label2. Also the creation handler:
     // form font, list look, link colours.
@@ -37,14 +39,6 @@ public:
     HWND btContinue = nullptr;
     HWND StatusBar = nullptr;
 
-    // Fills the list, shows the dialog modally and returns true when an entry was
-    // chosen (ChooseSource, ChooseTarget).
-    virtual bool Choose() = 0;
-    // Caption, program name and copyright line (ShellStartup).
-    void SetTitles(const std::string& caption, const std::string& programName, const std::string& copyright);
-    // The scan's "找到磁盘: ..." line as the status bar's single panel.
-    void ShowScanResult(const std::string& text);
-
     // The handlers.
     virtual void FormShow() = 0;
     void DriveListClick();
@@ -53,23 +47,30 @@ public:
     void DriveListKeyDown(int key);
     void lbDiskManagementClick();
 
-    int RowCount() const;
-    // The 0-based index of the selected row, or -1.
-    int SelectedRow() const;
-    // Selects `row` and makes it the focused row, without running DriveListClick.
-    void SelectRow(int row);
     std::array<std::string, 6> RowTexts(int row) const;
     std::string StatusText() const;
 
-protected:
-    void FillList(const DriveTable& table, std::int64_t count, const std::array<std::string, 6>& fileRow);
-    void SetRowTexts(int row, const std::array<std::string, 6>& texts);
+    // The view.
+    void SetTitles(const std::string& caption, const std::string& programName, const std::string& copyright) override;
+    void ShowScanResult(const std::string& text) override;
+    void FillList(const DriveTable& table, std::int64_t count, const DriveRow& fileRow) override;
+    void SetRowTexts(int row, const DriveRow& texts) override;
+    DriveRow RowTextsOf(int row) const override { return RowTexts(row); }
+    int RowCount() const override;
+    int SelectedRow() const override;
+    void SelectRow(int row) override;
+    void FocusList() override;
+    void SetContinueEnabled(bool enabled) override;
+    void ShowAdministratorHint(bool shown) override;
     // Shows the dialog modally; FormShow runs first.
-    void RunDialog();
+    void RunModal() override;
     // Closes the dialog with a choice.
-    void Accept();
-    // The "too small" box of Continue.
-    void RefuseEmptyDevice();
+    void Accept() override;
+    std::optional<PickedFile> AskForFile(bool save, const FileDialogStart& start) override;
+    void ShowFileError(const std::string& instruction, const std::string& content) override;
+    void ShowRefusal(const std::string& text, const std::string& caption, const char* kind) override;
+
+protected:
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     Program& program_;

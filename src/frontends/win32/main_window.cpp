@@ -237,9 +237,28 @@ void TFmMain::ApplyStartupLook() {
     Layout();
 }
 
+void TFmMain::SetTitle(const std::string& title) { SetWindowText(hwnd_, title); }
+
+void TFmMain::SetCopyright(const std::string& copyright) { SetWindowText(lbCopyright, copyright); }
+
+void TFmMain::ShowNames(const std::string& source, const std::string& target) {
+    SetWindowText(lbSourceDiskName, source);
+    SetWindowText(lbTargetdiskname, target);
+    SetStatusPanel(0, source);
+    SetStatusPanel(2, target);
+}
+
+void TFmMain::SetFastLevelBox(bool checked, bool enabled) {
+    SendMessageW(cbFastLevel, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+    EnableWindow(cbFastLevel, enabled ? TRUE : FALSE);
+}
+
+void TFmMain::SetVerifyBox(bool checked) {
+    SendMessageW(cbVerify, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
 void TFmMain::FormShow() {
-    ShellStartup(program_);
-    if (program_.EndRequested) return;
+    if (ShellStartup(program_) != FlowEnd::GoOn || program_.EndRequested) return;
     if (AfterStartup) AfterStartup();
 }
 

@@ -6,12 +6,14 @@
 #include <string>
 
 #include "frontends/win32/window_base.h"
+#include "shell/desktop_views.h"
 
 namespace platix::win32 {
 
 struct Program;
 
-class TFmMain : public Window {
+// The window is the view of the desktop flow (shell/desktop_flow.h).
+class TFmMain : public Window, public MainWindowView {
 public:
     // Creates the window hidden; this is the creation handler: first page selected,
     // the form font, the two name labels bold. Wires the event log of program.App to
@@ -59,8 +61,14 @@ public:
     void AppendLogLine(const std::string& line);
     void SetStatusPanel(int panel, const std::string& text);
     std::string StatusPanelText(int panel) const;
-    // Fonts the start-up gives: grey bold copyright, blue underlined link, bold status bar.
-    void ApplyStartupLook();
+    // The view. The start-up look: grey bold copyright, blue underlined link, bold
+    // status bar.
+    void SetTitle(const std::string& title) override;
+    void SetCopyright(const std::string& copyright) override;
+    void ApplyStartupLook() override;
+    void ShowNames(const std::string& source, const std::string& target) override;
+    void SetFastLevelBox(bool checked, bool enabled) override;
+    void SetVerifyBox(bool checked) override;
 
     // The handlers.
     void FormShow();

@@ -9,20 +9,18 @@
 #include <new>
 
 #include "frontends/win32/drive_dialog.h"
-#include "shell/app_copy.h"
-#include "shell/app_scan.h"
-#include "shell/event_log.h"
-#include "shell/settings_store.h"
 #include "frontends/win32/main_window.h"
 #include "frontends/win32/program.h"
 #include "frontends/win32/prompts.h"
 #include "frontends/win32/window_base.h"
+#include "shell/app_copy.h"
+#include "shell/desktop_flow.h"
+#include "shell/event_log.h"
 
 namespace platix::win32 {
 namespace {
 
 bool IsChecked(HWND box) { return SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED; }
-void SetChecked(HWND box, bool checked) { SendMessageW(box, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0); }
 
 }  // namespace
 
@@ -66,49 +64,25 @@ void MainWindowFrontEnd::SetStopEnabled(bool enabled) {
 
 void PrepareCopyJob(Program& program) {
     AppState& app = program.App;
-    TFmMain& main = *program.FmMain;
 
-    program.FmChoose->ShowScanResult(ScanSourceTable(app));
-    if (!program.FmChoose->Choose()) {
-        program.RequestEnd();
-        return;
-    }
-    program.fmSelectTarget->ShowScanResult(ScanTargetTable(app, app.Catalogue.SourceSelection));
-    if (!program.fmSelectTarget->Choose()) {
-        program.RequestEnd();
-        return;
-    }
+    const FlowEnd chosen = ChooseSourceAndTarget(app, *program.FmChoose, *program.fmSelectTarget);
+    if (chosen != FlowEnd::GoOn) return program.EndFlow(chosen);
 
     LogRunHeader(app);
     const CopyOpenResult opened = OpenCopyHandles(app);
-    if (!opened.Opened) FatalError(app, opened.Text, opened.Caption);
+    if (!opened.Opened) return program.EndFlow(FatalError(app, opened.Text, opened.Caption));
 
-    SetWindowText(main.lbSourceDiskName, app.SourceName);
-    SetWindowText(main.lbTargetdiskname, app.TargetName);
-    main.SetStatusPanel(0, app.SourceName);
-    main.SetStatusPanel(2, app.TargetName);
-
-    // The level remembered from the last run; it matters only for a compressed image.
-    const bool compressed =
-        app.TargetKind == BlockSinkKind::ImageRecords || app.TargetKind == BlockSinkKind::NullImageRecords;
-    SetChecked(main.cbFastLevel, ReadSetting(kFastLevelFile) == "1");
-    EnableWindow(main.cbFastLevel, compressed ? TRUE : FALSE);
-    app.Level = compressed && IsChecked(main.cbFastLevel) ? CompressionLevel::Fast : CompressionLevel::Exact;
+    ShowCopyJob(app, *program.FmMain);
 }
 
 void ConnectCopyJob(Program& program) {
     TFmMain& main = *program.FmMain;
     AppState& app = program.App;
     main.AfterStartup = [&program] { PrepareCopyJob(program); };
-    app.VerifyAfterWrite = ReadSetting(kVerifyAfterWriteFile) == "1";
-    SetChecked(main.cbVerify, app.VerifyAfterWrite);
-    // Takes effect with the next Start and is remembered for the next run.
+    ShowRememberedVerify(app, main);
     main.OptionsChanged = [&main, &app] {
-        app.VerifyAfterWrite = IsChecked(main.cbVerify);
-        WriteSetting(kVerifyAfterWriteFile, app.VerifyAfterWrite ? "1" : "0");
-        const bool fast = IsChecked(main.cbFastLevel);
-        if (IsWindowEnabled(main.cbFastLevel)) WriteSetting(kFastLevelFile, fast ? "1" : "0");
-        app.Level = fast && IsWindowEnabled(main.cbFastLevel) ? CompressionLevel::Fast : CompressionLevel::Exact;
+        VerifyChosen(app, IsChecked(main.cbVerify));
+        FastLevelChosen(app, IsChecked(main.cbFastLevel), IsWindowEnabled(main.cbFastLevel) != FALSE);
     };
     auto front = std::make_shared<MainWindowFrontEnd>(main);
     main.StartCopy = [&app, front] {

@@ -23,9 +23,14 @@ Program::~Program() {
     FmMain.reset();
 }
 
-void Program::RequestEnd() {
+void Program::RequestEnd(int exitCode) {
     EndRequested = true;
-    if (MainLoopRunning) PostQuitMessage(0);
+    ExitCode = exitCode;
+    if (MainLoopRunning) PostQuitMessage(exitCode);
+}
+
+void Program::EndFlow(FlowEnd end) {
+    if (end != FlowEnd::GoOn) RequestEnd(end == FlowEnd::Fatal ? kFatalExitCode : 0);
 }
 
 void UseErrorBoxes(AppState& app) {
@@ -46,7 +51,7 @@ void CreateWindows(Program& program) {
 int RunMainLoop(Program& program) {
     ConnectCopyJob(program);
     program.FmMain->Show();
-    if (program.EndRequested) return 0;
+    if (program.EndRequested) return program.ExitCode;
     program.MainLoopRunning = true;
     MSG msg{};
     int code = 0;
@@ -71,7 +76,7 @@ int RunProgram(AppState& app, std::vector<std::string> arguments) {
     UseErrorBoxes(app);
     Program program(app, std::move(arguments));
     CreateWindows(program);
-    if (program.EndRequested) return 0;
+    if (program.EndRequested) return program.ExitCode;
     return RunMainLoop(program);
 }
 

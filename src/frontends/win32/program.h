@@ -8,6 +8,7 @@
 
 #include "device/library_binding.h"
 #include "shell/app_state.h"
+#include "shell/event_log.h"
 
 namespace platix::win32 {
 
@@ -35,9 +36,14 @@ struct Program {
     std::unique_ptr<TfmAbout> fmAbout;
 
     bool EndRequested = false;
+    // What RunProgram returns when the end was requested.
+    int ExitCode = 0;
     bool MainLoopRunning = false;
-    // Ends the application: the main loop (or the next one) ends at once.
-    void RequestEnd();
+    // Ends the application: the main loop (or the next one) ends at once; main
+    // returns `exitCode`.
+    void RequestEnd(int exitCode = 0);
+    // The end of a step of the flow: quietly, or with the fatal exit code.
+    void EndFlow(FlowEnd end);
 };
 
 // Error boxes for FatalError.
@@ -46,7 +52,8 @@ void UseErrorBoxes(AppState& app);
 // creation unless this version's terms were accepted before.
 void CreateWindows(Program& program);
 // The main window's first showing (start-up, scans, dialogs, opening source and
-// target), then the message loop until the main window closes. Returns the exit code.
+// target), then the message loop until the main window closes. Returns the exit
+// code: kFatalExitCode after a fatal error.
 int RunMainLoop(Program& program);
 // The whole program: common controls, windows, main loop.
 int RunProgram(AppState& app, std::vector<std::string> arguments);
