@@ -33,7 +33,7 @@ void ExpectFileEntryAt(const DriveTable& table, std::int64_t index) {
 
 TEST(ScanSourceTable, NoDiskLeavesTheFileEntryAlone) {
     TestApp t;
-    EXPECT_EQ(ScanSourceTable(t.app), "找到磁盘:        0");
+    EXPECT_EQ(ScanSourceTable(t.app).StatusText, "找到磁盘:        0");
     EXPECT_EQ(t.app.Catalogue.SourceTableCount, 1);
     ExpectFileEntryAt(t.app.Catalogue.SourceTable, 1);
     EXPECT_TRUE(t.lines.empty());
@@ -51,7 +51,7 @@ TEST(ScanSourceTable, SkipsMissingAndUnidentifiableDisksSilently) {
     AddVolumeOn(t.backend, "E:", 0, 2);
     AddVolumeOn(t.backend, "F:", 2, 1);
 
-    EXPECT_EQ(ScanSourceTable(t.app), "找到磁盘:        2");
+    EXPECT_EQ(ScanSourceTable(t.app).StatusText, "找到磁盘:        2");
     const DriveCatalogue& c = t.app.Catalogue;
     ASSERT_EQ(c.SourceTableCount, 3);
     EXPECT_EQ(c.SourceTable[1].DevicePath, Drive(0));
@@ -93,7 +93,7 @@ TEST(ScanSourceTable, DebugShowsTheVolumeSearchOfEveryDiskKept) {
 TEST(ScanSourceTable, KeepsTheFifteenLowestDisks) {
     TestApp t;
     for (std::uint32_t n = 0; n < 20; ++n) AddIdentifiedDisk(t.backend, n, (n + 1) * 1048576LL);
-    EXPECT_EQ(ScanSourceTable(t.app), "找到磁盘:        15");
+    EXPECT_EQ(ScanSourceTable(t.app).StatusText, "找到磁盘:        15");
     const DriveCatalogue& c = t.app.Catalogue;
     EXPECT_EQ(c.SourceTableCount, 16);
     for (std::int64_t i = 1; i <= 15; ++i) EXPECT_EQ(c.SourceTable[i].DeviceNumber, static_cast<std::uint32_t>(i - 1));
@@ -125,11 +125,11 @@ TEST(ScanSourceTable, FourKilobyteSectorsShowTheRealCapacity) {
 TEST(ScanTargetTable, LeavesTheSourceDiskOut) {
     TestApp t;
     for (std::uint32_t n : {0u, 1u, 3u}) AddIdentifiedDisk(t.backend, n, 1 << 20);
-    EXPECT_EQ(ScanSourceTable(t.app), "找到磁盘:        3");
+    EXPECT_EQ(ScanSourceTable(t.app).StatusText, "找到磁盘:        3");
     DriveCatalogue& c = t.app.Catalogue;
     c.SourceSelection = 2;  // disk 1
 
-    EXPECT_EQ(ScanTargetTable(t.app, c.SourceSelection), "找到磁盘:        2");
+    EXPECT_EQ(ScanTargetTable(t.app, c.SourceSelection).StatusText, "找到磁盘:        2");
     ASSERT_EQ(c.TargetTableCount, 3);
     EXPECT_EQ(c.TargetTable[1].DeviceNumber, 0u);
     EXPECT_EQ(c.TargetTable[2].DeviceNumber, 3u);
@@ -144,7 +144,7 @@ TEST(ScanTargetTable, AnImageSourceLeavesNoDiskOut) {
     ScanSourceTable(t.app);
     DriveCatalogue& c = t.app.Catalogue;
     c.SourceTable[3].FilePath = "/images/disk.img";
-    EXPECT_EQ(ScanTargetTable(t.app, 3), "找到磁盘:        2");
+    EXPECT_EQ(ScanTargetTable(t.app, 3).StatusText, "找到磁盘:        2");
     EXPECT_EQ(c.TargetTableCount, 3);
 }
 
@@ -159,7 +159,7 @@ TEST(ScanSourceTable, AnUnreadableDeviceDescriptorIsFatal) {
     EXPECT_EQ(scan.Fatal->Text, "访问设备时出错: 设备错误。");
     EXPECT_EQ(scan.Fatal->Caption, "错误");
     EXPECT_EQ(t.backend.OpenHandles(), 0u);
-    // The application's scan ends the program with it.
+    // The application's scan shows it through the front end, which ends the program.
     try {
         ScanSourceTable(t.app);
         FAIL() << "an unreadable device descriptor must be fatal";

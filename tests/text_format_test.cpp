@@ -75,15 +75,25 @@ TEST(LogLine, IsTimestampThreeBlanksAndText) {
     EXPECT_EQ(t.lines[2], "无效的句柄");
 }
 
-TEST(FatalError, GoesThroughTheFrontEndAndNeverReturns) {
+TEST(FatalError, GoesThroughTheFrontEnd) {
     testing::TestApp t;
     try {
         FatalError(t.app, "打开源时出错: x", "错误");
-        FAIL() << "returned";
+        FAIL() << "the front end's handler was not called";
     } catch (const testing::FatalErrorRaised& e) {
         EXPECT_EQ(e.text, "打开源时出错: x");
         EXPECT_EQ(e.caption, "错误");
     }
+}
+
+// Nothing below main ends the process: the failure comes back for the front end
+// to hand up.
+TEST(FatalError, ReturnsTheFatalEndAfterShowingIt) {
+    testing::TestApp t;
+    std::string shown;
+    t.app.FatalHandler = [&shown](const std::string& text, const std::string&) { shown = text; };
+    EXPECT_EQ(FatalError(t.app, "错误 #01704", "错误"), FlowEnd::Fatal);
+    EXPECT_EQ(shown, "错误 #01704");
 }
 
 }  // namespace

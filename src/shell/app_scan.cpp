@@ -6,17 +6,17 @@ namespace platix {
 
 namespace {
 
-std::string EndOnFatal(AppState& app, ScanResult result) {
+ScanResult ShowFatal(AppState& app, ScanResult result) {
     if (result.Fatal) FatalError(app, result.Fatal->Text, result.Fatal->Caption);
-    return std::move(result.StatusText);
+    return result;
 }
 
 }  // namespace
 
-std::string ScanSourceTable(AppState& app) { return EndOnFatal(app, ScanSourceTable(app, app.Catalogue)); }
+ScanResult ScanSourceTable(AppState& app) { return ShowFatal(app, ScanSourceTable(app, app.Catalogue)); }
 
-std::string ScanTargetTable(AppState& app, std::int64_t sourceSelection) {
-    return EndOnFatal(app, ScanTargetTable(app, app.Catalogue, sourceSelection));
+ScanResult ScanTargetTable(AppState& app, std::int64_t sourceSelection) {
+    return ShowFatal(app, ScanTargetTable(app, app.Catalogue, sourceSelection));
 }
 
 }  // namespace platix

@@ -1,5 +1,5 @@
 // The disk scans as the front ends run them: a disk whose device descriptor
-// cannot be read ends the program through FatalError, in the middle of the scan.
+// cannot be read stops the scan, and the fatal error is shown through the front end.
 #pragma once
 
 #include <cstdint>
@@ -10,8 +10,9 @@
 
 namespace platix {
 
-// Scans into app.Catalogue; returns the dialog's status-bar text.
-std::string ScanSourceTable(AppState& app);
-std::string ScanTargetTable(AppState& app, std::int64_t sourceSelection);
+// Scans into app.Catalogue; returns the dialog's status-bar text, or the fatal
+// error (already shown) that ends the program.
+ScanResult ScanSourceTable(AppState& app);
+ScanResult ScanTargetTable(AppState& app, std::int64_t sourceSelection);
 
 }  // namespace platix

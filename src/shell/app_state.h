@@ -27,8 +27,8 @@ struct AppState : EventLog, CopySession {
 
     // Receives every complete event-log line (the front end's memo, stdout, a test).
     std::function<void(const std::string& line)> LogSink;
-    // Shows a fatal error to the user. FatalError ends the process after it
-    // returns; a test's handler may throw instead.
+    // Shows a fatal error to the user (FatalError); the program ends after it,
+    // from its main. A test's handler may throw instead.
     std::function<void(const std::string& text, const std::string& caption)> FatalHandler;
 };
 

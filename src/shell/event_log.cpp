@@ -1,12 +1,10 @@
 #include "shell/event_log.h"
 
-#include <cstdlib>
-
 namespace platix {
 
-void FatalError(AppState& app, const std::string& text, const std::string& caption) {
+FlowEnd FatalError(AppState& app, const std::string& text, const std::string& caption) {
     if (app.FatalHandler) app.FatalHandler(text, caption);
-    std::exit(1);
+    return FlowEnd::Fatal;
 }
 
 }  // namespace platix

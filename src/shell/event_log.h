@@ -11,7 +11,17 @@
 
 namespace platix {
 
-// Shows the error through the front end, then ends the process.
-[[noreturn]] void FatalError(AppState& app, const std::string& text, const std::string& caption);
+// How a step of the program's flow ended: go on; end the program quietly (a
+// dialog left without a choice, the terms declined); or end it on a failure it
+// cannot go on from, already shown to the user. The front end hands the end up to
+// its main, which alone ends the process.
+enum class FlowEnd { GoOn, Quit, Fatal };
+
+// The exit code of a program ended by a fatal error.
+inline constexpr int kFatalExitCode = 1;
+
+// Shows the error through the front end (app.FatalHandler) and returns
+// FlowEnd::Fatal for the caller to hand up.
+FlowEnd FatalError(AppState& app, const std::string& text, const std::string& caption);
 
 }  // namespace platix

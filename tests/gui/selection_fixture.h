@@ -11,11 +11,11 @@
 #include <string>
 
 #include "shell/app_scan.h"
-#include "catalogue/gui/drive_dialog.h"
-#include "catalogue/gui/source_dialog.h"
-#include "catalogue/gui/target_dialog.h"
+#include "frontends/qt/drive_dialog.h"
+#include "frontends/qt/source_dialog.h"
+#include "frontends/qt/target_dialog.h"
 #include "gui_fixture.h"
-#include "shell/gui/click_label.h"
+#include "frontends/qt/click_label.h"
 #include "modal_driver.h"
 #include "shell/settings_store.h"
 #include "support/storage_buffers.h"
@@ -110,12 +110,12 @@ protected:
 
     // Scans and runs the source dialog, acting on it once it is up.
     bool RunSource(std::function<void(gui::TFmChoose&)> act) {
-        Source().ShowScanResult(ScanSourceTable(t.app));
+        Source().ShowScanResult(ScanSourceTable(t.app).StatusText);
         WhenModalNamed(QStringLiteral("FmChoose"), [this, act](QWidget*) { act(Source()); });
         return Source().ChooseSource();
     }
     bool RunTarget(std::function<void(gui::TfmSelectTarget&)> act) {
-        Target().ShowScanResult(ScanTargetTable(t.app, t.app.Catalogue.SourceSelection));
+        Target().ShowScanResult(ScanTargetTable(t.app, t.app.Catalogue.SourceSelection).StatusText);
         WhenModalNamed(QStringLiteral("fmSelectTarget"), [this, act](QWidget*) { act(Target()); });
         return Target().ChooseTarget();
     }

@@ -1,0 +1,65 @@
+// One run of the desktop program: its state, its windows in creation order, and
+// the entry sequence.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "device/library_binding.h"
+#include "shell/app_state.h"
+#include "shell/event_log.h"
+
+namespace platix::gui {
+
+class TFmMain;
+class TFmChoose;
+class TfmSelectTarget;
+class TfmLicenseAgreement;
+class TfmAbout;
+
+struct Program {
+    Program(AppState& app, std::vector<std::string> arguments);
+    ~Program();
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    AppState& App;
+    // The command line without the program name.
+    std::vector<std::string> Arguments;
+    LibraryBinding DeviceLibrary;
+
+    // The windows, created in this order by CreateWindows and destroyed in reverse.
+    std::unique_ptr<TFmMain> FmMain;
+    std::unique_ptr<TFmChoose> FmChoose;              // source selection
+    std::unique_ptr<TfmSelectTarget> fmSelectTarget;  // target selection
+    std::unique_ptr<TfmLicenseAgreement> fmLicenseAgreement;
+    std::unique_ptr<TfmAbout> fmAbout;
+
+    // Set by RequestEnd; nothing further is shown once it is set.
+    bool EndRequested = false;
+    // What RunProgram returns when the end was requested.
+    int ExitCode = 0;
+    // True while RunProgram's event loop runs.
+    bool MainLoopRunning = false;
+    // Ends the application: leaves the event loop when it runs; before that, the
+    // entry sequence stops at its next step. main returns `exitCode`.
+    void RequestEnd(int exitCode = 0);
+    // The end of a step of the flow: quietly, or with the fatal exit code.
+    void EndFlow(FlowEnd end);
+};
+
+// Application name, desktop entry, window icon and Qt's own texts in Chinese.
+void SetUpApplication();
+// Shows fatal errors in a modal error box.
+void UseErrorBoxes(AppState& app);
+// Creates the five windows in order. The terms dialog shows itself while it is
+// created unless this version's terms were accepted before; declining requests the end.
+void CreateWindows(Program& program);
+// The entry sequence once QApplication exists: creates the windows, connects the
+// copy job, shows the main window (its first showing runs the start-up, the
+// selection dialogs and the opening of source and target) and runs the event loop.
+// Returns the process's exit code: kFatalExitCode after a fatal error.
+int RunProgram(AppState& app, std::vector<std::string> arguments);
+
+}  // namespace platix::gui

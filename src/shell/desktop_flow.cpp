@@ -1,0 +1,79 @@
+#include "shell/desktop_flow.h"
+
+#include <chrono>
+#include <thread>
+
+#include "base/product.h"
+#include "device/device_io.h"
+#include "shell/app_scan.h"
+#include "shell/command_line.h"
+#include "shell/settings_store.h"
+#include "shell/shell_texts.h"
+
+namespace platix {
+
+FlowEnd ShellStartup(AppState& app, const std::vector<std::string>& arguments, LibraryBinding& deviceLibrary,
+                     MainWindowView& main, DriveDialogView* source, DriveDialogView* target) {
+    if (DebugSwitchGiven(arguments)) app.DebugMode = true;
+
+    if (!SystemInterfacesPresent())
+        return FatalError(app, "仅支持以下版本的 Windows: 2003, 2008, XP, Vista, 7", "错误");
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+    const std::string title = ProductTitle();
+    const std::string programName = AsciiUpper(title);
+    const std::string copyright = CopyrightLine();
+    if (source != nullptr) source->SetTitles("源设备选择 - " + title, programName, copyright);
+    if (target != nullptr) target->SetTitles("目标设备选择 - " + title, programName, copyright);
+    main.SetTitle(title);
+    main.SetCopyright(copyright);
+
+    if (!SetupApiBound(deviceLibrary)) {
+        BindSetupApi(deviceLibrary);
+        if (!SetupApiBound(deviceLibrary)) return FatalError(app, "错误 #01704", "错误");
+    }
+
+    main.ApplyStartupLook();
+    return FlowEnd::GoOn;
+}
+
+FlowEnd ChooseSourceAndTarget(AppState& app, DriveDialogView& source, DriveDialogView& target) {
+    const ScanResult sources = ScanSourceTable(app);
+    if (sources.Fatal) return FlowEnd::Fatal;
+    source.ShowScanResult(sources.StatusText);
+    if (!source.Choose()) return FlowEnd::Quit;
+
+    const ScanResult targets = ScanTargetTable(app, app.Catalogue.SourceSelection);
+    if (targets.Fatal) return FlowEnd::Fatal;
+    target.ShowScanResult(targets.StatusText);
+    if (!target.Choose()) return FlowEnd::Quit;
+    return FlowEnd::GoOn;
+}
+
+void ShowCopyJob(AppState& app, MainWindowView& main) {
+    main.ShowNames(app.SourceName, app.TargetName);
+    // The level remembered from the last run; it matters only for a compressed image.
+    const bool compressed =
+        app.TargetKind == BlockSinkKind::ImageRecords || app.TargetKind == BlockSinkKind::NullImageRecords;
+    const bool fast = ReadSetting(kFastLevelFile) == "1";
+    main.SetFastLevelBox(fast, compressed);
+    app.Level = compressed && fast ? CompressionLevel::Fast : CompressionLevel::Exact;
+}
+
+void ShowRememberedVerify(AppState& app, MainWindowView& main) {
+    app.VerifyAfterWrite = ReadSetting(kVerifyAfterWriteFile) == "1";
+    main.SetVerifyBox(app.VerifyAfterWrite);
+}
+
+void VerifyChosen(AppState& app, bool on) {
+    app.VerifyAfterWrite = on;
+    WriteSetting(kVerifyAfterWriteFile, on ? "1" : "0");
+}
+
+void FastLevelChosen(AppState& app, bool ticked, bool usable) {
+    if (usable) WriteSetting(kFastLevelFile, ticked ? "1" : "0");
+    app.Level = ticked && usable ? CompressionLevel::Fast : CompressionLevel::Exact;
+}
+
+}  // namespace platix

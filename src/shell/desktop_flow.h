@@ -1,0 +1,40 @@
+// The flow of the desktop programs around the main window, the same for the Qt
+// program and platix.exe: start-up (switches, system checks, titles), the two
+// selection dialogs after the scans, the job shown in the window, and the options
+// the window remembers. The front ends show it through MainWindowView and the
+// dialogs' flows; a failure the program cannot go on from comes back as
+// FlowEnd::Fatal, already shown, for the front end's main to end the program.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "device/library_binding.h"
+#include "shell/app_state.h"
+#include "shell/desktop_views.h"
+#include "shell/drive_dialog_flow.h"
+#include "shell/event_log.h"
+
+namespace platix {
+
+// ShellStartup: the "--debug" switch, the system check, the titles of the main
+// window and of the dialogs there are, the device-installation library.
+FlowEnd ShellStartup(AppState& app, const std::vector<std::string>& arguments, LibraryBinding& deviceLibrary,
+                     MainWindowView& main, DriveDialogView* source, DriveDialogView* target);
+
+// The source scan and dialog, then the target scan (leaving out the source disk)
+// and dialog. Quit when a dialog was left without a choice.
+FlowEnd ChooseSourceAndTarget(AppState& app, DriveDialogView& source, DriveDialogView& target);
+
+// Source and target opened: their names in the window, and the fast compression
+// box as remembered, usable only for a compressed image.
+void ShowCopyJob(AppState& app, MainWindowView& main);
+
+// The verify box as remembered from the last run.
+void ShowRememberedVerify(AppState& app, MainWindowView& main);
+// The boxes changed: they take effect with the next Start and are remembered for
+// the next run (the fast level only while its box is usable).
+void VerifyChosen(AppState& app, bool on);
+void FastLevelChosen(AppState& app, bool ticked, bool usable);
+
+}  // namespace platix

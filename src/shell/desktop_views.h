@@ -1,0 +1,82 @@
+// What the desktop presenter asks of the windows: small views that the Qt program
+// and platix.exe implement with their own widgets. The presenter decides what is
+// shown, enabled, asked and remembered; a view only shows it and answers.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "catalogue/drive_table.h"
+#include "shell/selection_flow.h"
+
+namespace platix {
+
+// A file the user picked in an open or save dialog, with the dialog's 1-based filter.
+struct PickedFile {
+    std::string Path;
+    int FilterIndex = 1;
+};
+
+// The source or target selection dialog.
+class DriveDialogView {
+public:
+    virtual ~DriveDialogView() = default;
+
+    // Caption, program-name label and copyright label.
+    virtual void SetTitles(const std::string& caption, const std::string& programName,
+                           const std::string& copyright) = 0;
+    // The scan's "找到磁盘: ..." line as the status bar's single panel.
+    virtual void ShowScanResult(const std::string& text) = 0;
+
+    // Refills the list from entries 1 to `count` of `table`; the file entry is shown
+    // by `fileRow`.
+    virtual void FillList(const DriveTable& table, std::int64_t count, const DriveRow& fileRow) = 0;
+    virtual void SetRowTexts(int row, const DriveRow& texts) = 0;
+    virtual DriveRow RowTextsOf(int row) const = 0;
+    virtual int RowCount() const = 0;
+    // The 0-based index of the selected row, or -1.
+    virtual int SelectedRow() const = 0;
+    // Selects `row` and makes it the focused row, without running the click handler.
+    virtual void SelectRow(int row) = 0;
+    virtual void FocusList() = 0;
+    virtual void SetContinueEnabled(bool enabled) = 0;
+    // The hint that reading disks needs administrator rights.
+    virtual void ShowAdministratorHint(bool shown) = 0;
+
+    // Runs the dialog's flow (ChooseSource, ChooseTarget): fills the list, shows
+    // the dialog modally, returns true when an entry was chosen.
+    virtual bool Choose() = 0;
+    // Shows the dialog modally until it is closed, with a choice or without.
+    virtual void RunModal() = 0;
+    // Closes the dialog with the choice made.
+    virtual void Accept() = 0;
+
+    // The open dialog (source) or the save dialog (target), owned by this dialog,
+    // started at `start`; nothing when the user cancels.
+    virtual std::optional<PickedFile> AskForFile(bool save, const FileDialogStart& start) = 0;
+    // A warning task dialog over this dialog, titled "错误", with one OK button.
+    virtual void ShowFileError(const std::string& instruction, const std::string& content) = 0;
+    // A message box owned by no window, with the information icon and one OK button.
+    // `kind` names the box for the programs' tests ("EmptyDeviceBox", "SmallDiskBox").
+    virtual void ShowRefusal(const std::string& text, const std::string& caption, const char* kind) = 0;
+};
+
+// The main window.
+class MainWindowView {
+public:
+    virtual ~MainWindowView() = default;
+
+    // The window's caption and the application's title.
+    virtual void SetTitle(const std::string& title) = 0;
+    virtual void SetCopyright(const std::string& copyright) = 0;
+    // The looks start-up gives: grey bold copyright, the about link, a bold status bar.
+    virtual void ApplyStartupLook() = 0;
+    // Source and target in the header labels and in status panels 1 and 3.
+    virtual void ShowNames(const std::string& source, const std::string& target) = 0;
+    // The fast compression box; it matters only for a compressed image.
+    virtual void SetFastLevelBox(bool checked, bool enabled) = 0;
+    virtual void SetVerifyBox(bool checked) = 0;
+};
+
+}  // namespace platix

@@ -1,0 +1,122 @@
+#include "shell/drive_dialog_flow.h"
+
+#include "catalogue/selection_rules.h"
+#include "copy/image_format.h"
+#include "device/device_io.h"
+
+namespace platix {
+
+void DriveListClicked(DriveDialogView& view) {
+    view.SetContinueEnabled(false);
+    const int row = view.SelectedRow();
+    if (row >= 0 && !view.RowTextsOf(row)[5].empty()) view.SetContinueEnabled(true);
+}
+
+bool SourceDialogFlow::Choose() {
+    DriveCatalogue& c = catalogue_;
+    view_.FillList(c.SourceTable, c.SourceTableCount, EmptyFileRow());
+    for (std::int64_t k = 1; k <= c.SourceTableCount; ++k) {
+        if (!c.SourceTable[k].IsFile) continue;
+        if (const auto probed = RememberedSourceImage()) {
+            view_.SetRowTexts(static_cast<int>(k - 1), SourceImageRow(*probed));
+            c.SourceTable[k] = *probed;
+        }
+    }
+    const bool noDisks = c.SourceTableCount <= 1;
+    view_.ShowAdministratorHint(noDisks && !HasAdministratorRights());
+
+    view_.RunModal();
+
+    if (c.SourceSelection > 0) {
+        RememberSourceSelection(c.SourceSelection);
+        return true;
+    }
+    return false;
+}
+
+void SourceDialogFlow::FormShow() {
+    view_.FocusList();
+    const int rows = view_.RowCount();
+    if (rows > 0) view_.SetContinueEnabled(true);
+    if (const int row = SourcePreselectedRow(rows); row >= 0) view_.SelectRow(row);
+}
+
+void SourceDialogFlow::DoubleClick() {
+    const int row = view_.SelectedRow();
+    if (row < 0) return;
+    DriveCatalogue& c = catalogue_;
+    const std::int64_t k = row + 1;
+    if (!c.SourceTable[k].IsFile) return;
+
+    const std::optional<PickedFile> picked = view_.AskForFile(false, OpenDialogStart());
+    if (!picked) return;
+    RememberOpenDialog(picked->FilterIndex, picked->Path);
+
+    if (const auto probed = ProbeSourceImage(picked->Path, ProbeImageFile)) {
+        view_.SetRowTexts(row, SourceImageRow(*probed));
+        c.SourceTable[k] = *probed;
+        view_.SetContinueEnabled(true);
+        return;
+    }
+    view_.ShowFileError("无法打开文件", "无法打开所选文件, 它要么已损坏, 要么无法访问.");
+}
+
+void SourceDialogFlow::Continue() {
+    const int row = view_.SelectedRow();
+    if (row < 0) return;
+    if (ContinueWithSource(catalogue_, row) == ContinueChoice::Taken)
+        view_.Accept();
+    else
+        view_.ShowRefusal(kEmptyDeviceText, kEmptyDeviceCaption, "EmptyDeviceBox");
+}
+
+bool TargetDialogFlow::Choose() {
+    DriveCatalogue& c = catalogue_;
+    view_.FillList(c.TargetTable, c.TargetTableCount, EmptyFileRow());
+    view_.RunModal();
+    return c.TargetSelection > 0;
+}
+
+void TargetDialogFlow::FormShow() {
+    view_.FocusList();
+    if (const int row = TargetPreselectedRow(view_.RowCount()); row >= 0) view_.SelectRow(row);
+    view_.SetContinueEnabled(false);
+}
+
+void TargetDialogFlow::DoubleClick() {
+    const int row = view_.SelectedRow();
+    if (row < 0) return;
+    DriveCatalogue& c = catalogue_;
+    const std::int64_t k = row + 1;
+    if (!c.TargetTable[k].IsFile) return;
+
+    const std::optional<PickedFile> picked = view_.AskForFile(true, SaveDialogStart());
+    if (!picked) return;
+    RememberSaveDialog(picked->FilterIndex, picked->Path);
+
+    const TargetFileNaming naming = NameTargetFile(c, k, picked->Path);
+    if (!naming.Accepted) {
+        view_.ShowFileError(naming.Instruction, naming.Content);
+        return;
+    }
+    view_.SetRowTexts(row, NamedTargetFileRow(view_.RowTextsOf(row), picked->Path));
+    view_.SetContinueEnabled(true);
+}
+
+void TargetDialogFlow::Continue() {
+    const int row = view_.SelectedRow();
+    if (row < 0) return;
+    switch (ContinueWithTarget(catalogue_, row)) {
+        case ContinueChoice::Taken: view_.Accept(); break;
+        case ContinueChoice::EmptyDevice:
+            view_.ShowRefusal(kEmptyDeviceText, kEmptyDeviceCaption, "EmptyDeviceBox");
+            break;
+        case ContinueChoice::TooSmall:
+            // Like the refusal of an empty device: a box of its own, the dialog stays open.
+            view_.ShowRefusal(TargetTooSmallText(catalogue_.Source(), catalogue_.TargetTable[row + 1]), "目标磁盘太小",
+                              "SmallDiskBox");
+            break;
+    }
+}
+
+}  // namespace platix

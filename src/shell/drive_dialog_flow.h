@@ -1,0 +1,55 @@
+// The flow of the two selection dialogs, the same for both desktop programs: what
+// the list is filled with, which row is preselected, what a click, a double-click
+// on the file row and Continue do, and what is remembered. The dialogs forward
+// their handlers here and show the outcome through DriveDialogView.
+#pragma once
+
+#include "catalogue/drive_table.h"
+#include "shell/desktop_views.h"
+
+namespace platix {
+
+// Continue's refusal of a row of less than one sector.
+inline constexpr const char* kEmptyDeviceText = "无法访问此设备, 因为它小于 1 个扇区 (512 字节).";
+inline constexpr const char* kEmptyDeviceCaption = "无法访问此设备";
+
+// A click anywhere in the list: Continue is enabled for a row with a capacity text.
+void DriveListClicked(DriveDialogView& view);
+
+class SourceDialogFlow {
+public:
+    SourceDialogFlow(DriveCatalogue& catalogue, DriveDialogView& view) : catalogue_(catalogue), view_(view) {}
+
+    // ChooseSource: fills the list (the image opened last, when it still probes),
+    // hints at administrator rights when no disk was found without them, shows
+    // the dialog, remembers the row chosen; true with a choice.
+    bool Choose();
+    // The preselected row: the last disk, or the row remembered.
+    void FormShow();
+    // On the file row: the open dialog, then the image probed into the row.
+    void DoubleClick();
+    void Continue();
+
+private:
+    DriveCatalogue& catalogue_;
+    DriveDialogView& view_;
+};
+
+class TargetDialogFlow {
+public:
+    TargetDialogFlow(DriveCatalogue& catalogue, DriveDialogView& view) : catalogue_(catalogue), view_(view) {}
+
+    // ChooseTarget: fills the list, shows the dialog; true with a choice.
+    bool Choose();
+    // The file row preselected, Continue disabled.
+    void FormShow();
+    // On the file row: the save dialog, then the file named (tried and removed).
+    void DoubleClick();
+    void Continue();
+
+private:
+    DriveCatalogue& catalogue_;
+    DriveDialogView& view_;
+};
+
+}  // namespace platix
