@@ -9,8 +9,10 @@
 #include <thread>
 
 #include "copy/copy_buffers.h"
+#include "base/text_format.h"
 #include "copy/copy_loop.h"
 #include "shell/app_copy.h"
+#include "shell/copy_endpoints.h"
 #include "copy/image_digest.h"
 #include "copy/image_format.h"
 #include "support/scripted_front_end.h"
@@ -84,8 +86,8 @@ protected:
         entry.IdentifyData.SectorSize = 512;
         App().Catalogue.TargetTable[2] = entry;
         App().Catalogue.TargetSelection = 2;
-        App().TargetHandle = OpenDevice(path, kGenericWrite, kShareNone, kCreateAlways, kFileAttributeNormal);
-        App().TargetKind = ChooseBlockSink(entry);
+        App().Target = TargetEndpointOf(entry);
+        App().Target.Device = OpenDevice(path, kGenericWrite, kShareNone, kCreateAlways, kFileAttributeNormal);
         return Backend().Object(path);
     }
     MemoryObject& UseTargetDisk(std::uint32_t n, std::int64_t size) {
@@ -95,8 +97,8 @@ protected:
         entry.DeviceNumber = n;
         App().Catalogue.TargetTable[2] = entry;
         App().Catalogue.TargetSelection = 2;
-        App().TargetHandle = OpenDevice(entry.DevicePath, kGenericRead | kGenericWrite, kShareNone, kOpenExisting, 0);
-        App().TargetKind = ChooseBlockSink(entry);
+        App().Target = TargetEndpointOf(entry);
+        App().Target.Device = OpenDevice(entry.DevicePath, kGenericRead | kGenericWrite, kShareNone, kOpenExisting, 0);
         return disk;
     }
 
@@ -123,9 +125,9 @@ private:
     void SetSource(const TDeviceTable& entry, const std::string& path, std::uint32_t share) {
         App().Catalogue.SourceTable[1] = entry;
         App().Catalogue.SourceSelection = 1;
-        App().SourceHandle = OpenDevice(path, kGenericRead, share, kOpenExisting, 0);
-        App().SourceKind = ChooseBlockSource(entry);
-        ASSERT_NE(App().SourceHandle, kInvalidHandle);
+        App().Source = SourceEndpointOf(entry);
+        App().Source.Device = OpenDevice(path, kGenericRead, share, kOpenExisting, 0);
+        ASSERT_NE(App().Source.Device, kInvalidHandle);
     }
 };
 
@@ -148,7 +150,7 @@ TEST_F(CopyLoopTest, CopiesTheSourceInAFullAndAShortBlockAndReportsProgressAndSp
     // Clock: start 1,000,000; one reading after each block, one after the flush.
     EXPECT_EQ(front.speeds, (std::vector<std::string>{"65.5 MB/s", "50.0 MB/s", "33.3 MB/s"}));
     EXPECT_EQ(t.Texts(), (std::vector<std::string>{"平均速度: 33.3 MB/s", "任务完成."}));
-    EXPECT_FALSE(App().StopRequested);
+    EXPECT_FALSE(App().Stop.Raised());
     // The target is flushed once, after its last write.
     ASSERT_FALSE(Backend().calls.empty());
     EXPECT_EQ(Backend().CallsOf(Op::Flush).size(), 1u);
@@ -195,7 +197,7 @@ TEST_P(AdaptationTest, DoublesTheBlockSizeWhileTenBlocksTakeUnderASecond) {
     const AdaptationCase& c = GetParam();
     App().DebugMode = c.debug;
     front.tick = c.tick;
-    App().SpeedText = "9.9 MB/s";
+    App().LastSpeed = CopySpeed{9900000, 1000};  // 9.9 MB/s
     const auto bytes = Pattern(3 * 1024 * 1024);
     UseSourceDisk(0, bytes);
     MemoryObject& target = UseTargetFile("/out/disk.img");
@@ -229,7 +231,8 @@ TEST_F(CopyLoopTest, ABlockSizeNeverGrowsBeyondTheCap) {
     App().DebugMode = true;
     front.tick = 0;
     UseSourceDisk(0, {}).size = 1LL << 30;  // 1 GiB of zeros, never stored
-    App().Catalogue.SourceTable[1].IdentifyData.LBA = (1LL << 30) / 512;
+    App().Source.Identity.LBA = (1LL << 30) / 512;
+    App().Source.Bytes = 1LL << 30;
     UseTargetFile("/out/null.img");
     EXPECT_EQ(Run(), CopyOutcome::Done);
     const auto reads = Transfers(Op::Read, PhysicalDrivePath(0));
@@ -333,7 +336,8 @@ TEST_F(CopyLoopTest, SectorNumbersAreCutInTheReadErrorLineAndRoundedInTheOutcome
     Backend().Object(PhysicalDrivePath(0)).faults.push_back(Fault{Op::Read, 65536, 65537, kErrorDevNotExist});
     UseTargetFile("/out/disk.img");
     Backend().Object(PhysicalDrivePath(0)).size = 300000;
-    App().Catalogue.SourceTable[1].IdentifyData.LBA = 100;
+    App().Source.Identity.LBA = 100;
+    App().Source.Bytes = 100 * 3000;
     EXPECT_EQ(Run(), CopyOutcome::Terminated);
     EXPECT_EQ(Log(), (std::vector<std::string>{"发生读取错误,在偏移 65,536;  LBA 21   (系统错误 55)",
                                                 "源被拔掉, 正在中止...", "平均速度: *",
@@ -419,7 +423,7 @@ TEST_F(CopyLoopTest, StopDuringABlockFinishesThatBlockAndCancels) {
     EXPECT_EQ(Run(), CopyOutcome::Cancelled);
     EXPECT_EQ(Log(), (std::vector<std::string>{"平均速度: *", "操作已取消, 在偏移 131,072    LBA 256"}));
     EXPECT_EQ(target.data, std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 2 * K64));
-    EXPECT_FALSE(App().StopRequested);
+    EXPECT_FALSE(App().Stop.Raised());
     EXPECT_EQ(Backend().CallsOf(Op::Flush).size(), 1u);
 
     // The next job starts again at offset 0 and runs to the end.
@@ -447,7 +451,7 @@ TEST_F(CopyLoopTest, AStopDuringAFailingBlockDoesNotCancelTheNextJob) {
     front.StopDuringBlock(2);
     EXPECT_EQ(Run(), CopyOutcome::Terminated);
     EXPECT_EQ(Log().back(), "操作已终止, 在偏移 65,536    LBA 128");
-    EXPECT_TRUE(App().StopRequested);  // left as it was
+    EXPECT_TRUE(App().Stop.Raised());  // left as it was
 
     front.onProcess = nullptr;
     t.lines.clear();
@@ -547,8 +551,8 @@ protected:
         return target;
     }
     void EndJob() {
-        CloseDevice(App().SourceHandle);
-        CloseDevice(App().TargetHandle);
+        CloseDevice(App().Source.Device);
+        CloseDevice(App().Target.Device);
         t.lines.clear();
     }
 

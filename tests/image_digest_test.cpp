@@ -56,14 +56,14 @@ protected:
         source.IdentifyData.SectorSize = 512;
         RawSource raw(in, kBytes, 512);
         ImageRecordSource records(in, kBytes, !to.empty());
-        ImageRecordSink imageSink(out, source, true, false);
+        ImageRecordSink imageSink(out, source.IdentifyData, true, false);
         RawSink rawSink(out, true);
         NullSink nothing;
         BlockSink* sink = to.empty() ? static_cast<BlockSink*>(&nothing)
                           : image    ? static_cast<BlockSink*>(&rawSink)
                                      : static_cast<BlockSink*>(&imageSink);
         BlockSource& src = image ? static_cast<BlockSource&>(records) : raw;
-        JobRun run{CopyBlocks(texts, front, t.app, src, *sink, CopyExtent{kBytes, 512}), t.Texts()};
+        JobRun run{CopyBlocks(texts, front, t.app, t.app.Stop, src, *sink, CopyExtent{kBytes, 512}), t.Texts()};
         CloseDevice(in);
         if (out != kInvalidHandle) {
             CloseDevice(out);
@@ -136,15 +136,15 @@ TEST_F(ImageDigestTest, OnlyAFinishedImageCarriesADigest) {
     CopyLogTexts texts(t.app);
     struct StopAtOnce : CopyFrontEnd {
         explicit StopAtOnce(AppState& app) : app(app) {}
-        void ProcessEvents() override { app.StopRequested = true; }
+        void ProcessEvents() override { app.Stop.Raise(); }
         AppState& app;
     } front(t.app);
     const Handle in = OpenDevice("/disk.img", kGenericRead, kShareNone, kOpenExisting, kNoFlags);
     const Handle out = OpenDevice("/c.imgc", kGenericRead | kGenericWrite, kShareNone, kCreateAlways, kNoFlags);
     TDeviceTable source;
     RawSource raw(in, kBytes, 512);
-    ImageRecordSink sink(out, source, true, false);
-    EXPECT_EQ(CopyBlocks(texts, front, t.app, raw, sink, CopyExtent{kBytes, 512}), CopyOutcome::Cancelled);
+    ImageRecordSink sink(out, source.IdentifyData, true, false);
+    EXPECT_EQ(CopyBlocks(texts, front, t.app, t.app.Stop, raw, sink, CopyExtent{kBytes, 512}), CopyOutcome::Cancelled);
     ImageDigest digest;
     EXPECT_FALSE(ReadImageDigest(out, digest));
 }

@@ -2,49 +2,49 @@
 // one after the other.
 #pragma once
 
-#include "catalogue/drive_table.h"
 #include "copy/block_codec.h"
 #include "copy/block_sink.h"
 #include "copy/image_digest.h"
 #include "device/device_io.h"
+#include "device/identify_data.h"
 
 namespace platix {
 
 class ImageRecordSink final : public BlockSink {
 public:
-    // `source` is described in the header. With `discardRecords` ("null.imgc") the
+    // The header describes the source by its `identity`. With `discardRecords` ("null.imgc") the
     // records are built but not written, and nothing is flushed. Blocks are
     // compressed at `level`.
-    ImageRecordSink(Handle handle, const TDeviceTable& source, bool targetIsFile, bool discardRecords,
+    ImageRecordSink(Handle handle, const TIdentifyDeviceData& identity, bool targetIsFile, bool discardRecords,
                     CompressionLevel level = CompressionLevel::Exact)
         : handle_(handle),
-          source_(source),
+          identity_(identity),
           targetIsFile_(targetIsFile),
           discardRecords_(discardRecords),
           level_(level) {}
 
     // Starts a fresh image at offset 0, also on a second job with the same handle,
     // and writes the header.
-    bool Begin(CopyEvents& events, CopyBuffers& buffers) override;
-    bool WriteBlock(CopyEvents& events, std::int64_t position, const std::uint8_t* data,
+    bool Begin(CopyObserver& events, CopyBuffers& buffers) override;
+    bool WriteBlock(CopyObserver& events, std::int64_t position, const std::uint8_t* data,
                     std::int64_t length) override;
     // Stores the digest of the blocks in the header.
-    bool Finish(CopyEvents& events, std::int64_t position) override;
-    FlushResult Flush(CopyEvents& events, std::int64_t position, bool report) override;
+    bool Finish(CopyObserver& events, std::int64_t position) override;
+    FlushResult Flush(CopyObserver& events, std::int64_t position, bool report) override;
 
     // A codec worker builds the record; the job's thread writes it.
     bool HasPack() const override { return true; }
     void Pack(BlockSlot& slot, std::int64_t length) const override;
-    bool WritePacked(CopyEvents& events, std::int64_t position, const BlockSlot& slot, std::int64_t length) override;
+    bool WritePacked(CopyObserver& events, std::int64_t position, const BlockSlot& slot, std::int64_t length) override;
 
 private:
     // Adds the block to the digest, writes its record after the ones before and
     // starts the record's write-back.
-    bool Put(CopyEvents& events, std::int64_t position, const std::uint8_t* data, std::int64_t length,
+    bool Put(CopyObserver& events, std::int64_t position, const std::uint8_t* data, std::int64_t length,
              const std::uint8_t* record, std::int64_t recordLength);
 
     Handle handle_;
-    const TDeviceTable& source_;
+    const TIdentifyDeviceData identity_;
     bool targetIsFile_;
     bool discardRecords_;
     CompressionLevel level_;

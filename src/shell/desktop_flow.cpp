@@ -52,10 +52,9 @@ FlowEnd ChooseSourceAndTarget(AppState& app, DriveDialogView& source, DriveDialo
 }
 
 void ShowCopyJob(AppState& app, MainWindowView& main) {
-    main.ShowNames(app.SourceName, app.TargetName);
+    main.ShowNames(app.Source.Name, app.Target.Name);
     // The level remembered from the last run; it matters only for a compressed image.
-    const bool compressed =
-        app.TargetKind == BlockSinkKind::ImageRecords || app.TargetKind == BlockSinkKind::NullImageRecords;
+    const bool compressed = app.Target.Records;
     const bool fast = ReadSetting(kFastLevelFile) == "1";
     main.SetFastLevelBox(fast, compressed);
     app.Level = compressed && fast ? CompressionLevel::Fast : CompressionLevel::Exact;

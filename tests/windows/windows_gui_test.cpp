@@ -374,7 +374,7 @@ TEST_F(WindowsGuiTest, StartCopiesAndStopStopsBetweenBlocks) {
     PostClick(Main().btStop);
     Click(Main().btRunBenchmarks);
     EXPECT_TRUE(Logged("操作已取消"));
-    EXPECT_FALSE(t.app.StopRequested);
+    EXPECT_FALSE(t.app.Stop.Raised());
     EXPECT_TRUE(IsWindowEnabled(Main().btRunBenchmarks));
     EXPECT_FALSE(IsWindowEnabled(Main().btStop));
 }
@@ -414,8 +414,8 @@ TEST_F(WindowsGuiTest, ClosingDuringACopyAsksWithContinueAsDefault) {
     EXPECT_TRUE(Logged("操作已取消"));
     win32::PumpPendingMessages();
     EXPECT_TRUE(program->EndRequested);
-    EXPECT_EQ(t.app.SourceHandle, kInvalidHandle);
-    EXPECT_EQ(t.app.TargetHandle, kInvalidHandle);
+    EXPECT_EQ(t.app.Source.Device, kInvalidHandle);
+    EXPECT_EQ(t.app.Target.Device, kInvalidHandle);
     EXPECT_TRUE(steps.Done());
 }
 

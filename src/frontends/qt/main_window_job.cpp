@@ -19,6 +19,7 @@
 #include "shell/app_state.h"
 #include "shell/desktop_flow.h"
 #include "shell/event_log.h"
+#include "shell/progress_texts.h"
 
 namespace platix::gui {
 namespace {
@@ -27,10 +28,10 @@ QString Text(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
 
-void MainWindowFrontEnd::ShowProgress(int percent, const std::string& percentText, const std::string& positionText) {
-    window_.pbCurrentTask->setValue(std::clamp(percent, 0, 100));
-    window_.lbCurrentPercent->setText(Text(percentText));
-    window_.lbCurrentPosition->setText(Text(positionText));
+void MainWindowFrontEnd::ShowProgress(const CopyProgress& progress) {
+    window_.pbCurrentTask->setValue(std::clamp(progress.Percent, 0, 100));
+    window_.lbCurrentPercent->setText(Text(PercentText(progress.Percent)));
+    window_.lbCurrentPosition->setText(Text(SectorText(progress.Sector)));
 }
 
 void MainWindowFrontEnd::SetProgressBar(int percent) { window_.pbCurrentTask->setValue(std::clamp(percent, 0, 100)); }
@@ -40,8 +41,8 @@ void MainWindowFrontEnd::ShowPosition(std::int64_t position, std::int64_t total)
     timeLeft_.Total = total;
 }
 
-void MainWindowFrontEnd::ShowSpeed(const std::string& speedText) {
-    window_.lbSpeed->setText(Text(speedText));
+void MainWindowFrontEnd::ShowSpeed(const CopySpeed& speed) {
+    window_.lbSpeed->setText(Text(SpeedText(speed)));
     window_.lbTimeLeft->setText(Text(TimeLeftText(timeLeft_, NowMs())));
 }
 

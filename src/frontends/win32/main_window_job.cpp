@@ -16,6 +16,7 @@
 #include "shell/app_copy.h"
 #include "shell/desktop_flow.h"
 #include "shell/event_log.h"
+#include "shell/progress_texts.h"
 
 namespace platix::win32 {
 namespace {
@@ -24,10 +25,10 @@ bool IsChecked(HWND box) { return SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CH
 
 }  // namespace
 
-void MainWindowFrontEnd::ShowProgress(int percent, const std::string& percentText, const std::string& positionText) {
-    SetProgressBar(percent);
-    SetWindowText(window_.lbCurrentPercent, percentText);
-    SetWindowText(window_.lbCurrentPosition, positionText);
+void MainWindowFrontEnd::ShowProgress(const CopyProgress& progress) {
+    SetProgressBar(progress.Percent);
+    SetWindowText(window_.lbCurrentPercent, PercentText(progress.Percent));
+    SetWindowText(window_.lbCurrentPosition, SectorText(progress.Sector));
 }
 
 void MainWindowFrontEnd::SetProgressBar(int percent) {
@@ -39,8 +40,8 @@ void MainWindowFrontEnd::ShowPosition(std::int64_t position, std::int64_t total)
     timeLeft_.Total = total;
 }
 
-void MainWindowFrontEnd::ShowSpeed(const std::string& speedText) {
-    SetWindowText(window_.lbSpeed, speedText);
+void MainWindowFrontEnd::ShowSpeed(const CopySpeed& speed) {
+    SetWindowText(window_.lbSpeed, SpeedText(speed));
     SetWindowText(window_.lbTimeLeft, TimeLeftText(timeLeft_, NowMs()));
 }
 
