@@ -23,6 +23,9 @@ while read -r name _layer longest; do
   max_len[$name]=$longest
 done < <(grep '^fuzz_' "$root/fuzz/targets.txt")
 
+# Debian's clang with its sanitizer and libFuzzer runtimes.
+[ -z "${PLATIX_FUZZ_CXX:-}" ] && bash "$root/tools/apt-install.sh" clang-14 libclang-rt-14-dev
+
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
 cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_CXX_COMPILER="$compiler" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
