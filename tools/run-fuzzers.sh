@@ -33,6 +33,8 @@ cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_CXX_COMPILER="$compiler" 
 cmake --build "$build" -j2 --target "${targets[@]}"
 
 mkdir -p "$artifacts"
+# A UBSan finding shows its stack as an ASan one does.
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
 run_target() {
   local target=$1 run="$root/fuzz/corpus-run/$1"
   mkdir -p "$run"
