@@ -149,9 +149,10 @@ Handle LinuxBackend::Open(const std::string& path, std::uint32_t access, std::ui
     // copy's target, say) does not keep its volume lock out. Any other holder does.
     const bool heldByUs = S_ISBLK(st.st_mode) && IsVolumePath(path) && HoldsDiskAlone(st.st_rdev);
     bool lockedAlone = false;
-    // A disk that has just changed (a new partition table or file system) is probed
-    // by the system's device manager for a moment, which holds it (udev takes a
-    // shared lock while blkid reads it): a disk opened alone is given that moment.
+    // Others hold a disk for a moment: the system's device manager probes one that
+    // has just changed (udev takes a shared lock while blkid reads a new partition
+    // table or file system), a program listing the disks reads each one shared. A
+    // disk opened alone is given that moment before it counts as in use.
     const bool mayWait = err == 0 && S_ISBLK(st.st_mode) && share == kShareNone && access != 0;
     const auto waitEnds = std::chrono::steady_clock::now() + kBusyDiskWait;
     for (bool busy = err == 0; busy;) {
