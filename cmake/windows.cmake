@@ -23,6 +23,6 @@ if(PLATIX_TESTS AND CMAKE_CROSSCOMPILING)
 endif()
 
 # The application manifest, linked into platix-cli.exe.
-set(PLATIX_WINDOWS_RESOURCES ${CMAKE_SOURCE_DIR}/src/cli/windows/platix-cli.rc)
+set(PLATIX_WINDOWS_RESOURCES ${CMAKE_SOURCE_DIR}/src/frontends/cli/windows/platix-cli.rc)
 
 include(${CMAKE_CURRENT_LIST_DIR}/windows-package.cmake)

@@ -2,8 +2,8 @@
 
 #include <sstream>
 
-#include "cli/cli_console.h"
-#include "cli/cli_options.h"
+#include "frontends/cli/cli_console.h"
+#include "frontends/cli/cli_options.h"
 
 namespace platix::cli {
 namespace {

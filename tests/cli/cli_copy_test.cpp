@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/cli_commands.h"
-#include "cli/cli_options.h"
+#include "frontends/cli/cli_commands.h"
+#include "frontends/cli/cli_options.h"
 #include "support/memory_backend.h"
 
 namespace platix::testing {

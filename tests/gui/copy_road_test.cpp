@@ -9,7 +9,7 @@
 
 #include "catalogue/entry_display.h"
 #include "copy/block_codec.h"
-#include "copy/gui/main_window_job.h"
+#include "frontends/qt/main_window_job.h"
 #include "selection_fixture.h"
 #include "shell/event_log.h"
 

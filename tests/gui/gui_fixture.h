@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/gui/main_window.h"
-#include "shell/gui/program.h"
+#include "frontends/qt/main_window.h"
+#include "frontends/qt/program.h"
 #include "support/test_app.h"
 
 // Readable QString values in test failures.

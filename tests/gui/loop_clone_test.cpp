@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "copy/gui/main_window_job.h"
+#include "frontends/qt/main_window_job.h"
 #include "selection_fixture.h"
 #include "support/loop_device.h"
 #include "support/loop_mount.h"

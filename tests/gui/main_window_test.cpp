@@ -9,14 +9,14 @@
 #include <QTabWidget>
 #include <QtTest/QTest>
 
-#include "catalogue/gui/source_dialog.h"
-#include "catalogue/gui/target_dialog.h"
-#include "copy/gui/main_window_job.h"
+#include "frontends/qt/source_dialog.h"
+#include "frontends/qt/target_dialog.h"
+#include "frontends/qt/main_window_job.h"
 #include "gui_fixture.h"
 #include "modal_driver.h"
 #include "shell/event_log.h"
-#include "shell/gui/click_label.h"
-#include "shell/gui/shell_startup.h"
+#include "frontends/qt/click_label.h"
+#include "frontends/qt/shell_startup.h"
 #include "shell/shell_texts.h"
 
 namespace platix::testing {

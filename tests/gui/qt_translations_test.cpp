@@ -9,7 +9,7 @@
 #include <algorithm>
 
 #include "gui_fixture.h"
-#include "shell/gui/program.h"
+#include "frontends/qt/program.h"
 
 namespace platix::testing {
 namespace {

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "catalogue/gui/disk_utility.h"
+#include "frontends/qt/disk_utility.h"
 #include "copy/image_format.h"
 #include "selection_fixture.h"
 #include "shell/event_log.h"

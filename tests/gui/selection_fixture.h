@@ -11,11 +11,11 @@
 #include <string>
 
 #include "shell/app_scan.h"
-#include "catalogue/gui/drive_dialog.h"
-#include "catalogue/gui/source_dialog.h"
-#include "catalogue/gui/target_dialog.h"
+#include "frontends/qt/drive_dialog.h"
+#include "frontends/qt/source_dialog.h"
+#include "frontends/qt/target_dialog.h"
 #include "gui_fixture.h"
-#include "shell/gui/click_label.h"
+#include "frontends/qt/click_label.h"
 #include "modal_driver.h"
 #include "shell/settings_store.h"
 #include "support/storage_buffers.h"

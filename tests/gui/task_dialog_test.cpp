@@ -5,7 +5,7 @@
 
 #include "gui_fixture.h"
 #include "modal_driver.h"
-#include "shell/gui/task_dialog.h"
+#include "frontends/qt/task_dialog.h"
 
 namespace platix::testing {
 namespace {

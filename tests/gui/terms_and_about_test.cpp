@@ -6,9 +6,9 @@
 
 #include "gui_fixture.h"
 #include "modal_driver.h"
-#include "shell/gui/about_box.h"
-#include "shell/gui/click_label.h"
-#include "shell/gui/terms_dialog.h"
+#include "frontends/qt/about_box.h"
+#include "frontends/qt/click_label.h"
+#include "frontends/qt/terms_dialog.h"
 #include "shell/shell_texts.h"
 
 namespace platix::testing {

@@ -12,10 +12,10 @@
 #include <functional>
 #include <string>
 
-#include "shell/win32/drive_dialog.h"
-#include "shell/win32/prompts.h"
-#include "shell/win32/win_text.h"
-#include "shell/win32/window_base.h"
+#include "frontends/win32/drive_dialog.h"
+#include "frontends/win32/prompts.h"
+#include "frontends/win32/win_text.h"
+#include "frontends/win32/window_base.h"
 
 namespace platix::testing {
 

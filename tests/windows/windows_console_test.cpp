@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "cli/cli_front_end.h"
+#include "frontends/cli/cli_front_end.h"
 #include "device/console.h"
 #include "support/test_app.h"
 

@@ -11,15 +11,15 @@
 #include <memory>
 #include <vector>
 
-#include "shell/win32/main_window_job.h"
+#include "frontends/win32/main_window_job.h"
 #include "gui_driver.h"
 #include "shell/app_copy.h"
 #include "shell/app_scan.h"
 #include "shell/settings_store.h"
-#include "shell/win32/about_box.h"
-#include "shell/win32/main_window.h"
-#include "shell/win32/program.h"
-#include "shell/win32/terms_dialog.h"
+#include "frontends/win32/about_box.h"
+#include "frontends/win32/main_window.h"
+#include "frontends/win32/program.h"
+#include "frontends/win32/terms_dialog.h"
 #include "support/storage_buffers.h"
 #include "support/test_app.h"
 

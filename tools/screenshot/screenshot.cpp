@@ -18,14 +18,14 @@
 #include <set>
 #include <string>
 
-#include "catalogue/gui/source_dialog.h"
-#include "catalogue/gui/target_dialog.h"
-#include "copy/gui/main_window_job.h"
+#include "frontends/qt/source_dialog.h"
+#include "frontends/qt/target_dialog.h"
+#include "frontends/qt/main_window_job.h"
 #include "shell/app_state.h"
-#include "shell/gui/about_box.h"
-#include "shell/gui/main_window.h"
-#include "shell/gui/program.h"
-#include "shell/gui/terms_dialog.h"
+#include "frontends/qt/about_box.h"
+#include "frontends/qt/main_window.h"
+#include "frontends/qt/program.h"
+#include "frontends/qt/terms_dialog.h"
 #include "shell/settings_store.h"
 
 namespace {

@@ -12,16 +12,16 @@
 
 #include <commctrl.h>
 
-#include "shell/win32/drive_dialog.h"
+#include "frontends/win32/drive_dialog.h"
 #include "shell/app_copy.h"
-#include "shell/win32/main_window_job.h"
+#include "frontends/win32/main_window_job.h"
 #include "shell/app_state.h"
-#include "shell/win32/about_box.h"
-#include "shell/win32/main_window.h"
-#include "shell/win32/program.h"
-#include "shell/win32/prompts.h"
-#include "shell/win32/win_text.h"
-#include "shell/win32/window_base.h"
+#include "frontends/win32/about_box.h"
+#include "frontends/win32/main_window.h"
+#include "frontends/win32/program.h"
+#include "frontends/win32/prompts.h"
+#include "frontends/win32/win_text.h"
+#include "frontends/win32/window_base.h"
 
 using namespace platix;
 using namespace platix::win32;

@@ -1,0 +1,314 @@
+// copy and check: the same job the desktop program runs on Start, headless.
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include "shell/app_scan.h"
+#include "catalogue/selection_rules.h"
+#include "frontends/cli/cli_commands.h"
+#include "frontends/cli/cli_console.h"
+#include "frontends/cli/cli_front_end.h"
+#include "shell/app_copy.h"
+#include "copy/copy_loop.h"
+#include "copy/copy_texts.h"
+#include "copy/image_format.h"
+#include "copy/rescue_map.h"
+#include "device/device_io.h"
+#include "shell/event_log.h"
+
+namespace platix::cli {
+namespace {
+
+// Ends a command early with an exit code and a message for standard error.
+struct CommandFailed {
+    int code;
+    std::string message;
+};
+
+bool IsNumber(const std::string& s) {
+    if (s.empty() || s.size() > 3) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+// The disk entry of `table` named by a number from `list` or by its device path,
+// also through a link to it: numbers shift when a disk goes, /dev/disk/by-id names do not.
+std::optional<std::int64_t> FindDisk(const DriveTable& table, std::int64_t count, const std::string& name) {
+    const std::string resolved = CanonicalPath(name);
+    for (std::int64_t k = 1; k < count; ++k) {
+        const TDeviceTable& e = table[k];
+        if ((IsNumber(name) && std::to_string(e.DeviceNumber) == name) || e.DevicePath == name ||
+            e.DevicePath == resolved)
+            return k;
+    }
+    return std::nullopt;
+}
+
+// Disk numbers, Linux device nodes and Windows device names ("\\.\PhysicalDrive1").
+bool LooksLikeDevice(const std::string& name) {
+    return IsNumber(name) || name.rfind("/dev/", 0) == 0 || name.rfind("\\\\.\\", 0) == 0;
+}
+
+// Whether `name` can only mean a disk: a number, a device name or an existing device node.
+bool NamesADisk(const std::string& name) { return LooksLikeDevice(name) || NamesADevice(name); }
+
+// The tables as a scan that found no disk leaves them: the file entry alone.
+void ClearTables(DriveCatalogue& c) {
+    c.SourceTable.Clear();
+    c.SourceTable[1] = EmptyFileEntry();
+    c.SourceTableCount = 1;
+    c.TargetTable.Clear();
+    c.TargetTable[1] = EmptyFileEntry();
+    c.TargetTableCount = 1;
+}
+
+bool FileExists(const std::string& path) {
+    const Handle h = OpenDevice(path, 0, kShareRead | kShareWrite, kOpenExisting, kNoFlags);
+    if (h == kInvalidHandle) return LastError() != kErrorFileNotFound && LastError() != 3;
+    CloseDevice(h);
+    return true;
+}
+
+void ChooseSource(AppState& app, const std::string& name) {
+    DriveCatalogue& c = app.Catalogue;
+    if (auto disk = FindDisk(c.SourceTable, c.SourceTableCount, name)) {
+        c.SourceSelection = *disk;
+    } else if (LooksLikeDevice(name)) {
+        throw CommandFailed{kExitCannotOpen, "找不到磁盘: " + name + " (platix-cli list 列出可用的磁盘)"};
+    } else {
+        const std::optional<TDeviceTable> entry = ProbeSourceImage(name, ProbeImageFile);
+        if (!entry)
+            throw CommandFailed{kExitCannotOpen, "无法打开文件: " + name + "\n无法打开所选文件, 它要么已损坏, 要么无法访问."};
+        c.SourceTable[c.SourceTableCount] = *entry;
+        c.SourceSelection = c.SourceTableCount;
+    }
+    if (!HasSectors(c.Source()))
+        throw CommandFailed{kExitCannotOpen, "无法访问此设备, 因为它小于 1 个扇区 (512 字节)."};
+}
+
+// Selects the target. True when it is an existing file the user agreed to replace;
+// that file keeps its name and content until the copy ends done.
+bool ChooseTarget(AppState& app, const std::string& name, bool assumeYes, std::ostream& err) {
+    DriveCatalogue& c = app.Catalogue;
+    const TDeviceTable& source = c.Source();
+    if (auto disk = FindDisk(c.TargetTable, c.TargetTableCount, name)) {
+        if (TargetTooSmall(source, c.TargetTable[*disk]))
+            throw CommandFailed{kExitNotStarted, TargetTooSmallText(source, c.TargetTable[*disk]) + " 未写入任何数据."};
+        c.TargetSelection = *disk;
+        return false;
+    }
+    if (TargetIsSourceDisk(source, name) ||
+        (!source.IsFile && IsNumber(name) && name == std::to_string(source.DeviceNumber)))
+        throw CommandFailed{kExitUsage, "目标不能是源磁盘: " + name};
+    if (LooksLikeDevice(name) || NamesADevice(name))
+        throw CommandFailed{kExitUsage, "不是可用的目标磁盘: " + name + " (platix-cli list 列出可用的磁盘)"};
+    if (TargetIsSourceFile(source, name))
+        throw CommandFailed{kExitUsage, "目标不能是源文件: " + name};
+
+    const bool exists = FileExists(name);
+    // Found out now rather than at the first write: a folder, a read-only file
+    // system, a folder or file without write rights.
+    const TrialCreation writable = exists ? TrialOpenForWriting(name) : TrialCreateImageFile(name);
+    if (!writable.Created)
+        throw CommandFailed{kExitCannotOpen,
+                            std::string(kOpenFailedCaption) + ": " + OpenTargetFailedText(writable.Code) + " (" + name + ")"};
+    if (exists) {
+        bool replace = assumeYes;
+        if (!replace && IsTerminal(0))
+            replace = AskYesNo(std::cin, err, name + " 已存在. 要替换它吗?");
+        if (!replace) throw CommandFailed{kExitNotStarted, "目标文件已存在, 未替换: " + name + " (使用 --yes 替换)"};
+    }
+    TDeviceTable& entry = c.TargetTable[c.TargetTableCount];
+    entry.FilePath = name;
+    entry.IdentifyData.LBA = source.IdentifyData.LBA;
+    c.TargetSelection = c.TargetTableCount;
+    return exists;
+}
+
+// A read test's target file (a null sink) is created under its own name and holds
+// nothing afterwards, so an existing file of that name waits aside under a free name
+// next to it and gets its name back when the command ends, however it ends. Image and
+// raw targets need none of this: they are written under a temporary name that
+// replaces the old file only when the job ends done.
+class ReplacedTarget {
+public:
+    ReplacedTarget(AppState& app, std::ostream& err) : app_(app), err_(err) {}
+    ReplacedTarget(const ReplacedTarget&) = delete;
+    ReplacedTarget& operator=(const ReplacedTarget&) = delete;
+
+    void SetAside(const std::string& path) {
+        for (int n = 0; n < 1000; ++n) {
+            const std::string aside = path + ".platix-old" + (n == 0 ? std::string() : std::to_string(n));
+            // The rename never replaces, so a name taken meanwhile is simply skipped.
+            if (RenameDeviceFile(path, aside)) {
+                path_ = path;
+                aside_ = aside;
+                return;
+            }
+            if (LastError() == kErrorFileNotFound) return;  // gone meanwhile: nothing to keep
+            if (LastError() != kErrorAlreadyExists) break;
+        }
+        throw CommandFailed{kExitCannotOpen, "无法替换目标文件: " + path + " " + ErrorText(LastError())};
+    }
+
+    ~ReplacedTarget() {
+        if (aside_.empty()) return;
+        // The new target (if its creation got that far) is removed once it is closed.
+        CloseCopyHandles(app_);
+        DeleteDeviceFile(path_);
+        if (!RenameDeviceFile(aside_, path_))
+            err_ << "无法恢复旧的目标文件, 它仍在: " << aside_ << " " << ErrorText(LastError()) << '\n';
+    }
+
+private:
+    AppState& app_;
+    std::ostream& err_;
+    std::string path_;
+    std::string aside_;
+};
+
+int ExitCodeOf(JobResult result, const RescueMap& map) {
+    switch (result) {
+        case JobResult::Done: return map.Unreadable.empty() ? kExitDone : kExitDoneWithZeros;
+        case JobResult::Cancelled: return kExitCancelled;
+        case JobResult::Terminated: return kExitTerminated;
+        case JobResult::NotStarted: return kExitNotStarted;
+    }
+    return kExitTerminated;
+}
+
+// An AppState whose log goes to standard output and whose fatal errors end the
+// command with exit code 66.
+struct CliSession {
+    CliSession(const Options& options, std::ostream& out, std::ostream& err)
+        : front(app, std::cin, err, options.yes) {
+        app.DebugMode = options.debug;
+        app.LogSink = [this, &out](const std::string& line) { front.PrintLogLine(out, line); };
+        app.FatalHandler = [](const std::string& text, const std::string& caption) {
+            throw CommandFailed{kExitCannotOpen, caption + ": " + text};
+        };
+    }
+    ~CliSession() { CloseCopyHandles(app); }
+
+    AppState app;
+    CliFrontEnd front;
+};
+
+// A source or target that cannot be opened ends the command with exit code 66.
+void ThrowIfFailed(const CopyOpenResult& opened) {
+    if (!opened.Opened) throw CommandFailed{kExitCannotOpen, opened.Caption + ": " + opened.Text};
+}
+
+// The map file of `copy --map`: created before the job, so that a name that cannot
+// be used stops the command before anything is copied, and written when the job
+// has ended, whatever its outcome. An existing file of that name is replaced.
+class MapFile {
+public:
+    MapFile(const std::string& path, AppState& app, const std::vector<std::string>& operands) : path_(path) {
+        if (path.empty()) return;
+        for (const std::string& operand : operands)
+            if (!LooksLikeDevice(operand) && SameFile(path, operand))
+                throw CommandFailed{kExitUsage, "映射文件不能是源或目标: " + path};
+        if (LooksLikeDevice(path) || NamesADevice(path)) throw CommandFailed{kExitUsage, "映射文件不能是设备: " + path};
+        handle_ = OpenDevice(path, kGenericWrite, kShareRead, kCreateAlways, kFileAttributeNormal);
+        if (handle_ == kInvalidHandle)
+            throw CommandFailed{kExitCannotOpen, "无法创建映射文件: " + path + " " + ErrorText(LastError())};
+        const TDeviceTable& source = app.Catalogue.Source();
+        map_.SourceBytes = source.IsFile ? source.FileSize : source.IdentifyData.LBA * source.IdentifyData.SectorSize;
+    }
+    // A command that ends before its job still leaves a valid map: nothing tried.
+    ~MapFile() {
+        if (handle_ == kInvalidHandle) return;
+        WriteRescueMap(handle_, map_);
+        CloseDevice(handle_);
+    }
+    MapFile(const MapFile&) = delete;
+    MapFile& operator=(const MapFile&) = delete;
+
+    RescueMap& Map() { return map_; }
+
+    // False after telling why on `err`.
+    bool Write(std::ostream& err) {
+        if (handle_ == kInvalidHandle) return true;
+        const bool written = WriteRescueMap(handle_, map_);
+        if (!written) err << "无法写入映射文件: " << path_ << " " << ErrorText(LastError()) << '\n';
+        CloseDevice(handle_);
+        handle_ = kInvalidHandle;
+        return written;
+    }
+
+private:
+    std::string path_;
+    Handle handle_ = kInvalidHandle;
+    RescueMap map_;
+};
+
+int Guarded(std::ostream& err, const auto& body) {
+    try {
+        return body();
+    } catch (const CommandFailed& failed) {
+        err << failed.message << '\n';
+        return failed.code;
+    }
+}
+
+}  // namespace
+
+int RunCopy(const Options& options, std::ostream& out, std::ostream& err) {
+    return Guarded(err, [&] {
+        CliSession session(options, out, err);
+        AppState& app = session.app;
+        app.Level = options.fast ? CompressionLevel::Fast : CompressionLevel::Exact;
+        // The disks are scanned only when one is named: a file-to-file job needs no scan.
+        const bool disks = NamesADisk(options.operands[0]) || NamesADisk(options.operands[1]);
+        if (disks) ScanSourceTable(app);
+        else ClearTables(app.Catalogue);
+        ChooseSource(app, options.operands[0]);
+        if (disks) ScanTargetTable(app, app.Catalogue.SourceSelection);
+        const bool replace = ChooseTarget(app, options.operands[1], options.yes, err);
+        MapFile map(options.mapPath, app, options.operands);
+        app.VerifyAfterWrite = options.verify;
+        LogRunHeader(app);
+        ThrowIfFailed(OpenCopySource(app));
+        ReplacedTarget replaced(app, err);
+        if (replace && IsNullSink(ChooseBlockSink(app.Catalogue.TargetTable[app.Catalogue.TargetSelection])))
+            replaced.SetAside(options.operands[1]);
+        ThrowIfFailed(OpenCopyTarget(app));
+        InstallStopSignals();
+        const JobResult result = StartCopy(app, session.front, map.Map());
+        const int code = ExitCodeOf(result, map.Map());
+        // A copy whose map is missing is not done as asked.
+        const bool mapWritten = map.Write(err);
+        return mapWritten || (code != kExitDone && code != kExitDoneWithZeros) ? code : int{kExitTerminated};
+    });
+}
+
+int RunCheck(const Options& options, std::ostream& out, std::ostream& err) {
+    return Guarded(err, [&] {
+        CliSession session(options, out, err);
+        AppState& app = session.app;
+        DriveCatalogue& c = app.Catalogue;
+        const std::string& path = options.operands[0];
+        if (LooksLikeDevice(path) || NamesADevice(path))
+            throw CommandFailed{kExitUsage, "check 只检查镜像文件: " + path};
+        c.SourceTableCount = 1;
+        ChooseSource(app, path);
+        // A target named null.img receives nothing, so no file is created for it.
+        c.TargetTable[1] = EmptyFileEntry();
+        c.TargetTable[1].FilePath = "null.img";
+        c.TargetTableCount = 1;
+        c.TargetSelection = 1;
+        app.TargetKind = ChooseBlockSink(c.TargetTable[1]);
+        LogRunHeader(app);
+        ThrowIfFailed(OpenCopySource(app));
+        LogLine(app, "源: " + app.SourceName);
+        InstallStopSignals();
+        const CopyOutcome outcome = RunCopy(app, session.front);
+        return outcome == CopyOutcome::Done ? kExitDone
+               : outcome == CopyOutcome::Cancelled ? kExitCancelled
+                                                   : kExitTerminated;
+    });
+}
+
+}  // namespace platix::cli

@@ -1,0 +1,116 @@
+#include "frontends/cli/cli_front_end.h"
+
+#include <istream>
+#include <ostream>
+
+#include "frontends/cli/cli_console.h"
+#include "copy/time_left.h"
+#include "device/console.h"
+#include "device/device_io.h"
+
+namespace platix::cli {
+namespace {
+
+// The warning the desktop program shows in its dialog, as lines on the terminal.
+std::string TerminalText(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text)
+        if (c != '\r') out += c;
+    return out;
+}
+
+}  // namespace
+
+void InstallStopSignals() { CatchStopKeys(); }
+
+void RestoreDefaultSignals() { ReleaseStopKeys(); }
+
+bool StopSignalled() { return StopKeyPressed(); }
+
+CliFrontEnd::CliFrontEnd(AppState& app, std::istream& in, std::ostream& err, bool assumeYes)
+    : app_(app),
+      in_(in),
+      err_(err),
+      assumeYes_(assumeYes),
+      progressShown_(IsTerminal(2)),
+      escapes_(progressShown_ && ConsoleTakesEscapes(2)) {}
+
+CliFrontEnd::~CliFrontEnd() { ClearLine(); }
+
+void CliFrontEnd::ShowProgress(int, const std::string& percentText, const std::string& positionText) {
+    percentText_ = percentText;
+    positionText_ = positionText;
+    Redraw();
+}
+
+void CliFrontEnd::ShowPosition(std::int64_t position, std::int64_t total) {
+    position_ = position;
+    total_ = total;
+}
+
+void CliFrontEnd::ShowSpeed(const std::string&) { Redraw(); }
+
+void CliFrontEnd::ProcessEvents() {
+    if (StopKeyPressed()) app_.StopRequested = true;
+}
+
+bool CliFrontEnd::ConfirmOverwrite(const std::string& title, const std::string& instruction,
+                                   const std::string& content) {
+    ClearLine();
+    err_ << title << ": " << instruction << '\n' << TerminalText(content) << '\n';
+    if (assumeYes_) return true;
+    if (!IsTerminal(0)) {
+        err_ << "没有终端可以确认; 使用 --yes 覆盖目标磁盘.\n";
+        return false;
+    }
+    // Nothing is locked or written yet: Ctrl-C at the question simply ends the
+    // program. From the answer on it is Stop again, so locked volumes are given back.
+    RestoreDefaultSignals();
+    const bool yes = AskYesNo(in_, err_, "继续?");
+    InstallStopSignals();
+    return yes;
+}
+
+void CliFrontEnd::SetStopEnabled(bool enabled) {
+    if (enabled) {
+        startMs_ = NowMs();
+        position_ = total_ = 0;
+    } else {
+        ClearLine();
+    }
+}
+
+void CliFrontEnd::PrintLogLine(std::ostream& out, const std::string& line) {
+    const bool redraw = lineDrawn_;
+    ClearLine();
+    out << line << '\n' << std::flush;
+    if (redraw) Redraw();
+}
+
+void CliFrontEnd::Redraw() {
+    if (!progressShown_) return;
+    const std::int64_t remaining = SecondsLeft(NowMs() - startMs_, position_, total_);
+    const std::string line = ProgressLine(percentText_, positionText_, app_.SpeedText, FormatRemaining(remaining));
+    if (escapes_) {
+        err_ << "\r\x1b[K" << line << std::flush;
+    } else {
+        // Blanks over what is left of the longer line before.
+        const std::size_t width = DisplayWidth(line);
+        err_ << '\r' << line << std::string(drawnWidth_ > width ? drawnWidth_ - width : 0, ' ') << std::flush;
+        drawnWidth_ = width;
+    }
+    lineDrawn_ = true;
+}
+
+void CliFrontEnd::ClearLine() {
+    if (!lineDrawn_) return;
+    if (escapes_)
+        err_ << "\r\x1b[K" << std::flush;
+    else
+        err_ << '\r' << std::string(drawnWidth_, ' ') << '\r' << std::flush;
+    lineDrawn_ = false;
+    drawnWidth_ = 0;
+}
+
+}  // namespace platix::cli

@@ -1,0 +1,33 @@
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "shell/app_scan.h"
+#include "catalogue/entry_display.h"
+#include "frontends/cli/cli_commands.h"
+#include "frontends/cli/cli_console.h"
+#include "device/device_io.h"
+#include "shell/app_state.h"
+
+namespace platix::cli {
+
+int RunList(const Options&, std::ostream& out, std::ostream& err) {
+    AppState app;
+    const std::string status = ScanSourceTable(app);
+    const DriveCatalogue& c = app.Catalogue;
+    // The columns of the selection dialogs, after the number `copy` accepts for a disk.
+    std::vector<std::vector<std::string>> rows{{"编号", "设备", "总线", "型号", "固件", "序号", "LBA", "容量"}};
+    for (std::int64_t k = 1; k < c.SourceTableCount; ++k) {
+        const TDeviceTable& entry = c.SourceTable[k];
+        std::vector<std::string> row{std::to_string(entry.DeviceNumber), entry.DevicePath};
+        for (std::string& column : DriveListRow(entry)) row.push_back(std::move(column));
+        rows.push_back(std::move(row));
+    }
+    PrintTable(out, rows, IsTerminal(1));
+    err << status << '\n';
+    if (c.SourceTableCount <= 1 && !HasAdministratorRights())
+        err << "没有可以打开的磁盘. 请以管理员 (root) 权限运行, 例如: sudo platix-cli list\n";
+    return kExitDone;
+}
+
+}  // namespace platix::cli

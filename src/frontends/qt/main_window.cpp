@@ -1,0 +1,308 @@
+#include "frontends/qt/main_window.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "shell/app_copy.h"
+#include "frontends/qt/about_box.h"
+#include "frontends/qt/click_label.h"
+#include "frontends/qt/close_question.h"
+#include "frontends/qt/program.h"
+#include "frontends/qt/shell_startup.h"
+#include "frontends/qt/window_look.h"
+
+namespace platix::gui {
+namespace {
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    return label;
+}
+
+// Only the given attribute is set; the rest follows the parent's font.
+QFont BoldOnly() {
+    QFont font;
+    font.setBold(true);
+    return font;
+}
+
+// The three large progress labels: Tahoma, 21 pixels high.
+QLabel* MakeProgressLabel(QWidget* parent, const char* name) {
+    QLabel* label = MakeLabel(parent, name, QString());
+    QFont font;
+    font.setFamily(QStringLiteral("Tahoma"));
+    font.setPixelSize(21);
+    label->setFont(font);
+    // Keep the row's height while the label is empty.
+    label->setMinimumHeight(label->fontMetrics().height());
+    return label;
+}
+
+}  // namespace
+
+TFmMain::TFmMain(Program& program) : program_(program) {
+    setObjectName(QStringLiteral("FmMain"));
+    setWindowTitle(QStringLiteral("FmMain"));
+
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("ClientArea"));
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    Panel3 = new QFrame(central);
+    Panel3->setObjectName(QStringLiteral("Panel3"));
+    Panel3->setFixedHeight(1);
+    Panel3->setAutoFillBackground(true);
+    QPalette line = Panel3->palette();
+    line.setColor(QPalette::Window, QColor(160, 160, 160));
+    Panel3->setPalette(line);
+    column->addWidget(Panel3);
+
+    BuildHeader(central);
+    column->addWidget(Panel2);
+
+    auto* pageArea = new QVBoxLayout;
+    pageArea->setContentsMargins(10, 10, 10, 10);
+    pages = new QTabWidget(central);
+    pages->setObjectName(QStringLiteral("pages"));
+    pageArea->addWidget(pages);
+    column->addLayout(pageArea, 1);
+    BuildCopyPage();
+    setCentralWidget(central);
+
+    BuildStatusBar();
+
+    // Creation handler.
+    pages->setCurrentIndex(0);
+    QFont formFont;
+    UseIconTitleFont(formFont);
+    UseVistaFont(formFont);
+    setFont(formFont);
+    lbSourceDiskName->setFont(BoldOnly());
+    lbTargetdiskname->setFont(BoldOnly());
+
+    resize(768, 487);
+    setMinimumSize(750, 450);
+    if (const QScreen* screen = this->screen())
+        setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), screen->availableGeometry()));
+
+    AppState& app = program_.App;
+    app.LogSink = [this](const std::string& text) { AppendLogLine(QString::fromStdString(text)); };
+}
+
+TFmMain::~TFmMain() { program_.App.LogSink = nullptr; }
+
+void TFmMain::BuildHeader(QWidget* parent) {
+    Panel2 = new QWidget(parent);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    Panel2->setFixedHeight(72);
+    Panel2->setAutoFillBackground(true);
+    QPalette white = Panel2->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    white.setColor(QPalette::WindowText, Qt::black);
+    Panel2->setPalette(white);
+
+    auto* grid = new QGridLayout(Panel2);
+    grid->setContentsMargins(12, 12, 12, 12);
+    grid->setHorizontalSpacing(6);
+    Label1 = MakeLabel(Panel2, "Label1", QStringLiteral("源:"));
+    lbSourceDiskName = MakeLabel(Panel2, "lbSourceDiskName", QStringLiteral("*"));
+    Label2 = MakeLabel(Panel2, "Label2", QStringLiteral("目标:"));
+    lbTargetdiskname = MakeLabel(Panel2, "lbTargetdiskname", QStringLiteral("*"));
+    // Long names are cut off rather than widening the window.
+    for (QLabel* name : {lbSourceDiskName, lbTargetdiskname})
+        name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+
+    lbAbout = new ClickLabel(QStringLiteral("关于"), Panel2);
+    lbAbout->setObjectName(QStringLiteral("lbAbout"));
+    QFont link(QStringLiteral("Tahoma"), 9);
+    link.setUnderline(true);
+    lbAbout->setFont(link);
+    lbAbout->setCursor(Qt::PointingHandCursor);
+    lbAbout->OnClick = [this] { lbAboutClick(); };
+    lbCopyright = MakeLabel(Panel2, "lbCopyright", QString());
+    lbAbout->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lbCopyright->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+    grid->addWidget(Label1, 0, 0);
+    grid->addWidget(lbSourceDiskName, 0, 1);
+    grid->addWidget(lbAbout, 0, 2, Qt::AlignRight);
+    grid->addWidget(Label2, 1, 0);
+    grid->addWidget(lbTargetdiskname, 1, 1);
+    grid->addWidget(lbCopyright, 1, 2, Qt::AlignRight);
+    grid->setColumnStretch(1, 1);
+}
+
+void TFmMain::BuildCopyPage() {
+    TabSheet1 = new QWidget(pages);
+    TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
+    pages->addTab(TabSheet1, QStringLiteral("复制"));
+    auto* column = new QVBoxLayout(TabSheet1);
+
+    Log_BenchMark = new QPlainTextEdit(TabSheet1);
+    Log_BenchMark->setObjectName(QStringLiteral("Log_BenchMark"));
+    Log_BenchMark->setFixedHeight(150);
+    Log_BenchMark->setReadOnly(true);
+    Log_BenchMark->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Log_BenchMark->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Log_BenchMark->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QPalette white = Log_BenchMark->palette();
+    white.setColor(QPalette::Base, Qt::white);
+    white.setColor(QPalette::Text, Qt::black);
+    Log_BenchMark->setPalette(white);
+    column->addWidget(Log_BenchMark);
+
+    GroupBox2 = new QGroupBox(QStringLiteral("当前任务进度"), TabSheet1);
+    GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
+    auto* box = new QVBoxLayout(GroupBox2);
+    pbCurrentTask = new QProgressBar(GroupBox2);
+    pbCurrentTask->setObjectName(QStringLiteral("pbCurrentTask"));
+    pbCurrentTask->setRange(0, 100);
+    pbCurrentTask->setValue(0);
+    pbCurrentTask->setTextVisible(false);
+    box->addWidget(pbCurrentTask);
+    column->addWidget(GroupBox2);
+    column->addStretch(1);
+
+    lbCurrentPercent = MakeProgressLabel(TabSheet1, "lbCurrentPercent");
+    lbCurrentPercent->setMinimumWidth(120);
+    lbSpeed = MakeProgressLabel(TabSheet1, "lbSpeed");
+    lbTimeLeft = MakeProgressLabel(TabSheet1, "lbTimeLeft");
+    lbCurrentPosition = MakeProgressLabel(TabSheet1, "lbCurrentPosition");
+
+    cbFastLevel = new QCheckBox(QStringLiteral("快速压缩 (镜像稍大)"), TabSheet1);
+    cbFastLevel->setObjectName(QStringLiteral("cbFastLevel"));
+    cbFastLevel->setEnabled(false);
+
+    btStop = new QPushButton(QStringLiteral("停止"), TabSheet1);
+    btStop->setObjectName(QStringLiteral("btStop"));
+    btStop->setFixedSize(94, 26);
+    btStop->setEnabled(false);
+    btRunBenchmarks = new QPushButton(QStringLiteral("开始"), TabSheet1);
+    btRunBenchmarks->setObjectName(QStringLiteral("btRunBenchmarks"));
+    btRunBenchmarks->setFixedSize(169, 26);
+    btRunBenchmarks->setDefault(true);
+    // Enter on a focused button presses that button.
+    btStop->setAutoDefault(true);
+    btRunBenchmarks->setAutoDefault(true);
+    connect(btStop, &QPushButton::clicked, this, [this] { btStopClick(); });
+    connect(btRunBenchmarks, &QPushButton::clicked, this, [this] { btRunBenchmarksClick(); });
+
+    cbVerify = new QCheckBox(QStringLiteral("完成后校验目标"), TabSheet1);
+    cbVerify->setObjectName(QStringLiteral("cbVerify"));
+
+    auto* bottom = new QGridLayout;
+    bottom->addWidget(cbVerify, 0, 3, 1, 2, Qt::AlignRight);
+    bottom->addWidget(lbCurrentPercent, 0, 0);
+    bottom->addWidget(lbSpeed, 0, 1);
+    bottom->addWidget(lbTimeLeft, 0, 2);
+    bottom->addWidget(cbFastLevel, 0, 3, 1, 2, Qt::AlignRight);
+    bottom->addWidget(lbCurrentPosition, 1, 0, 1, 2);
+    bottom->addWidget(btStop, 1, 3, Qt::AlignBottom);
+    bottom->addWidget(btRunBenchmarks, 1, 4, Qt::AlignBottom);
+    bottom->setColumnStretch(2, 1);
+    column->addLayout(bottom);
+}
+
+void TFmMain::BuildStatusBar() {
+    StatusBar = new QStatusBar(this);
+    StatusBar->setObjectName(QStringLiteral("StatusBar"));
+    const int widths[3] = {366, 50, 50};
+    for (int i = 0; i < 3; ++i) {
+        auto* panel = new QLabel(StatusBar);
+        panel->setObjectName(QStringLiteral("StatusBarPanel%1").arg(i + 1));
+        StatusPanels[i] = panel;
+        // As in the system's status bars, the last panel reaches the right edge, so
+        // the target's name is not cut off after 50 pixels.
+        if (i == 2) {
+            panel->setMinimumWidth(widths[i]);
+            panel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            StatusBar->addWidget(panel, 1);
+        } else {
+            panel->setFixedWidth(widths[i]);
+            StatusBar->addWidget(panel);
+        }
+    }
+    StatusPanels[1]->setText(QStringLiteral(">>>"));
+    StatusPanels[1]->setAlignment(Qt::AlignCenter);
+    setStatusBar(StatusBar);
+}
+
+void TFmMain::SetStartEnabled(bool enabled) {
+    btRunBenchmarks->setEnabled(enabled);
+    // The job is over: finish a close that came in while it ran.
+    if (enabled && closeAfterCopy_) QTimer::singleShot(0, this, [this] { close(); });
+}
+
+void TFmMain::AppendLogLine(const QString& line) { Log_BenchMark->appendPlainText(line); }
+
+void TFmMain::FormShow() {
+    ShellStartup(program_);
+    if (program_.EndRequested) return;
+    if (AfterStartup) AfterStartup();
+}
+
+void TFmMain::FormClose() { CloseCopyHandles(program_.App); }
+
+void TFmMain::btRunBenchmarksClick() {
+    if (StartCopy) StartCopy();
+}
+
+void TFmMain::btStopClick() { program_.App.StopRequested = true; }
+
+void TFmMain::lbAboutClick() {
+    if (program_.fmAbout) program_.fmAbout->exec();
+}
+
+void TFmMain::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    // Runs before the window appears on the screen, once.
+    if (shown_) return;
+    shown_ = true;
+    FormShow();
+}
+
+void TFmMain::closeEvent(QCloseEvent* event) {
+    // A job under way (Start disabled) is stopped only when the user says so. The
+    // overwrite question, asked with Start still enabled, is no job yet.
+    if (program_.App.CopyRunning && !btRunBenchmarks->isEnabled() && !closeAfterCopy_ && !AskStopCopyAndQuit(this)) {
+        event->ignore();
+        return;
+    }
+    // During a job the loop may be inside its event processing now: it stops first,
+    // closes the handles when it has ended, and the window closes then.
+    if (!RequestClose(program_.App)) {
+        closeAfterCopy_ = true;
+        event->ignore();
+        return;
+    }
+    FormClose();
+    event->accept();
+}
+
+void TFmMain::keyPressEvent(QKeyEvent* event) {
+    // Start is the default button: Enter anywhere else in the window presses it.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && btRunBenchmarks->isEnabled()) {
+        btRunBenchmarks->click();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+}  // namespace platix::gui

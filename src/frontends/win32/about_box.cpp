@@ -1,0 +1,64 @@
+#include "frontends/win32/about_box.h"
+
+#include "shell/shell_texts.h"
+#include "frontends/win32/window_look.h"
+
+namespace platix::win32 {
+namespace {
+
+constexpr int kCloseId = 1;  // IDOK: Enter and the default button
+
+std::string WindowsLines(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+}  // namespace
+
+TfmAbout::TfmAbout(HWND owner) : owner_(owner) {
+    CreateTopLevel(L"PlatixAbout", "关于", WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 450, 243, owner);
+    font_ = CreateFontFor({L"Tahoma", PointsToHeight(8)});
+    SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    Memo1 = MakeControl(hwnd_, L"EDIT", "", ES_MULTILINE | ES_READONLY | WS_TABSTOP, 8, 8, 434, 177, 10, font_,
+                        WS_EX_CLIENTEDGE);
+    btClose = MakeControl(hwnd_, L"BUTTON", "关闭", BS_DEFPUSHBUTTON | WS_TABSTOP, 450 - 8 - 75, 243 - 8 - 25, 75, 25,
+                          kCloseId, font_);
+    // Creation handler.
+    SetWindowText(Memo1, WindowsLines(AboutText()));
+}
+
+TfmAbout::~TfmAbout() {
+    if (hwnd_ != nullptr) DestroyWindow(hwnd_);
+    hwnd_ = nullptr;
+    DeleteObject(font_);
+}
+
+void TfmAbout::ShowModal() {
+    done_ = false;
+    CentreWindow(hwnd_, owner_);
+    SetFocus(btClose);
+    RunModal(hwnd_, owner_, done_);
+}
+
+void TfmAbout::btCloseClick() { done_ = true; }
+
+LRESULT TfmAbout::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_COMMAND:
+            if (LOWORD(wParam) == kCloseId || LOWORD(wParam) == IDCANCEL) btCloseClick();
+            return 0;
+        case WM_CLOSE: btCloseClick(); return 0;
+        case WM_CTLCOLORSTATIC:
+            // The read-only memo on white.
+            if (reinterpret_cast<HWND>(lParam) == Memo1) return reinterpret_cast<LRESULT>(GetStockObject(WHITE_BRUSH));
+            break;
+        default: break;
+    }
+    return Default(message, wParam, lParam);
+}
+
+}  // namespace platix::win32

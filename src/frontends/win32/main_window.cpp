@@ -1,0 +1,349 @@
+#include "frontends/win32/main_window.h"
+
+#include <commctrl.h>
+#include <windowsx.h>
+
+#include "shell/app_copy.h"
+#include "frontends/win32/about_box.h"
+#include "frontends/win32/program.h"
+#include "frontends/win32/prompts.h"
+#include "frontends/win32/shell_startup.h"
+#include "frontends/win32/win_text.h"
+#include "frontends/win32/window_look.h"
+
+namespace platix::win32 {
+namespace {
+
+constexpr int kWidth = 768, kHeight = 487;
+constexpr int kMinWidth = 750, kMinHeight = 450;
+constexpr int kHeaderTop = 1, kHeaderHeight = 72;
+constexpr int kStatusHeight = 20;
+
+enum ControlId {
+    kStartId = 1,  // IDOK: Enter presses Start
+    kStopId = 3,
+    kAboutId = 200,
+    kLogId,
+    kTabsId,
+    kStatusId,
+    kVerifyId,
+    kFastLevelId,
+};
+
+const COLORREF kGrey = RGB(128, 128, 128);
+const COLORREF kBlue = RGB(0, 0, 255);
+
+// The page's controls live in a window of their own over the tab control's body,
+// which passes their notifications on to the main window.
+LRESULT CALLBACK SheetProcedure(HWND sheet, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_COMMAND:
+        case WM_NOTIFY:
+        case WM_CTLCOLORSTATIC:
+        case WM_CTLCOLOREDIT:
+            return SendMessageW(GetAncestor(sheet, GA_ROOT), message, wParam, lParam);
+        default: return DefWindowProcW(sheet, message, wParam, lParam);
+    }
+}
+
+HWND MakeSheet(HWND parent) {
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    WNDCLASSEXW cls{};
+    cls.cbSize = sizeof cls;
+    if (!GetClassInfoExW(instance, L"PlatixSheet", &cls)) {
+        cls = {};
+        cls.cbSize = sizeof cls;
+        cls.lpfnWndProc = SheetProcedure;
+        cls.hInstance = instance;
+        cls.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+        cls.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+        cls.lpszClassName = L"PlatixSheet";
+        RegisterClassExW(&cls);
+    }
+    return CreateWindowExW(WS_EX_CONTROLPARENT, L"PlatixSheet", L"TabSheet1", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN,
+                           0, 0, 10, 10, parent, nullptr, instance, nullptr);
+}
+
+}  // namespace
+
+TFmMain::TFmMain(Program& program) : program_(program) {
+    CreateTopLevel(L"PlatixMain", "FmMain", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, kWidth, kHeight, nullptr);
+    // Creation handler: the form font, the bold name labels, the Tahoma link and
+    // progress labels.
+    FontChoice form = FormFont();
+    formFont_ = CreateFontFor(form);
+    FontChoice bold = form;
+    bold.Weight = FW_BOLD;
+    boldFont_ = CreateFontFor(bold);
+    linkFont_ = CreateFontFor({L"Tahoma", PointsToHeight(9), FW_NORMAL, true});
+    largeFont_ = CreateFontFor({L"Tahoma", -21 + 0, FW_NORMAL, false});
+    SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(formFont_), FALSE);
+
+    BuildHeader();
+    BuildCopyPage();
+    StatusBar = MakeControl(hwnd_, STATUSCLASSNAMEW, "", SBARS_SIZEGRIP, 0, 0, 0, 0, kStatusId, formFont_);
+    int parts[3] = {366, 416, -1};
+    SendMessageW(StatusBar, SB_SETPARTS, 3, reinterpret_cast<LPARAM>(parts));
+    SetStatusPanel(1, ">>>");
+    TabCtrl_SetCurSel(pages, 0);
+
+    CentreWindow(hwnd_);
+    Layout();
+    program_.App.LogSink = [this](const std::string& line) { AppendLogLine(line); };
+}
+
+TFmMain::~TFmMain() {
+    program_.App.LogSink = nullptr;
+    if (hwnd_ != nullptr) DestroyWindow(hwnd_);
+    hwnd_ = nullptr;
+    for (HFONT font : {formFont_, boldFont_, linkFont_, largeFont_}) DeleteObject(font);
+}
+
+void TFmMain::BuildHeader() {
+    Label1 = MakeControl(hwnd_, L"STATIC", "源:", SS_LEFT | SS_NOPREFIX, 0, 0, 0, 0, -1, formFont_);
+    lbSourceDiskName = MakeControl(hwnd_, L"STATIC", "*", SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS, 0, 0, 0, 0, -1, boldFont_);
+    Label2 = MakeControl(hwnd_, L"STATIC", "目标:", SS_LEFT | SS_NOPREFIX, 0, 0, 0, 0, -1, formFont_);
+    lbTargetdiskname =
+        MakeControl(hwnd_, L"STATIC", "*", SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS, 0, 0, 0, 0, -1, boldFont_);
+    lbAbout = MakeControl(hwnd_, L"STATIC", "关于", SS_RIGHT | SS_NOTIFY | SS_NOPREFIX, 0, 0, 0, 0, kAboutId, linkFont_);
+    lbCopyright = MakeControl(hwnd_, L"STATIC", "", SS_RIGHT | SS_NOPREFIX, 0, 0, 0, 0, -1, formFont_);
+}
+
+void TFmMain::BuildCopyPage() {
+    pages = MakeControl(hwnd_, WC_TABCONTROLW, "", WS_CLIPSIBLINGS, 0, 0, 0, 0, kTabsId, formFont_);
+    TCITEMW tab{};
+    tab.mask = TCIF_TEXT;
+    std::wstring caption = Wide("复制");
+    tab.pszText = caption.data();
+    TabCtrl_InsertItem(pages, 0, &tab);
+    TabSheet1 = MakeSheet(hwnd_);
+
+    Log_BenchMark = MakeControl(TabSheet1, L"EDIT", "",
+                                ES_MULTILINE | ES_READONLY | ES_AUTOHSCROLL | ES_AUTOVSCROLL | WS_HSCROLL | WS_VSCROLL |
+                                    WS_TABSTOP,
+                                0, 0, 0, 0, kLogId, formFont_, WS_EX_CLIENTEDGE);
+    SendMessageW(Log_BenchMark, EM_SETLIMITTEXT, 0, 0);
+    GroupBox2 = MakeControl(TabSheet1, L"BUTTON", "当前任务进度", BS_GROUPBOX, 0, 0, 0, 0, -1, formFont_);
+    pbCurrentTask = MakeControl(TabSheet1, PROGRESS_CLASSW, "", 0, 0, 0, 0, 0, -1, nullptr);
+    SendMessageW(pbCurrentTask, PBM_SETRANGE32, 0, 100);
+    SendMessageW(pbCurrentTask, PBM_SETSTEP, 1, 0);
+    lbCurrentPercent = MakeControl(TabSheet1, L"STATIC", "", SS_LEFT | SS_NOPREFIX, 0, 0, 0, 0, -1, largeFont_);
+    lbSpeed = MakeControl(TabSheet1, L"STATIC", "", SS_LEFT | SS_NOPREFIX, 0, 0, 0, 0, -1, largeFont_);
+    lbTimeLeft = MakeControl(TabSheet1, L"STATIC", "", SS_LEFT | SS_NOPREFIX, 0, 0, 0, 0, -1, largeFont_);
+    lbCurrentPosition = MakeControl(TabSheet1, L"STATIC", "", SS_LEFT | SS_NOPREFIX, 0, 0, 0, 0, -1, largeFont_);
+    btStop = MakeControl(TabSheet1, L"BUTTON", "停止", BS_PUSHBUTTON | WS_TABSTOP | WS_DISABLED, 0, 0, 94, 26, kStopId,
+                         formFont_);
+    btRunBenchmarks = MakeControl(TabSheet1, L"BUTTON", "开始", BS_DEFPUSHBUTTON | WS_TABSTOP, 0, 0, 169, 26, kStartId,
+                                  formFont_);
+    cbVerify = MakeControl(TabSheet1, L"BUTTON", "完成后校验目标", BS_AUTOCHECKBOX | WS_TABSTOP, 0, 0, 0, 0, kVerifyId,
+                           formFont_);
+    cbFastLevel = MakeControl(TabSheet1, L"BUTTON", "快速压缩 (镜像稍大)", BS_AUTOCHECKBOX | WS_TABSTOP | WS_DISABLED,
+                              0, 0, 0, 0, kFastLevelId, formFont_);
+}
+
+void TFmMain::Layout() {
+    RECT client{};
+    GetClientRect(hwnd_, &client);
+    const int w = client.right, h = client.bottom;
+    SendMessageW(StatusBar, WM_SIZE, 0, 0);
+    RECT status{};
+    GetWindowRect(StatusBar, &status);
+    const int statusHeight = status.bottom > status.top ? status.bottom - status.top : kStatusHeight;
+
+    // Header: the names at the left, the about link and the copyright line at the
+    // top right.
+    const int right = w - 12;
+    MoveWindow(lbAbout, right - 200, kHeaderTop + 12, 200, 18, TRUE);
+    MoveWindow(lbCopyright, right - 300, kHeaderTop + 40, 300, 18, TRUE);
+    MoveWindow(Label1, 12, kHeaderTop + 14, 44, 18, TRUE);
+    MoveWindow(lbSourceDiskName, 60, kHeaderTop + 14, right - 300 - 70, 18, TRUE);
+    MoveWindow(Label2, 12, kHeaderTop + 40, 44, 18, TRUE);
+    MoveWindow(lbTargetdiskname, 60, kHeaderTop + 40, right - 300 - 70, 18, TRUE);
+
+    // The page control with a 10-pixel border.
+    const int top = kHeaderTop + kHeaderHeight + 10;
+    const int bottom = h - statusHeight - 10;
+    MoveWindow(pages, 10, top, w - 20, bottom - top, TRUE);
+    RECT body{10, top, w - 10, bottom};
+    TabCtrl_AdjustRect(pages, FALSE, &body);
+    MoveWindow(TabSheet1, body.left, body.top, body.right - body.left, body.bottom - body.top, TRUE);
+    SetWindowPos(TabSheet1, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+
+    const int sw = body.right - body.left, sh = body.bottom - body.top;
+    MoveWindow(Log_BenchMark, 8, 8, sw - 16, 150, TRUE);
+    MoveWindow(GroupBox2, 8, 166, sw - 16, 52, TRUE);
+    MoveWindow(pbCurrentTask, 20, 188, sw - 40, 20, TRUE);
+    // The copy options (verify, fast level) take the row between the progress box
+    // and the progress labels.
+    MoveWindow(cbVerify, 8, 226, 200, 20, TRUE);
+    MoveWindow(cbFastLevel, 216, 226, 240, 20, TRUE);
+    const int buttonsTop = sh - 8 - 26;
+    MoveWindow(btRunBenchmarks, sw - 8 - 169, buttonsTop, 169, 26, TRUE);
+    MoveWindow(btStop, sw - 8 - 169 - 6 - 94, buttonsTop, 94, 26, TRUE);
+    MoveWindow(lbCurrentPosition, 8, sh - 8 - 26, sw - 8 - 169 - 6 - 94 - 16, 26, TRUE);
+    MoveWindow(lbCurrentPercent, 8, sh - 8 - 26 - 30, 150, 26, TRUE);
+    MoveWindow(lbSpeed, 166, sh - 8 - 26 - 30, 200, 26, TRUE);
+    MoveWindow(lbTimeLeft, 374, sh - 8 - 26 - 30, sw - 382, 26, TRUE);
+    InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
+void TFmMain::Show() {
+    FormShow();
+    if (program_.EndRequested) return;
+    ShowWindow(hwnd_, SW_SHOW);
+    UpdateWindow(hwnd_);
+    SetForegroundWindow(hwnd_);
+    SetFocus(btRunBenchmarks);
+}
+
+void TFmMain::SetStartEnabled(bool enabled) {
+    EnableWindow(btRunBenchmarks, enabled ? TRUE : FALSE);
+    // The job is over: finish a close that came in while it ran.
+    if (enabled && closeAfterCopy_) PostMessageW(hwnd_, WM_CLOSE, 0, 0);
+}
+
+void TFmMain::SetStopEnabled(bool enabled) {
+    EnableWindow(btStop, enabled ? TRUE : FALSE);
+    if (enabled) SetFocus(btStop);
+}
+
+void TFmMain::AppendLogLine(const std::string& line) {
+    const int length = GetWindowTextLengthW(Log_BenchMark);
+    SendMessageW(Log_BenchMark, EM_SETSEL, length, length);
+    const std::wstring text = Wide((length > 0 ? "\r\n" : "") + line);
+    SendMessageW(Log_BenchMark, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
+    SendMessageW(Log_BenchMark, EM_SCROLLCARET, 0, 0);
+}
+
+void TFmMain::SetStatusPanel(int panel, const std::string& text) {
+    // The middle panel's text is centred.
+    const std::wstring shown = (panel == 1 ? L"\t" : L"") + Wide(text);
+    SendMessageW(StatusBar, SB_SETTEXTW, static_cast<WPARAM>(panel), reinterpret_cast<LPARAM>(shown.c_str()));
+}
+
+std::string TFmMain::StatusPanelText(int panel) const {
+    const LRESULT length = SendMessageW(StatusBar, SB_GETTEXTLENGTHW, static_cast<WPARAM>(panel), 0);
+    std::wstring text(static_cast<std::size_t>(LOWORD(length)) + 1, L'\0');
+    SendMessageW(StatusBar, SB_GETTEXTW, static_cast<WPARAM>(panel), reinterpret_cast<LPARAM>(text.data()));
+    text.resize(LOWORD(length));
+    if (!text.empty() && text[0] == L'\t') text.erase(0, 1);
+    return Utf8(text);
+}
+
+void TFmMain::ApplyStartupLook() {
+    startupLook_ = true;
+    SendMessageW(lbCopyright, WM_SETFONT, reinterpret_cast<WPARAM>(boldFont_), TRUE);
+    SendMessageW(StatusBar, WM_SETFONT, reinterpret_cast<WPARAM>(boldFont_), TRUE);
+    Layout();
+}
+
+void TFmMain::FormShow() {
+    ShellStartup(program_);
+    if (program_.EndRequested) return;
+    if (AfterStartup) AfterStartup();
+}
+
+void TFmMain::FormClose() { CloseCopyHandles(program_.App); }
+
+void TFmMain::btRunBenchmarksClick() {
+    if (StartCopy) StartCopy();
+}
+
+void TFmMain::btStopClick() { program_.App.StopRequested = true; }
+
+void TFmMain::lbAboutClick() {
+    if (program_.fmAbout) program_.fmAbout->ShowModal();
+}
+
+void TFmMain::CloseRequested() {
+    if (closed_) return;
+    // A job under way (Start disabled) is stopped only when the user says so. The
+    // overwrite question, asked with Start still enabled, is no job yet.
+    if (program_.App.CopyRunning && !IsWindowEnabled(btRunBenchmarks) && !closeAfterCopy_ &&
+        !AskStopCopyAndQuit(hwnd_))
+        return;
+    // During a job the loop may be inside its message pump now: it stops first,
+    // closes the handles when it has ended, and the window closes then.
+    if (!RequestClose(program_.App)) {
+        closeAfterCopy_ = true;
+        return;
+    }
+    closed_ = true;
+    FormClose();
+    ShowWindow(hwnd_, SW_HIDE);
+    program_.RequestEnd();
+    PostQuitMessage(0);
+}
+
+LRESULT TFmMain::ColourStatic(HDC dc, HWND control) {
+    const bool header = GetParent(control) == hwnd_ && control != StatusBar;
+    if (control == lbAbout) SetTextColor(dc, kBlue);
+    if (control == lbCopyright && startupLook_) SetTextColor(dc, kGrey);
+    if (header || control == Log_BenchMark) {
+        SetBkColor(dc, RGB(255, 255, 255));
+        return reinterpret_cast<LRESULT>(GetStockObject(WHITE_BRUSH));
+    }
+    SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+    return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+}
+
+void TFmMain::Paint() {
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(hwnd_, &paint);
+    RECT client{};
+    GetClientRect(hwnd_, &client);
+    // Panel3: a one-pixel line; Panel2: the white header.
+    RECT line{0, 0, client.right, kHeaderTop};
+    FillRect(dc, &line, GetSysColorBrush(COLOR_BTNSHADOW));
+    RECT header{0, kHeaderTop, client.right, kHeaderTop + kHeaderHeight};
+    FillRect(dc, &header, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    EndPaint(hwnd_, &paint);
+}
+
+LRESULT TFmMain::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_COMMAND:
+            switch (LOWORD(wParam)) {
+                case kStartId:
+                    // Enter on the focused Stop button stops, as a click would.
+                    if (GetFocus() == btStop && IsWindowEnabled(btStop))
+                        btStopClick();
+                    else if (IsWindowEnabled(btRunBenchmarks))
+                        btRunBenchmarksClick();
+                    return 0;
+                case kStopId:
+                    if (IsWindowEnabled(btStop)) btStopClick();
+                    return 0;
+                case kVerifyId:
+                case kFastLevelId:
+                    if (HIWORD(wParam) == BN_CLICKED && OptionsChanged) OptionsChanged();
+                    return 0;
+                case kAboutId:
+                    if (HIWORD(wParam) == STN_CLICKED) lbAboutClick();
+                    return 0;
+                default: return 0;
+            }
+        case DM_GETDEFID: return MAKELRESULT(kStartId, DC_HASDEFID);
+        case WM_SETCURSOR:
+            if (reinterpret_cast<HWND>(wParam) == lbAbout) {
+                SetCursor(LoadCursorW(nullptr, IDC_HAND));
+                return TRUE;
+            }
+            break;
+        case WM_CTLCOLORSTATIC: return ColourStatic(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
+        case WM_PAINT: Paint(); return 0;
+        case WM_SIZE: Layout(); return 0;
+        case WM_GETMINMAXINFO: {
+            RECT frame{0, 0, kMinWidth, kMinHeight};
+            AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_STYLE)), FALSE, 0);
+            auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
+            limits->ptMinTrackSize = {frame.right - frame.left, frame.bottom - frame.top};
+            return 0;
+        }
+        case WM_CLOSE: CloseRequested(); return 0;
+        default: break;
+    }
+    return Default(message, wParam, lParam);
+}
+
+}  // namespace platix::win32

@@ -1,0 +1,95 @@
+// The main window: source and target names, the event log, the progress of the
+// copy, Start and Stop, and the status bar.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "frontends/win32/window_base.h"
+
+namespace platix::win32 {
+
+struct Program;
+
+class TFmMain : public Window {
+public:
+    // Creates the window hidden; this is the creation handler: first page selected,
+    // the form font, the two name labels bold. Wires the event log of program.App to
+    // Log_BenchMark.
+    explicit TFmMain(Program& program);
+    ~TFmMain() override;
+
+    // Header.
+    HWND Label1 = nullptr;
+    HWND lbSourceDiskName = nullptr;
+    HWND Label2 = nullptr;
+    HWND lbTargetdiskname = nullptr;
+    HWND lbAbout = nullptr;
+    HWND lbCopyright = nullptr;
+    // The page "复制".
+    HWND pages = nullptr;
+    HWND TabSheet1 = nullptr;
+    HWND Log_BenchMark = nullptr;
+    HWND GroupBox2 = nullptr;
+    HWND pbCurrentTask = nullptr;
+    HWND lbCurrentPercent = nullptr;
+    HWND lbSpeed = nullptr;
+    HWND lbTimeLeft = nullptr;  // next to the speed: "剩余 12:05"
+    HWND lbCurrentPosition = nullptr;
+    HWND btStop = nullptr;
+    HWND btRunBenchmarks = nullptr;
+    // Copy options, remembered between runs: read the target back after a job; the
+    // fast compression level (enabled only for a compressed image target).
+    HWND cbVerify = nullptr;
+    HWND cbFastLevel = nullptr;
+    // Panel 1 shows the source, panel 2 ">>>", panel 3 the target.
+    HWND StatusBar = nullptr;
+
+    // The copy job's flow plugs in here: AfterStartup runs once, on the first
+    // showing, right after ShellStartup; StartCopy runs on every Start click.
+    std::function<void()> AfterStartup;
+    std::function<void()> StartCopy;
+    // A click on one of the copy options; the box's new state is already set.
+    std::function<void()> OptionsChanged;
+
+    // The first showing: FormShow, then the window appears unless the program ends.
+    void Show();
+    void SetStartEnabled(bool enabled);
+    void SetStopEnabled(bool enabled);
+    void AppendLogLine(const std::string& line);
+    void SetStatusPanel(int panel, const std::string& text);
+    std::string StatusPanelText(int panel) const;
+    // Fonts the start-up gives: grey bold copyright, blue underlined link, bold status bar.
+    void ApplyStartupLook();
+
+    // The handlers.
+    void FormShow();
+    void FormClose();
+    void btRunBenchmarksClick();
+    void btStopClick();
+    void lbAboutClick();
+    // The close box, Alt+F4: asks during a copy, stops it first, then closes.
+    void CloseRequested();
+
+protected:
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    void BuildHeader();
+    void BuildCopyPage();
+    void Layout();
+    LRESULT ColourStatic(HDC dc, HWND control);
+    void Paint();
+
+    Program& program_;
+    HFONT formFont_ = nullptr;
+    HFONT boldFont_ = nullptr;
+    HFONT linkFont_ = nullptr;
+    HFONT largeFont_ = nullptr;
+    bool startupLook_ = false;
+    // The window was closed while a copy ran: close it when the job is over.
+    bool closeAfterCopy_ = false;
+    bool closed_ = false;
+};
+
+}  // namespace platix::win32

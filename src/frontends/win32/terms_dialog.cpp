@@ -1,0 +1,78 @@
+#include "frontends/win32/terms_dialog.h"
+
+#include "shell/settings_store.h"
+#include "shell/shell_texts.h"
+#include "frontends/win32/program.h"
+#include "frontends/win32/window_look.h"
+
+namespace platix::win32 {
+namespace {
+
+constexpr int kAcceptId = 101;
+constexpr int kDeclineId = 102;
+
+}  // namespace
+
+TfmLicenseAgreement::TfmLicenseAgreement(Program& program) : program_(program) {
+    CreateTopLevel(L"PlatixTerms", "许可协议", WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 618, 388, nullptr);
+    font_ = CreateFontFor({L"Tahoma", PointsToHeight(8)});
+    SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    Memo1 = MakeControl(hwnd_, L"EDIT", "", ES_MULTILINE | ES_READONLY | WS_VSCROLL | WS_TABSTOP, 8, 8, 601, 318, 10,
+                        font_, WS_EX_CLIENTEDGE);
+    // Neither answer is given by Enter alone: no default button.
+    Button1 = MakeControl(hwnd_, L"BUTTON", "同意", BS_PUSHBUTTON | WS_TABSTOP, 618 - 8 - 75 - 6 - 75, 388 - 12 - 25,
+                          75, 25, kAcceptId, font_);
+    Button2 = MakeControl(hwnd_, L"BUTTON", "拒绝", BS_PUSHBUTTON | WS_TABSTOP, 618 - 8 - 75, 388 - 12 - 25, 75, 25,
+                          kDeclineId, font_);
+    std::string text;
+    for (const std::string& line : TermsTextLines()) text += line + "\r\n";
+    SetWindowText(Memo1, text);
+}
+
+TfmLicenseAgreement::~TfmLicenseAgreement() {
+    if (hwnd_ != nullptr) DestroyWindow(hwnd_);
+    hwnd_ = nullptr;
+    DeleteObject(font_);
+}
+
+void TfmLicenseAgreement::FormCreate() {
+    if (ReadSetting(AgreementFileName()) == "1") return;
+    done_ = false;
+    CentreWindow(hwnd_);
+    SetFocus(Memo1);
+    RunModal(hwnd_, nullptr, done_);
+}
+
+void TfmLicenseAgreement::Button1Click() {
+    WriteSetting(AgreementFileName(), "1");
+    TermsAccepted = true;
+    FormClose();
+}
+
+void TfmLicenseAgreement::Button2Click() { FormClose(); }
+
+void TfmLicenseAgreement::FormClose() {
+    if (done_) return;
+    done_ = true;
+    if (!TermsAccepted) program_.RequestEnd();
+}
+
+LRESULT TfmLicenseAgreement::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_COMMAND:
+            switch (LOWORD(wParam)) {
+                case kAcceptId: Button1Click(); return 0;
+                case kDeclineId: Button2Click(); return 0;
+                case IDCANCEL: FormClose(); return 0;
+                default: return 0;
+            }
+        case WM_CLOSE: FormClose(); return 0;
+        case WM_CTLCOLORSTATIC:
+            if (reinterpret_cast<HWND>(lParam) == Memo1) return reinterpret_cast<LRESULT>(GetStockObject(WHITE_BRUSH));
+            break;
+        default: break;
+    }
+    return Default(message, wParam, lParam);
+}
+
+}  // namespace platix::win32
