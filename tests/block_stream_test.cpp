@@ -8,6 +8,7 @@
 
 #include "copy/block_kinds.h"
 #include "copy/copy_loop.h"
+#include "shell/progress_texts.h"
 #include "support/scripted_front_end.h"
 #include "support/test_app.h"
 
@@ -16,12 +17,12 @@ namespace {
 
 // Delivers byte i of the source as (i % 251) and records what was asked.
 struct CountingSource : BlockSource {
-    bool ReadBlock(CopyEvents&, ReadBreaks&, std::int64_t position, std::uint8_t* data, std::int64_t& length) override {
+    bool ReadBlock(CopyObserver&, ReadBreaks&, std::int64_t position, std::uint8_t* data, std::int64_t& length) override {
         for (std::int64_t i = 0; i < length; ++i) data[i] = static_cast<std::uint8_t>((position + i) % 251);
         asked.push_back({position, length});
         return true;
     }
-    bool End(CopyEvents&) override {
+    bool End(CopyObserver&) override {
         ++ends;
         return true;
     }
@@ -31,17 +32,17 @@ struct CountingSource : BlockSource {
 
 // Keeps every block; fails the write of block `failAt` (counted from 1) when set.
 struct KeepingSink : BlockSink {
-    bool WriteBlock(CopyEvents& events, std::int64_t position, const std::uint8_t* data,
+    bool WriteBlock(CopyObserver& events, std::int64_t position, const std::uint8_t* data,
                     std::int64_t length) override {
         if (static_cast<int>(offsets.size()) + 1 == failAt) {
-            events.TargetFailed(TargetStep::Write, position, 5, false);
+            events.Notify(copy_event::TargetFailed{TargetStep::Write, position, 5, false});
             return false;
         }
         offsets.push_back(position);
         bytes.insert(bytes.end(), data, data + length);
         return true;
     }
-    FlushResult Flush(CopyEvents&, std::int64_t, bool report) override {
+    FlushResult Flush(CopyObserver&, std::int64_t, bool report) override {
         flushReports.push_back(report);
         return FlushResult::Flushed;
     }
@@ -52,35 +53,34 @@ struct KeepingSink : BlockSink {
 };
 
 // Records the loop's events as short words.
-struct RecordingEvents : CopyEvents {
-    void RunStarted() override {}
-    void TargetIsDisk() override {}
-    void PairOpened(const std::string&, const std::string&) override {}
-    void LockingStarted() override {}
-    void SourceLockFailed() override {}
-    void TargetLockFailed() override {}
-    void CopyStarted() override {}
-    void NothingWritten() override {}
-    void BlockSizeChanged(std::int64_t size) override { seen.push_back("size " + std::to_string(size)); }
-    void SourceSeekFailed(std::int64_t, std::uint32_t) override { seen.push_back("seek"); }
-    void ReadFailed(std::int64_t, std::int64_t, std::uint32_t) override { seen.push_back("read"); }
-    void SourceGone() override { seen.push_back("gone"); }
-    void ImageSeekFailed(std::uint32_t) override { seen.push_back("image seek"); }
-    void ImageEnded() override { seen.push_back("image end"); }
-    void ImageDamaged(ImageDamage) override { seen.push_back("damaged"); }
-    void TargetFailed(TargetStep, std::int64_t position, std::uint32_t code, bool) override {
-        seen.push_back("write " + std::to_string(position) + " " + std::to_string(code));
-    }
-    void DigestChecked(DigestCheck result) override { seen.push_back("digest " + std::to_string(static_cast<int>(result))); }
-    void VerifyStarted() override { seen.push_back("verify"); }
-    void VerifyEnded(std::int64_t at) override { seen.push_back("verified " + std::to_string(at)); }
-    void VerifyCannotReadBack(std::uint32_t) override { seen.push_back("no read-back"); }
-    void TemporaryFileRemoved(const std::string&) override { seen.push_back("temp removed"); }
-    void TargetNotRenamed(const std::string&, std::uint32_t) override { seen.push_back("not renamed"); }
-    void AverageSpeed(const std::string& speed) override { seen.push_back("speed " + speed); }
-    void JobEnded(CopyOutcome outcome, std::int64_t position, std::int64_t sector) override {
-        seen.push_back("end " + std::to_string(static_cast<int>(outcome)) + " " + std::to_string(position) + " " +
-                       std::to_string(sector));
+struct RecordingEvents : CopyObserver {
+    void Notify(const CopyEvent& event) override {
+        using namespace copy_event;
+        std::visit(
+            [this](const auto& e) {
+                using E = std::decay_t<decltype(e)>;
+                if constexpr (std::is_same_v<E, BlockSizeChanged>) seen.push_back("size " + std::to_string(e.BlockSize));
+                else if constexpr (std::is_same_v<E, SourceSeekFailed>) seen.push_back("seek");
+                else if constexpr (std::is_same_v<E, ReadFailed>) seen.push_back("read");
+                else if constexpr (std::is_same_v<E, SourceGone>) seen.push_back("gone");
+                else if constexpr (std::is_same_v<E, ImageSeekFailed>) seen.push_back("image seek");
+                else if constexpr (std::is_same_v<E, ImageEnded>) seen.push_back("image end");
+                else if constexpr (std::is_same_v<E, ImageDamaged>) seen.push_back("damaged");
+                else if constexpr (std::is_same_v<E, TargetFailed>)
+                    seen.push_back("write " + std::to_string(e.Position) + " " + std::to_string(e.Code));
+                else if constexpr (std::is_same_v<E, DigestChecked>)
+                    seen.push_back("digest " + std::to_string(static_cast<int>(e.Result)));
+                else if constexpr (std::is_same_v<E, VerifyStarted>) seen.push_back("verify");
+                else if constexpr (std::is_same_v<E, VerifyEnded>) seen.push_back("verified " + std::to_string(e.FirstDifference));
+                else if constexpr (std::is_same_v<E, VerifyCannotReadBack>) seen.push_back("no read-back");
+                else if constexpr (std::is_same_v<E, TemporaryFileRemoved>) seen.push_back("temp removed");
+                else if constexpr (std::is_same_v<E, TargetNotRenamed>) seen.push_back("not renamed");
+                else if constexpr (std::is_same_v<E, AverageSpeed>) seen.push_back("speed " + SpeedText(e.Speed));
+                else if constexpr (std::is_same_v<E, JobEnded>)
+                    seen.push_back("end " + std::to_string(static_cast<int>(e.Outcome)) + " " +
+                                   std::to_string(e.Position) + " " + std::to_string(e.Sector));
+            },
+            event);
     }
     std::vector<std::string> seen;
 };
@@ -91,7 +91,7 @@ TEST(BlockStream, TheLoopDrivesAnySourceIntoAnySinkAndReportsToTheObserver) {
     CountingSource source;
     KeepingSink sink;
     RecordingEvents events;
-    EXPECT_EQ(CopyBlocks(events, front, t.app, source, sink, CopyExtent{100000, 512}), CopyOutcome::Done);
+    EXPECT_EQ(CopyBlocks(events, front, t.app, t.app.Stop, source, sink, CopyExtent{100000, 512}), CopyOutcome::Done);
 
     EXPECT_EQ(source.asked, (std::vector<std::pair<std::int64_t, std::int64_t>>{{0, 65536}, {65536, 34464}}));
     EXPECT_EQ(source.ends, 1);
@@ -101,19 +101,19 @@ TEST(BlockStream, TheLoopDrivesAnySourceIntoAnySinkAndReportsToTheObserver) {
     EXPECT_EQ(sink.flushReports, (std::vector<bool>{true}));
     // The speed is the session's own and outlives the job.
     EXPECT_EQ(events.seen, (std::vector<std::string>{"speed 33.3 MB/s", "end 0 100000 195"}));
-    EXPECT_EQ(t.app.SpeedText, "33.3 MB/s");
+    EXPECT_EQ(SpeedText(t.app.LastSpeed), "33.3 MB/s");
     EXPECT_TRUE(t.lines.empty());  // the loop itself writes no text
 }
 
 TEST(BlockStream, AFailedWriteEndsTheJobAndItsFlushReportsNothingMore) {
     TestApp t;
     ScriptedFrontEnd front{t.app};
-    t.app.SpeedText = "7.0 MB/s";
+    t.app.LastSpeed = CopySpeed{7000000, 1000};  // 7.0 MB/s
     CountingSource source;
     KeepingSink sink;
     sink.failAt = 2;
     RecordingEvents events;
-    EXPECT_EQ(CopyBlocks(events, front, t.app, source, sink, CopyExtent{200000, 512}), CopyOutcome::Terminated);
+    EXPECT_EQ(CopyBlocks(events, front, t.app, t.app.Stop, source, sink, CopyExtent{200000, 512}), CopyOutcome::Terminated);
     EXPECT_EQ(source.ends, 0);
     EXPECT_EQ(sink.flushReports, (std::vector<bool>{false}));
     EXPECT_EQ(events.seen,

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "copy/copy_buffers.h"
+#include "base/text_format.h"
 #include "copy/copy_loop.h"
 #include "shell/app_copy.h"
 #include "copy/image_digest.h"
@@ -148,7 +149,7 @@ TEST_F(CopyLoopTest, CopiesTheSourceInAFullAndAShortBlockAndReportsProgressAndSp
     // Clock: start 1,000,000; one reading after each block, one after the flush.
     EXPECT_EQ(front.speeds, (std::vector<std::string>{"65.5 MB/s", "50.0 MB/s", "33.3 MB/s"}));
     EXPECT_EQ(t.Texts(), (std::vector<std::string>{"平均速度: 33.3 MB/s", "任务完成."}));
-    EXPECT_FALSE(App().StopRequested);
+    EXPECT_FALSE(App().Stop.Raised());
     // The target is flushed once, after its last write.
     ASSERT_FALSE(Backend().calls.empty());
     EXPECT_EQ(Backend().CallsOf(Op::Flush).size(), 1u);
@@ -195,7 +196,7 @@ TEST_P(AdaptationTest, DoublesTheBlockSizeWhileTenBlocksTakeUnderASecond) {
     const AdaptationCase& c = GetParam();
     App().DebugMode = c.debug;
     front.tick = c.tick;
-    App().SpeedText = "9.9 MB/s";
+    App().LastSpeed = CopySpeed{9900000, 1000};  // 9.9 MB/s
     const auto bytes = Pattern(3 * 1024 * 1024);
     UseSourceDisk(0, bytes);
     MemoryObject& target = UseTargetFile("/out/disk.img");
@@ -419,7 +420,7 @@ TEST_F(CopyLoopTest, StopDuringABlockFinishesThatBlockAndCancels) {
     EXPECT_EQ(Run(), CopyOutcome::Cancelled);
     EXPECT_EQ(Log(), (std::vector<std::string>{"平均速度: *", "操作已取消, 在偏移 131,072    LBA 256"}));
     EXPECT_EQ(target.data, std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 2 * K64));
-    EXPECT_FALSE(App().StopRequested);
+    EXPECT_FALSE(App().Stop.Raised());
     EXPECT_EQ(Backend().CallsOf(Op::Flush).size(), 1u);
 
     // The next job starts again at offset 0 and runs to the end.
@@ -447,7 +448,7 @@ TEST_F(CopyLoopTest, AStopDuringAFailingBlockDoesNotCancelTheNextJob) {
     front.StopDuringBlock(2);
     EXPECT_EQ(Run(), CopyOutcome::Terminated);
     EXPECT_EQ(Log().back(), "操作已终止, 在偏移 65,536    LBA 128");
-    EXPECT_TRUE(App().StopRequested);  // left as it was
+    EXPECT_TRUE(App().Stop.Raised());  // left as it was
 
     front.onProcess = nullptr;
     t.lines.clear();

@@ -63,7 +63,7 @@ protected:
                           : image    ? static_cast<BlockSink*>(&rawSink)
                                      : static_cast<BlockSink*>(&imageSink);
         BlockSource& src = image ? static_cast<BlockSource&>(records) : raw;
-        JobRun run{CopyBlocks(texts, front, t.app, src, *sink, CopyExtent{kBytes, 512}), t.Texts()};
+        JobRun run{CopyBlocks(texts, front, t.app, t.app.Stop, src, *sink, CopyExtent{kBytes, 512}), t.Texts()};
         CloseDevice(in);
         if (out != kInvalidHandle) {
             CloseDevice(out);
@@ -136,7 +136,7 @@ TEST_F(ImageDigestTest, OnlyAFinishedImageCarriesADigest) {
     CopyLogTexts texts(t.app);
     struct StopAtOnce : CopyFrontEnd {
         explicit StopAtOnce(AppState& app) : app(app) {}
-        void ProcessEvents() override { app.StopRequested = true; }
+        void ProcessEvents() override { app.Stop.Raise(); }
         AppState& app;
     } front(t.app);
     const Handle in = OpenDevice("/disk.img", kGenericRead, kShareNone, kOpenExisting, kNoFlags);
@@ -144,7 +144,7 @@ TEST_F(ImageDigestTest, OnlyAFinishedImageCarriesADigest) {
     TDeviceTable source;
     RawSource raw(in, kBytes, 512);
     ImageRecordSink sink(out, source, true, false);
-    EXPECT_EQ(CopyBlocks(texts, front, t.app, raw, sink, CopyExtent{kBytes, 512}), CopyOutcome::Cancelled);
+    EXPECT_EQ(CopyBlocks(texts, front, t.app, t.app.Stop, raw, sink, CopyExtent{kBytes, 512}), CopyOutcome::Cancelled);
     ImageDigest digest;
     EXPECT_FALSE(ReadImageDigest(out, digest));
 }

@@ -38,7 +38,7 @@ std::vector<std::uint8_t> NonZeroPattern(std::size_t size) {
 struct FixedBlocks final : BlockSource {
     FixedBlocks(BlockSource& inner, std::int64_t blockSize, std::int64_t total)
         : inner(inner), blockSize(blockSize), total(total) {}
-    bool ReadBlock(CopyEvents& events, ReadBreaks& breaks, std::int64_t position, std::uint8_t* data,
+    bool ReadBlock(CopyObserver& events, ReadBreaks& breaks, std::int64_t position, std::uint8_t* data,
                    std::int64_t& length) override {
         length = std::min(blockSize, total - position);
         return inner.ReadBlock(events, breaks, position, data, length);
@@ -93,13 +93,13 @@ TEST_P(SalvageTest, LosesOnlyTheSectorsThatStayUnreadable) {
     MappingEvents events(texts, map);
     ScriptedFrontEnd front(t.app);
     front.onProcess = [&](int pass) {
-        if (pass == c.stopAtPass) t.app.StopRequested = true;
+        if (pass == c.stopAtPass) t.app.Stop.Raise();
     };
     CopyExtent extent;
     extent.TotalBytes = c.diskBytes;
     extent.SectorSize = c.sectorSize;
 
-    EXPECT_EQ(CopyBlocks(events, front, t.app, source, sink, extent), c.outcome);
+    EXPECT_EQ(CopyBlocks(events, front, t.app, t.app.Stop, source, sink, extent), c.outcome);
 
     std::vector<std::string> lines = t.Texts();
     for (std::string& line : lines)

@@ -42,7 +42,7 @@ VerifyRun CopyVerified(std::int64_t corruptAt, bool cached, bool dropFails = fal
     RawSource readBack(t.app.TargetHandle, kBytes, 512);
     CopyLogTexts texts(t.app);
     CopyFrontEnd front;
-    const CopyOutcome outcome = CopyBlocks(texts, front, t.app, source, sink, CopyExtent{kBytes, 512}, &readBack);
+    const CopyOutcome outcome = CopyBlocks(texts, front, t.app, t.app.Stop, source, sink, CopyExtent{kBytes, 512}, &readBack);
     return {outcome, t.Texts()};
 }
 

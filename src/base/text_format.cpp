@@ -44,4 +44,30 @@ std::string FormatSize(std::int64_t bytes, std::string_view decimalSeparator) {
            " GB";
 }
 
+std::string FormatSpeed(double megabytesPerSecond, std::string_view decimalSeparator) {
+    // Shortest exact decimal form first, then one decimal, halves away from zero.
+    char text[400];
+    const auto result = std::to_chars(text, text + sizeof text, megabytesPerSecond, std::chars_format::fixed);
+    const std::string_view decimal(text, static_cast<std::size_t>(result.ptr - text));
+    const std::size_t dot = decimal.find('.');
+    const std::string_view whole = decimal.substr(0, dot);
+    const std::string_view fraction = dot == std::string_view::npos ? std::string_view() : decimal.substr(dot + 1);
+
+    std::string digits(whole);  // the value in tenths
+    digits += fraction.empty() ? '0' : fraction[0];
+    if (fraction.size() > 1 && fraction[1] >= '5') {
+        std::size_t i = digits.size();
+        while (i > 0 && digits[i - 1] == '9') digits[--i] = '0';
+        if (i == 0)
+            digits.insert(digits.begin(), '1');
+        else
+            ++digits[i - 1];
+    }
+    std::string out(digits, 0, digits.size() - 1);
+    out += decimalSeparator;
+    out += digits.back();
+    out += " MB/s";
+    return out;
+}
+
 }  // namespace platix

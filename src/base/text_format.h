@@ -17,5 +17,8 @@ std::string FormatSize(std::int64_t bytes, std::string_view decimalSeparator);
 // The shortest general form of a value (up to 15 significant digits) with the given
 // decimal separator.
 std::string FormatGeneral(double value, std::string_view decimalSeparator);
+// A speed in MB/s with one decimal (halves away from zero) and the given decimal
+// separator, followed by " MB/s".
+std::string FormatSpeed(double megabytesPerSecond, std::string_view decimalSeparator);
 
 }  // namespace platix

@@ -15,12 +15,12 @@ BlockSalvage::Attempt BlockSalvage::ReadAt(std::int64_t position, std::uint8_t* 
     return {};
 }
 
-void BlockSalvage::ReportGone(CopyEvents& events, std::int64_t position, const Attempt& attempt) const {
+void BlockSalvage::ReportGone(CopyObserver& events, std::int64_t position, const Attempt& attempt) const {
     if (attempt.step == Step::Seek)
-        events.SourceSeekFailed(position, attempt.code);
+        events.Notify(copy_event::SourceSeekFailed{position, attempt.code});
     else
-        events.ReadFailed(position, sectorSize_ > 0 ? position / sectorSize_ : 0, attempt.code);
-    events.SourceGone();
+        events.Notify(copy_event::ReadFailed{position, sectorSize_ > 0 ? position / sectorSize_ : 0, attempt.code});
+    events.Notify(copy_event::SourceGone{});
 }
 
 void BlockSalvage::Lost(std::int64_t position, std::int64_t bytes, std::uint32_t code) {
@@ -35,7 +35,7 @@ void BlockSalvage::Lost(std::int64_t position, std::int64_t bytes, std::uint32_t
     runs_.push_back(Run{position, bytes, 1, code});
 }
 
-bool BlockSalvage::RecoverPiece(CopyEvents& events, ReadBreaks& breaks, std::int64_t position, std::uint8_t* data,
+bool BlockSalvage::RecoverPiece(CopyObserver& events, ReadBreaks& breaks, std::int64_t position, std::uint8_t* data,
                                 std::int64_t length) {
     for (std::int64_t offset = 0; offset < length; offset += step_) {
         if (breaks.TakeBreak()) return false;
@@ -52,7 +52,7 @@ bool BlockSalvage::RecoverPiece(CopyEvents& events, ReadBreaks& breaks, std::int
     return true;
 }
 
-bool BlockSalvage::Recover(CopyEvents& events, ReadBreaks& breaks, std::int64_t position, std::uint8_t* data,
+bool BlockSalvage::Recover(CopyObserver& events, ReadBreaks& breaks, std::int64_t position, std::uint8_t* data,
                            std::int64_t length) {
     // Runs alternate with readable sectors, so a block holds at most this many.
     if (runs_.capacity() == 0) runs_.reserve(static_cast<std::size_t>(kMaxBlockSize / step_ / 2 + 1));
@@ -70,8 +70,8 @@ bool BlockSalvage::Recover(CopyEvents& events, ReadBreaks& breaks, std::int64_t 
     }
     for (const Run& run : runs_) {
         if (run.code != kErrorSuccess)
-            events.ReadFailed(run.position, sectorSize_ > 0 ? run.position / sectorSize_ : 0, run.code);
-        events.SectorsZeroed(run.position, run.bytes, run.sectors);
+            events.Notify(copy_event::ReadFailed{run.position, sectorSize_ > 0 ? run.position / sectorSize_ : 0, run.code});
+        events.Notify(copy_event::SectorsZeroed{run.position, run.bytes, run.sectors});
     }
     return true;
 }

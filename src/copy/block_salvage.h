@@ -25,7 +25,7 @@ public:
     // SectorsZeroed) once the whole block has been gone over. The front end gets a
     // break before every piece and every sector. False: the source is gone
     // (reported), or Stop came during a break (nothing reported).
-    bool Recover(CopyEvents& events, ReadBreaks& breaks, std::int64_t position, std::uint8_t* data,
+    bool Recover(CopyObserver& events, ReadBreaks& breaks, std::int64_t position, std::uint8_t* data,
                  std::int64_t length);
 
 private:
@@ -44,10 +44,10 @@ private:
 
     Attempt ReadAt(std::int64_t position, std::uint8_t* data, std::int64_t count);
     // Sector by sector through one piece. False: gone or stopped, as for Recover.
-    bool RecoverPiece(CopyEvents& events, ReadBreaks& breaks, std::int64_t position, std::uint8_t* data,
+    bool RecoverPiece(CopyObserver& events, ReadBreaks& breaks, std::int64_t position, std::uint8_t* data,
                       std::int64_t length);
     void Lost(std::int64_t position, std::int64_t bytes, std::uint32_t code);
-    void ReportGone(CopyEvents& events, std::int64_t position, const Attempt& attempt) const;
+    void ReportGone(CopyObserver& events, std::int64_t position, const Attempt& attempt) const;
 
     Handle handle_;
     std::int64_t sectorSize_;  // as the source reports it, for the LBA shown

@@ -15,15 +15,15 @@ public:
     virtual ~BlockSink() = default;
     // Before the first block, with the job's work buffers. False: the job cannot
     // begin (reported).
-    virtual bool Begin(CopyEvents& events, CopyBuffers& buffers);
+    virtual bool Begin(CopyObserver& events, CopyBuffers& buffers);
     // Takes the `length` bytes at `data`, the source's bytes from `position`. False:
     // the job ends (reported).
-    virtual bool WriteBlock(CopyEvents& events, std::int64_t position, const std::uint8_t* data,
+    virtual bool WriteBlock(CopyObserver& events, std::int64_t position, const std::uint8_t* data,
                             std::int64_t length) = 0;
 
     // After the last block of a job that ends done, before the flush. False: the
     // job ends terminated (reported).
-    virtual bool Finish(CopyEvents& events, std::int64_t position);
+    virtual bool Finish(CopyObserver& events, std::int64_t position);
 
     // The same work in two steps, so that compressing can run on another thread:
     // Pack (only when HasPack) prepares the stored form of the block in slot.Data
@@ -31,12 +31,12 @@ public:
     // job's thread, in block order. Default: WriteBlock of slot.Data.
     virtual bool HasPack() const { return false; }
     virtual void Pack(BlockSlot& /*slot*/, std::int64_t /*length*/) const {}
-    virtual bool WritePacked(CopyEvents& events, std::int64_t position, const BlockSlot& slot, std::int64_t length);
+    virtual bool WritePacked(CopyObserver& events, std::int64_t position, const BlockSlot& slot, std::int64_t length);
 
     enum class FlushResult { Flushed, NothingToFlush, Failed };
     // After the job, its buffers released: gets what was written onto the device.
     // A failure is reported as one at `position` when `report` is set.
-    virtual FlushResult Flush(CopyEvents& events, std::int64_t position, bool report);
+    virtual FlushResult Flush(CopyObserver& events, std::int64_t position, bool report);
 };
 
 }  // namespace platix

@@ -25,16 +25,16 @@ public:
     virtual ~BlockSource() = default;
     // Before the first block, with the job's work buffers. False: the job cannot
     // begin (reported).
-    virtual bool Begin(CopyEvents& events, CopyBuffers& buffers);
+    virtual bool Begin(CopyObserver& events, CopyBuffers& buffers);
     // Puts the block at `position` into `data` (room for kMaxBlockSize bytes).
     // `length` is the length the loop asks for; a source whose blocks have lengths
     // of their own replaces it. False: the job ends (reported), or it stops because
     // `breaks` said so.
-    virtual bool ReadBlock(CopyEvents& events, ReadBreaks& breaks, std::int64_t position, std::uint8_t* data,
+    virtual bool ReadBlock(CopyObserver& events, ReadBreaks& breaks, std::int64_t position, std::uint8_t* data,
                            std::int64_t& length) = 0;
     // After the last block of a job that reached its end. False: the source shows
     // damage there (reported).
-    virtual bool End(CopyEvents& events);
+    virtual bool End(CopyObserver& events);
 
     // The same work in two steps, so that restoring can run on another thread:
     // ReadStored reads the block at `position` into `slot` as it is stored, on the
@@ -42,11 +42,11 @@ public:
     // turns the stored form into the block in slot.Data on a codec worker, touching
     // nothing but the slot; Unpacked, back on the job's thread in block order,
     // reports a stored form that did not restore. Default: ReadBlock into slot.Data.
-    virtual bool ReadStored(CopyEvents& events, ReadBreaks& breaks, std::int64_t position, BlockSlot& slot,
+    virtual bool ReadStored(CopyObserver& events, ReadBreaks& breaks, std::int64_t position, BlockSlot& slot,
                             std::int64_t& length);
     virtual bool HasUnpack() const { return false; }
     virtual void Unpack(BlockSlot& /*slot*/, std::int64_t /*length*/) const {}
-    virtual bool Unpacked(CopyEvents& /*events*/, const BlockSlot& /*slot*/, std::int64_t /*length*/) { return true; }
+    virtual bool Unpacked(CopyObserver& /*events*/, const BlockSlot& /*slot*/, std::int64_t /*length*/) { return true; }
 };
 
 }  // namespace platix

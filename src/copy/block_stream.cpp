@@ -5,18 +5,18 @@
 
 namespace platix {
 
-bool BlockSource::Begin(CopyEvents&, CopyBuffers&) { return true; }
-bool BlockSource::End(CopyEvents&) { return true; }
-bool BlockSource::ReadStored(CopyEvents& events, ReadBreaks& breaks, std::int64_t position, BlockSlot& slot,
+bool BlockSource::Begin(CopyObserver&, CopyBuffers&) { return true; }
+bool BlockSource::End(CopyObserver&) { return true; }
+bool BlockSource::ReadStored(CopyObserver& events, ReadBreaks& breaks, std::int64_t position, BlockSlot& slot,
                              std::int64_t& length) {
     return ReadBlock(events, breaks, position, slot.Data, length);
 }
 
-bool BlockSink::Begin(CopyEvents&, CopyBuffers&) { return true; }
-bool BlockSink::Finish(CopyEvents&, std::int64_t) { return true; }
-bool BlockSink::WritePacked(CopyEvents& events, std::int64_t position, const BlockSlot& slot, std::int64_t length) {
+bool BlockSink::Begin(CopyObserver&, CopyBuffers&) { return true; }
+bool BlockSink::Finish(CopyObserver&, std::int64_t) { return true; }
+bool BlockSink::WritePacked(CopyObserver& events, std::int64_t position, const BlockSlot& slot, std::int64_t length) {
     return WriteBlock(events, position, slot.Data, length);
 }
-BlockSink::FlushResult BlockSink::Flush(CopyEvents&, std::int64_t, bool) { return FlushResult::NothingToFlush; }
+BlockSink::FlushResult BlockSink::Flush(CopyObserver&, std::int64_t, bool) { return FlushResult::NothingToFlush; }
 
 }  // namespace platix

@@ -1,11 +1,14 @@
-// What the copy engine reports while it prepares and runs a job. The engine only
-// says what happened; CopyLogTexts (copy_texts.h) turns it into the event log's
-// lines, and another observer (a test, a digest, a map of bad blocks) can listen
-// the same way. Every call comes on the thread that runs the job.
+// What the copy engine reports while it prepares and runs a job, as values. The
+// engine only says what happened; CopyLogTexts (copy_texts.h) turns each event into
+// the event log's lines, and another observer (a test, a map of bad blocks) can
+// listen the same way. Every event comes on the thread that runs the job.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <variant>
+
+#include "copy/copy_speed.h"
 
 namespace platix {
 
@@ -34,57 +37,121 @@ enum class DigestCheck {
     NotStored,       // the image carries no digest: only its structure was checked
 };
 
-class CopyEvents {
+namespace copy_event {
+
+// Preparing the run and a job.
+struct RunStarted {};
+struct TargetIsDisk {};  // its data will be overwritten
+struct PairOpened {
+    std::string SourceName;
+    std::string TargetName;
+};
+struct LockingStarted {};
+struct SourceLockFailed {};
+struct TargetLockFailed {};
+struct CopyStarted {};
+struct NothingWritten {};  // a read test: the target receives no blocks
+
+// Blocks.
+struct BlockSizeChanged {
+    std::int64_t BlockSize = 0;
+};
+struct SourceSeekFailed {
+    std::int64_t Position = 0;
+    std::uint32_t Code = 0;
+};
+// `Position`: where the failed read starts (a block, or the first sector of a run
+// that stays unreadable); `Lba`: its sector, remainder dropped.
+struct ReadFailed {
+    std::int64_t Position = 0;
+    std::int64_t Lba = 0;
+    std::uint32_t Code = 0;
+};
+struct SourceGone {};
+// A run of unreadable sectors that the block at its offset carries as zeros:
+// `Bytes` long, `Sectors` sectors (the last can be cut short by the end of a raw
+// file). Reported when that block has been read, after the run's read-error line.
+struct SectorsZeroed {
+    std::int64_t Position = 0;
+    std::int64_t Bytes = 0;
+    std::int64_t Sectors = 0;
+};
+struct ImageSeekFailed {  // skipping a compressed source's header
+    std::uint32_t Code = 0;
+};
+struct ImageEnded {};  // a compressed source ends before its size
+struct ImageDamaged {
+    ImageDamage Damage = ImageDamage::BadRecordHeader;
+};
+// `Position`: the block's offset (ImageStart: none). `TargetIsFile` adds the hint
+// about free space.
+struct TargetFailed {
+    TargetStep Step = TargetStep::Write;
+    std::int64_t Position = 0;
+    std::uint32_t Code = 0;
+    bool TargetIsFile = false;
+};
+
+struct DigestChecked {
+    DigestCheck Result = DigestCheck::NotStored;
+};
+
+// Reading the target back after the job and comparing it with what was written.
+struct VerifyStarted {};
+// `FirstDifference`: offset of the first block that differs; -1 for none.
+struct VerifyEnded {
+    std::int64_t FirstDifference = -1;
+};
+// The target's cached data could not be dropped, so it cannot be read back.
+struct VerifyCannotReadBack {
+    std::uint32_t Code = 0;
+};
+
+// A file target is written under a temporary name that it loses when the job ends
+// done; otherwise the temporary file is removed.
+struct TemporaryFileRemoved {
+    std::string Path;
+};
+struct TargetNotRenamed {
+    std::string Path;
+    std::uint32_t Code = 0;
+};
+
+// The end of a job: the average speed (of the last job that measured one when this
+// one did not), then the outcome at the offset after the last complete block
+// (`Sector`: that offset in source sectors, rounded).
+struct AverageSpeed {
+    CopySpeed Speed;
+};
+struct JobEnded {
+    CopyOutcome Outcome = CopyOutcome::Terminated;
+    std::int64_t Position = 0;
+    std::int64_t Sector = 0;
+};
+
+}  // namespace copy_event
+
+using CopyEvent =
+    std::variant<copy_event::RunStarted, copy_event::TargetIsDisk, copy_event::PairOpened, copy_event::LockingStarted,
+                 copy_event::SourceLockFailed, copy_event::TargetLockFailed, copy_event::CopyStarted,
+                 copy_event::NothingWritten, copy_event::BlockSizeChanged, copy_event::SourceSeekFailed,
+                 copy_event::ReadFailed, copy_event::SourceGone, copy_event::SectorsZeroed,
+                 copy_event::ImageSeekFailed, copy_event::ImageEnded, copy_event::ImageDamaged,
+                 copy_event::TargetFailed, copy_event::DigestChecked, copy_event::VerifyStarted,
+                 copy_event::VerifyEnded, copy_event::VerifyCannotReadBack, copy_event::TemporaryFileRemoved,
+                 copy_event::TargetNotRenamed, copy_event::AverageSpeed, copy_event::JobEnded>;
+
+// Whoever listens to a job.
+class CopyObserver {
 public:
-    virtual ~CopyEvents() = default;
+    virtual ~CopyObserver() = default;
+    virtual void Notify(const CopyEvent& event) = 0;
+};
 
-    // Preparing the run and a job.
-    virtual void RunStarted() = 0;
-    virtual void TargetIsDisk() = 0;  // its data will be overwritten
-    virtual void PairOpened(const std::string& sourceName, const std::string& targetName) = 0;
-    virtual void LockingStarted() = 0;
-    virtual void SourceLockFailed() = 0;
-    virtual void TargetLockFailed() = 0;
-    virtual void CopyStarted() = 0;
-    virtual void NothingWritten() = 0;  // a read test: the target receives no blocks
-
-    // Blocks.
-    virtual void BlockSizeChanged(std::int64_t blockSize) = 0;
-    virtual void SourceSeekFailed(std::int64_t position, std::uint32_t code) = 0;
-    // `position`: where the failed read starts (a block, or the first sector of a run
-    // that stays unreadable); `lba`: its sector, remainder dropped.
-    virtual void ReadFailed(std::int64_t position, std::int64_t lba, std::uint32_t code) = 0;
-    virtual void SourceGone() = 0;
-    // A run of unreadable sectors that the block at its offset carries as zeros:
-    // `bytes` long, `sectors` sectors (the last can be cut short by the end of a raw
-    // file). Reported when that block has been read, after the run's read-error line.
-    // Observers that keep no account of losses need not listen.
-    virtual void SectorsZeroed(std::int64_t /*position*/, std::int64_t /*bytes*/, std::int64_t /*sectors*/) {}
-    virtual void ImageSeekFailed(std::uint32_t code) = 0;  // skipping a compressed source's header
-    virtual void ImageEnded() = 0;                         // a compressed source ends before its size
-    virtual void ImageDamaged(ImageDamage damage) = 0;
-    // `position`: the block's offset (ImageStart: none). `targetIsFile` adds the
-    // hint about free space.
-    virtual void TargetFailed(TargetStep step, std::int64_t position, std::uint32_t code, bool targetIsFile) = 0;
-
-    virtual void DigestChecked(DigestCheck result) = 0;
-
-    // Reading the target back after the job and comparing it with what was written.
-    virtual void VerifyStarted() = 0;
-    // `firstDifference`: offset of the first block that differs; -1 for none.
-    virtual void VerifyEnded(std::int64_t firstDifference) = 0;
-    // The target's cached data could not be dropped, so it cannot be read back.
-    virtual void VerifyCannotReadBack(std::uint32_t code) = 0;
-
-    // A file target is written under a temporary name that it loses when the job
-    // ends done; otherwise the temporary file is removed.
-    virtual void TemporaryFileRemoved(const std::string& path) = 0;
-    virtual void TargetNotRenamed(const std::string& path, std::uint32_t code) = 0;
-
-    // The end of a job: the average speed, then the outcome at the offset after the
-    // last complete block (`sector`: that offset in source sectors, rounded).
-    virtual void AverageSpeed(const std::string& speedText) = 0;
-    virtual void JobEnded(CopyOutcome outcome, std::int64_t position, std::int64_t sector) = 0;
+// Takes the events and does nothing with them.
+class IgnoreCopyEvents final : public CopyObserver {
+public:
+    void Notify(const CopyEvent&) override {}
 };
 
 }  // namespace platix

@@ -4,10 +4,10 @@
 
 namespace platix {
 
-void CopyFrontEnd::ShowProgress(int, const std::string&, const std::string&) {}
+void CopyFrontEnd::ShowProgress(const CopyProgress&) {}
 void CopyFrontEnd::SetProgressBar(int) {}
 void CopyFrontEnd::ShowPosition(std::int64_t, std::int64_t) {}
-void CopyFrontEnd::ShowSpeed(const std::string&) {}
+void CopyFrontEnd::ShowSpeed(const CopySpeed&) {}
 void CopyFrontEnd::ProcessEvents() {}
 bool CopyFrontEnd::ConfirmOverwrite(const std::string&, const std::string&, const std::string&) { return false; }
 void CopyFrontEnd::SetStartEnabled(bool) {}

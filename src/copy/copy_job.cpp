@@ -40,7 +40,7 @@ std::uint32_t OpenTemporaryTarget(CopySession& session) {
 
 }  // namespace
 
-CopyOpenResult OpenCopyTarget(CopyEvents& events, CopySession& session, const DriveCatalogue& catalogue) {
+CopyOpenResult OpenCopyTarget(CopyObserver& events, CopySession& session, const DriveCatalogue& catalogue) {
     const TDeviceTable& entry = catalogue.TargetTable[catalogue.TargetSelection];
     session.TargetKind = ChooseBlockSink(entry);
     session.TargetPath.clear();
@@ -63,15 +63,15 @@ CopyOpenResult OpenCopyTarget(CopyEvents& events, CopySession& session, const Dr
         session.TargetHandle =
             OpenDevice(entry.DevicePath, kGenericRead | kGenericWrite, kShareNone, kOpenExisting, kNoFlags);
         code = LastError();
-        events.TargetIsDisk();
+        events.Notify(copy_event::TargetIsDisk{});
     }
-    events.PairOpened(session.SourceName, session.TargetName);
+    events.Notify(copy_event::PairOpened{session.SourceName, session.TargetName});
     if (session.TargetHandle == kInvalidHandle || code != kErrorSuccess)
         return {false, OpenTargetFailedText(code), kOpenFailedCaption};
     return {};
 }
 
-CopyOpenResult OpenCopyHandles(CopyEvents& events, CopySession& session, const DriveCatalogue& catalogue) {
+CopyOpenResult OpenCopyHandles(CopyObserver& events, CopySession& session, const DriveCatalogue& catalogue) {
     CopyOpenResult result = OpenCopySource(session, catalogue);
     if (!result.Opened) return result;
     return OpenCopyTarget(events, session, catalogue);
@@ -80,16 +80,16 @@ CopyOpenResult OpenCopyHandles(CopyEvents& events, CopySession& session, const D
 namespace {
 
 // Locks source then target into `locked`; false (after its lines) when a lock fails.
-bool LockVolumes(EventLog& log, CopyEvents& events, const TDeviceTable& source, const TDeviceTable& target,
+bool LockVolumes(EventLog& log, CopyObserver& events, const TDeviceTable& source, const TDeviceTable& target,
                  LockedVolumes& locked) {
-    events.LockingStarted();
+    events.Notify(copy_event::LockingStarted{});
     if (!source.IsFile && !LockDiskVolumes(log, source.DeviceNumber, locked)) {
-        events.SourceLockFailed();
+        events.Notify(copy_event::SourceLockFailed{});
         return false;
     }
     locked.BeginTarget();
     if (!target.IsFile && !LockDiskVolumes(log, target.DeviceNumber, locked)) {
-        events.TargetLockFailed();
+        events.Notify(copy_event::TargetLockFailed{});
         return false;
     }
     return true;
@@ -111,11 +111,11 @@ void FinishJob(EventLog& log, CopySession& session, CopyFrontEnd& front, const T
 }
 
 // A file target's earlier job gave away its file: this one starts a new one.
-bool TargetReady(CopyEvents& events, CopySession& session) {
+bool TargetReady(CopyObserver& events, CopySession& session) {
     if (session.TargetPath.empty() || session.TargetHandle != kInvalidHandle) return true;
     const std::uint32_t code = OpenTemporaryTarget(session);
     if (session.TargetHandle != kInvalidHandle && code == kErrorSuccess) return true;
-    events.TargetFailed(TargetStep::ImageStart, 0, code, true);
+    events.Notify(copy_event::TargetFailed{TargetStep::ImageStart, 0, code, true});
     return false;
 }
 
@@ -130,13 +130,14 @@ JobResult ResultOf(CopyOutcome outcome) {
 
 }  // namespace
 
-CopyOutcome RunCopy(CopyEvents& events, CopySession& session, const DriveCatalogue& catalogue, CopyFrontEnd& front) {
+CopyOutcome RunCopy(CopyObserver& events, CopySession& session, StopRequest& stop, const DriveCatalogue& catalogue,
+                    CopyFrontEnd& front) {
     front.SetStopEnabled(true);
-    events.CopyStarted();
-    if (IsNullSink(session.TargetKind)) events.NothingWritten();
+    events.Notify(copy_event::CopyStarted{});
+    if (IsNullSink(session.TargetKind)) events.Notify(copy_event::NothingWritten{});
     CopyOutcome outcome;
     try {
-        outcome = CopyBlocks(events, front, session, catalogue);
+        outcome = CopyBlocks(events, front, session, stop, catalogue);
     } catch (...) {
         front.SetStopEnabled(false);
         throw;
@@ -145,8 +146,8 @@ CopyOutcome RunCopy(CopyEvents& events, CopySession& session, const DriveCatalog
     return outcome;
 }
 
-JobResult StartCopy(EventLog& log, CopyEvents& events, CopySession& session, const DriveCatalogue& catalogue,
-                    CopyFrontEnd& front) {
+JobResult StartCopy(EventLog& log, CopyObserver& events, CopySession& session, StopRequest& stop,
+                    const DriveCatalogue& catalogue, CopyFrontEnd& front) {
     if (session.CopyRunning || session.CloseRequested) return JobResult::NotStarted;
     const TDeviceTable& source = catalogue.SourceTable[catalogue.SourceSelection];
     const TDeviceTable& target = catalogue.TargetTable[catalogue.TargetSelection];
@@ -174,7 +175,7 @@ JobResult StartCopy(EventLog& log, CopyEvents& events, CopySession& session, con
     try {
         if (LockVolumes(log, events, source, target, locked) && TargetReady(events, session)) {
             copyBegan = true;
-            result = ResultOf(RunCopy(events, session, catalogue, front));
+            result = ResultOf(RunCopy(events, session, stop, catalogue, front));
         }
     } catch (...) {
         FinishJob(log, session, front, target, locked, copyBegan);
@@ -184,10 +185,10 @@ JobResult StartCopy(EventLog& log, CopyEvents& events, CopySession& session, con
     return result;
 }
 
-bool RequestClose(CopySession& session) {
+bool RequestClose(CopySession& session, StopRequest& stop) {
     if (session.CopyRunning) {
         session.CloseRequested = true;
-        session.StopRequested = true;
+        stop.Raise();
         return false;
     }
     CloseCopyHandles(session);

@@ -31,11 +31,11 @@ CopyOpenResult OpenCopySource(CopySession& session, const DriveCatalogue& catalo
 // are written to it. Reports the warning for a disk, then the names of both.
 // Fails when the open fails or leaves a non-zero error code (183: the file existed
 // already).
-CopyOpenResult OpenCopyTarget(CopyEvents& events, CopySession& session, const DriveCatalogue& catalogue);
+CopyOpenResult OpenCopyTarget(CopyObserver& events, CopySession& session, const DriveCatalogue& catalogue);
 // The temporary name a file target is written under: next to it, in the same folder.
 std::string TemporaryTargetName(const std::string& path);
 // Both, source first; the target is not opened when the source fails.
-CopyOpenResult OpenCopyHandles(CopyEvents& events, CopySession& session, const DriveCatalogue& catalogue);
+CopyOpenResult OpenCopyHandles(CopyObserver& events, CopySession& session, const DriveCatalogue& catalogue);
 
 // One job: asks before a disk is overwritten, disables Start, locks the volumes of
 // the source disk and then of the target disk, runs the copy, asks the system to
@@ -49,17 +49,18 @@ enum class JobResult {
     Terminated,  // ... with "操作已终止, ..."
     NotStarted,  // no copy ran: declined, a lock failed, a job runs already, closing
 };
-JobResult StartCopy(EventLog& log, CopyEvents& events, CopySession& session, const DriveCatalogue& catalogue,
-                    CopyFrontEnd& front);
+JobResult StartCopy(EventLog& log, CopyObserver& events, CopySession& session, StopRequest& stop,
+                    const DriveCatalogue& catalogue, CopyFrontEnd& front);
 // Enables Stop, reports the start of the copy (and that a read test writes
 // nothing), runs the copy loop, disables Stop.
-CopyOutcome RunCopy(CopyEvents& events, CopySession& session, const DriveCatalogue& catalogue, CopyFrontEnd& front);
+CopyOutcome RunCopy(CopyObserver& events, CopySession& session, StopRequest& stop, const DriveCatalogue& catalogue,
+                    CopyFrontEnd& front);
 
 // The main window is closing. With no job running the handles are closed at once
 // and the result is true: the window may close. During a job the copy is stopped
-// as by Stop and the result is false: StartCopy closes the handles when the job
+// as by Stop (raising `stop`) and the result is false: StartCopy closes the handles when the job
 // has ended and leaves CloseRequested set, and the front end then closes.
-bool RequestClose(CopySession& session);
+bool RequestClose(CopySession& session, StopRequest& stop);
 // Closes the source handle, then the target handle; removes a target file it
 // created that no job wrote to.
 void CloseCopyHandles(CopySession& session);

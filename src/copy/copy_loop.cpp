@@ -37,13 +37,14 @@ std::int64_t RoundedSector(std::int64_t bytes, std::int64_t sectorSize) {
 
 // State of one job.
 struct Job {
-    Job(CopyEvents& events, CopyFrontEnd& front, CopySession& session, const CopyExtent& extent)
-        : events(events), front(front), session(session), totalBytes(extent.TotalBytes),
+    Job(CopyObserver& events, CopyFrontEnd& front, CopySession& session, StopRequest& stop, const CopyExtent& extent)
+        : events(events), front(front), session(session), stop(stop), totalBytes(extent.TotalBytes),
           sectorSize(extent.SectorSize) {}
 
-    CopyEvents& events;
+    CopyObserver& events;
     CopyFrontEnd& front;
     CopySession& session;
+    StopRequest& stop;
     const std::int64_t totalBytes;
     const std::int64_t sectorSize;
     std::int64_t position = 0;
@@ -52,10 +53,6 @@ struct Job {
     std::int64_t lastCheckMs = 0;
     std::int64_t startMs = 0;
     bool abort = false;
-    std::string decimalSeparator;
-    // Reused for every block so the texts cost no allocation.
-    std::string percentText;
-    std::string positionText;
     // The written data per chunk, kept for a verify pass.
     ChunkDigests* written = nullptr;
 };
@@ -83,21 +80,14 @@ void ShowProgress(Job& job, std::int64_t blockSize) {
     const std::int64_t end = job.position + blockSize;
     const auto percent = static_cast<int>(
         RoundEven(static_cast<double>(end) / static_cast<double>(job.totalBytes) * 100.0));
-    job.percentText.clear();
-    job.percentText += std::to_string(std::min(percent, 100));
-    job.percentText += "% 完成";
-    job.positionText.clear();
-    job.positionText += "当前扇区: ";
-    job.positionText += FormatThousands(RoundedSector(end, job.sectorSize));
-    job.front.ShowProgress(percent, job.percentText, job.positionText);
+    job.front.ShowProgress(CopyProgress{percent, end, job.totalBytes, RoundedSector(end, job.sectorSize)});
 }
 
 void ShowSpeed(Job& job) {
     const std::int64_t elapsedMs = std::max<std::int64_t>(job.front.NowMs() - job.startMs, 0);
     if (elapsedMs <= 0) return;
-    const double speed = static_cast<double>(job.position) / static_cast<double>(elapsedMs) / 1000.0;
-    job.session.SpeedText = FormatSpeed(speed, job.decimalSeparator);
-    job.front.ShowSpeed(job.session.SpeedText);
+    job.session.LastSpeed = CopySpeed{job.position, elapsedMs};
+    job.front.ShowSpeed(job.session.LastSpeed);
 }
 
 // A source's breaks in a slow read are passes of the front end's event processing;
@@ -106,7 +96,7 @@ struct PumpBreaks final : ReadBreaks {
     explicit PumpBreaks(Job& job) : job(job) {}
     bool TakeBreak() override {
         job.front.ProcessEvents();
-        stopped = job.session.StopRequested;
+        stopped = job.stop.Raised();
         return stopped;
     }
     Job& job;
@@ -115,7 +105,7 @@ struct PumpBreaks final : ReadBreaks {
 
 // A block read ahead of its turn.
 struct InFlight {
-    explicit InFlight(CopyEvents& events) : events(events) {}
+    explicit InFlight(CopyObserver& events) : events(events) {}
     BlockSlot slot;
     std::int64_t position = 0;     // source offset
     std::int64_t shownSize = 0;    // the block size the progress shows
@@ -150,7 +140,7 @@ private:
 // The blocks in flight with their memory, and the workers that run their codec
 // work. Without codec work there is one block, moved on the job's thread alone.
 struct Pipeline {
-    Pipeline(CopyEvents& events, CopySession& session, BlockSource& source, BlockSink& sink, CopyBuffers& buffers)
+    Pipeline(CopyObserver& events, CopySession& session, BlockSource& source, BlockSink& sink, CopyBuffers& buffers)
         : stage(source, sink, blocks) {
         const int workers = stage.Needed() ? CodecWorkers::Count(session.CodecThreads) : 0;
         const std::size_t slots = static_cast<std::size_t>(workers) + 1;
@@ -189,7 +179,7 @@ void RunBlocks(Job& job, BlockSource& source, BlockSink& sink, Pipeline& pipelin
     bool reading = true;
     PumpBreaks breaks(job);
     for (;;) {
-        while (reading && inFlight < slots && !job.abort && !job.session.StopRequested) {
+        while (reading && inFlight < slots && !job.abort && !job.stop.Raised()) {
             if (readPosition >= job.totalBytes) {
                 reading = false;
                 break;
@@ -224,7 +214,7 @@ void RunBlocks(Job& job, BlockSource& source, BlockSink& sink, Pipeline& pipelin
         InFlight& block = blocks[index];
         head = (head + 1) % slots;
         --inFlight;
-        if (block.grownTo != 0) job.events.BlockSizeChanged(block.grownTo);
+        if (block.grownTo != 0) job.events.Notify(copy_event::BlockSizeChanged{block.grownTo});
         ShowProgress(job, block.shownSize);
         job.front.ProcessEvents();
         if (block.read && pipeline.workers_) pipeline.workers_->Wait(index);
@@ -243,7 +233,7 @@ void RunBlocks(Job& job, BlockSource& source, BlockSink& sink, Pipeline& pipelin
         job.position += block.length;
         job.front.ShowPosition(job.position, job.totalBytes);
         ShowSpeed(job);
-        if (job.session.StopRequested) break;
+        if (job.stop.Raised()) break;
     }
     if (!job.abort && job.position == job.totalBytes && !source.End(job.events)) job.abort = true;
 }
@@ -254,26 +244,26 @@ class CompareSink final : public BlockSink {
 public:
     CompareSink(const ChunkDigests& expected, std::int64_t totalBytes) : expected_(expected), totalBytes_(totalBytes) {}
 
-    bool Begin(CopyEvents&, CopyBuffers&) override {
+    bool Begin(CopyObserver&, CopyBuffers&) override {
         actual_.Reset(totalBytes_);
         return true;
     }
-    bool WriteBlock(CopyEvents& events, std::int64_t, const std::uint8_t* data, std::int64_t length) override {
+    bool WriteBlock(CopyObserver& events, std::int64_t, const std::uint8_t* data, std::int64_t length) override {
         actual_.Add(data, length);
         return Compare(events);
     }
-    bool Finish(CopyEvents& events, std::int64_t) override {
+    bool Finish(CopyObserver& events, std::int64_t) override {
         actual_.Close();
         return Compare(events);
     }
 
 private:
-    bool Compare(CopyEvents& events) {
+    bool Compare(CopyObserver& events) {
         const std::vector<std::uint64_t>& actual = actual_.Digests();
         const std::vector<std::uint64_t>& expected = expected_.Digests();
         for (; compared_ < actual.size(); ++compared_) {
             if (compared_ < expected.size() && actual[compared_] == expected[compared_]) continue;
-            events.VerifyEnded(static_cast<std::int64_t>(compared_) * kVerifyChunk);
+            events.Notify(copy_event::VerifyEnded{static_cast<std::int64_t>(compared_) * kVerifyChunk});
             return false;
         }
         return true;
@@ -292,9 +282,6 @@ void RunPass(Job& job, BlockSource& source, BlockSink& sink, std::exception_ptr&
     try {
         buffers.emplace();
         job.front.ProcessEvents();
-        job.decimalSeparator = DecimalSeparator();
-        job.percentText.reserve(64);
-        job.positionText.reserve(96);
         if (!sink.Begin(job.events, *buffers)) job.abort = true;
         if (!source.Begin(job.events, *buffers)) job.abort = true;
         Pipeline pipeline(job.events, job.session, source, sink, *buffers);
@@ -306,26 +293,26 @@ void RunPass(Job& job, BlockSource& source, BlockSink& sink, std::exception_ptr&
     }
 }  // the buffers are released here, on every way out
 
-bool ReachedEnd(const Job& job) { return !job.abort && !job.session.StopRequested && job.position == job.totalBytes; }
+bool ReachedEnd(const Job& job) { return !job.abort && !job.stop.Raised() && job.position == job.totalBytes; }
 
 // Reads the target back from its device, not from a cache, and compares it with
 // `written`. A difference or a failure ends the job terminated, a Stop cancelled.
 void VerifyTarget(Job& first, BlockSource& readBack, const ChunkDigests& written, Handle target,
                   std::exception_ptr& failure) {
-    first.events.VerifyStarted();
+    first.events.Notify(copy_event::VerifyStarted{});
     if (!DropDeviceCache(target)) {
-        first.events.VerifyCannotReadBack(LastError());
+        first.events.Notify(copy_event::VerifyCannotReadBack{LastError()});
         first.abort = true;
         return;
     }
-    Job pass(first.events, first.front, first.session, CopyExtent{first.totalBytes, first.sectorSize});
+    Job pass(first.events, first.front, first.session, first.stop, CopyExtent{first.totalBytes, first.sectorSize});
     CompareSink compare(written, first.totalBytes);
-    const std::string copySpeed = first.session.SpeedText;
+    const CopySpeed copySpeed = first.session.LastSpeed;
     RunPass(pass, readBack, compare, failure);
-    first.session.SpeedText = copySpeed;
+    first.session.LastSpeed = copySpeed;
     if (ReachedEnd(pass) && !compare.Finish(pass.events, pass.position)) pass.abort = true;
     if (pass.abort) first.abort = true;
-    if (ReachedEnd(pass)) first.events.VerifyEnded(-1);
+    if (ReachedEnd(pass)) first.events.Notify(copy_event::VerifyEnded{-1});
 }
 
 // Gives a temporary target file its own name when the job ended done; removes it
@@ -340,11 +327,11 @@ void SettleTemporaryTarget(Job& job, bool done) {
             session.TargetTempPath.clear();
             return;
         }
-        job.events.TargetNotRenamed(session.TargetPath, LastError());
+        job.events.Notify(copy_event::TargetNotRenamed{session.TargetPath, LastError()});
         job.abort = true;
     }
     DeleteDeviceFile(session.TargetTempPath);
-    job.events.TemporaryFileRemoved(session.TargetTempPath);
+    job.events.Notify(copy_event::TemporaryFileRemoved{session.TargetTempPath});
     session.TargetTempPath.clear();
 }
 
@@ -358,38 +345,15 @@ bool IsNullTargetName(std::string_view path) {
     return name == "null.img" || name == "null.imgc";
 }
 
-std::string FormatSpeed(double megabytesPerSecond, std::string_view decimalSeparator) {
-    // Shortest exact decimal form first, then one decimal, halves away from zero.
-    char text[400];
-    const auto result = std::to_chars(text, text + sizeof text, megabytesPerSecond, std::chars_format::fixed);
-    const std::string_view decimal(text, static_cast<std::size_t>(result.ptr - text));
-    const std::size_t dot = decimal.find('.');
-    const std::string_view whole = decimal.substr(0, dot);
-    const std::string_view fraction = dot == std::string_view::npos ? std::string_view() : decimal.substr(dot + 1);
-
-    std::string digits(whole);  // the value in tenths
-    digits += fraction.empty() ? '0' : fraction[0];
-    if (fraction.size() > 1 && fraction[1] >= '5') {
-        std::size_t i = digits.size();
-        while (i > 0 && digits[i - 1] == '9') digits[--i] = '0';
-        if (i == 0)
-            digits.insert(digits.begin(), '1');
-        else
-            ++digits[i - 1];
-    }
-    std::string out(digits, 0, digits.size() - 1);
-    out += decimalSeparator;
-    out += digits.back();
-    out += " MB/s";
-    return out;
-}
-
-CopyOutcome CopyBlocks(CopyEvents& events, CopyFrontEnd& front, CopySession& session, BlockSource& source,
-                       BlockSink& sink, const CopyExtent& extent, BlockSource* readBack) {
+CopyOutcome CopyBlocks(CopyObserver& events, CopyFrontEnd& front, CopySession& session, StopRequest& stop,
+                       BlockSource& source, BlockSink& sink, const CopyExtent& extent, BlockSource* readBack) {
     // A Stop left over from an earlier job does not cancel this one; a pending close does.
-    session.StopRequested = session.CloseRequested;
+    if (session.CloseRequested)
+        stop.Raise();
+    else
+        stop.Clear();
 
-    Job job(events, front, session, extent);
+    Job job(events, front, session, stop, extent);
     std::exception_ptr failure;
     std::optional<ChunkDigests> written;
     if (readBack) {
@@ -416,20 +380,20 @@ CopyOutcome CopyBlocks(CopyEvents& events, CopyFrontEnd& front, CopySession& ses
     CopyOutcome outcome = CopyOutcome::Done;
     if (job.abort)
         outcome = CopyOutcome::Terminated;
-    else if (session.StopRequested)
+    else if (stop.Raised())
         outcome = CopyOutcome::Cancelled;
     SettleTemporaryTarget(job, outcome == CopyOutcome::Done);
     if (job.abort) outcome = CopyOutcome::Terminated;
 
-    events.AverageSpeed(session.SpeedText);
+    events.Notify(copy_event::AverageSpeed{session.LastSpeed});
     if (outcome == CopyOutcome::Done) front.SetProgressBar(100);
-    events.JobEnded(outcome, job.position, RoundedSector(job.position, job.sectorSize));
-    if (outcome == CopyOutcome::Cancelled) session.StopRequested = false;
+    events.Notify(copy_event::JobEnded{outcome, job.position, RoundedSector(job.position, job.sectorSize)});
+    if (outcome == CopyOutcome::Cancelled) stop.Clear();
     if (failure) std::rethrow_exception(failure);
     return outcome;
 }
 
-CopyOutcome CopyBlocks(CopyEvents& events, CopyFrontEnd& front, CopySession& session,
+CopyOutcome CopyBlocks(CopyObserver& events, CopyFrontEnd& front, CopySession& session, StopRequest& stop,
                        const DriveCatalogue& catalogue) {
     const TDeviceTable& sourceEntry = catalogue.SourceTable[catalogue.SourceSelection];
     const TDeviceTable& targetEntry = catalogue.TargetTable[catalogue.TargetSelection];
@@ -479,7 +443,7 @@ CopyOutcome CopyBlocks(CopyEvents& events, CopyFrontEnd& front, CopySession& ses
         readBack = &imageBack.emplace(session.TargetHandle, extent.TotalBytes, false);
     // Whatever the job wrote stays; a later job starts a new file.
     session.TargetIsFresh = false;
-    return CopyBlocks(events, front, session, *source, *sink, extent, readBack);
+    return CopyBlocks(events, front, session, stop, *source, *sink, extent, readBack);
 }
 
 }  // namespace platix

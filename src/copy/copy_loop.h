@@ -12,6 +12,7 @@
 #include "copy/copy_events.h"
 #include "copy/copy_front_end.h"
 #include "copy/copy_session.h"
+#include "copy/stop_request.h"
 
 namespace platix {
 
@@ -22,26 +23,24 @@ struct CopyExtent {
 };
 
 // Moves `extent.TotalBytes` bytes from `source` into `sink` with the job's own work
-// buffers. Clears session.StopRequested when it starts (keeps it set when a close
-// is pending) and again when it ends cancelled; keeps the average speed in
-// session.SpeedText. The sink is flushed before the outcome is reported. An
+// buffers. Clears `stop` when it starts (raises it when a close is pending) and
+// again when it ends cancelled; keeps the average speed in session.LastSpeed. The sink is flushed before the outcome is reported. An
 // exception (no memory for the buffers, a front end that throws) still ends the
 // job with the terminated outcome; it is then passed on.
 // With `readBack` (the target read from its device) a job that reached its end is
 // verified: a second pass reads it and compares it per chunk with what was
 // written. A file target under a temporary name (session.TargetTempPath) gets its
 // own name when the job ends done, and is removed otherwise.
-CopyOutcome CopyBlocks(CopyEvents& events, CopyFrontEnd& front, CopySession& session, BlockSource& source,
-                       BlockSink& sink, const CopyExtent& extent, BlockSource* readBack = nullptr);
+CopyOutcome CopyBlocks(CopyObserver& events, CopyFrontEnd& front, CopySession& session, StopRequest& stop,
+                       BlockSource& source, BlockSink& sink, const CopyExtent& extent,
+                       BlockSource* readBack = nullptr);
 // The same from the session's open handles onto the catalogue's selected entries,
 // with the source and sink the session chose when it opened them.
-CopyOutcome CopyBlocks(CopyEvents& events, CopyFrontEnd& front, CopySession& session, const DriveCatalogue& catalogue);
+CopyOutcome CopyBlocks(CopyObserver& events, CopyFrontEnd& front, CopySession& session, StopRequest& stop,
+                       const DriveCatalogue& catalogue);
 
 // True when the file-name part of `path`, lower-cased, is "null.img" or
 // "null.imgc": such a target receives no blocks.
 bool IsNullTargetName(std::string_view path);
-// A speed in MB/s with one decimal (halves away from zero) and the given decimal
-// separator, followed by " MB/s".
-std::string FormatSpeed(double megabytesPerSecond, std::string_view decimalSeparator);
 
 }  // namespace platix

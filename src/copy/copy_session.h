@@ -7,6 +7,7 @@
 
 #include "copy/block_codec.h"
 #include "copy/block_kinds.h"
+#include "copy/copy_speed.h"
 #include "device/device_io.h"
 
 namespace platix {
@@ -40,16 +41,15 @@ struct CopySession {
     // Threads that compress or restore blocks during a job; 0: one per processor.
     int CodecThreads = 0;
 
-    bool StopRequested = false;
     // A copy job runs (StartCopy has not returned yet).
     bool CopyRunning = false;
     // The main window was closed during a copy job: the job stops, closes the
     // handles when it ends, and the front end then finishes closing.
     bool CloseRequested = false;
 
-    // The average speed of the last job that measured one ("123.4 MB/s"). A job too
-    // short to measure reports the one before it.
-    std::string SpeedText;
+    // The average speed of the last job that measured one. A job too short to
+    // measure reports the one before it.
+    CopySpeed LastSpeed;
 };
 
 }  // namespace platix

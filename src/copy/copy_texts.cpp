@@ -3,6 +3,7 @@
 
 #include "base/product.h"
 #include "base/text_format.h"
+#include "device/device_io.h"
 #include "device/error_text.h"
 
 namespace platix {
@@ -15,66 +16,68 @@ std::string CodeInBrackets(std::uint32_t code) { return "   (" + std::to_string(
 
 }  // namespace
 
-void CopyLogTexts::RunStarted() {
+void CopyLogTexts::Notify(const CopyEvent& event) { std::visit(*this, event); }
+
+void CopyLogTexts::operator()(const copy_event::RunStarted&) {
     LogLine(log_, " ");
     LogLine(log_, ProductTitle() + "; " + kProjectAddress);
     LogLine(log_, " ");
 }
 
-void CopyLogTexts::TargetIsDisk() {
+void CopyLogTexts::operator()(const copy_event::TargetIsDisk&) {
     LogLine(log_, " * * * * * 重要提示: 在复制过程中,");
     LogLine(log_, "目标上的所有数据都将会被不可逆转地覆盖, 请谨慎操作!");
     LogLine(log_, "");
 }
 
-void CopyLogTexts::PairOpened(const std::string& sourceName, const std::string& targetName) {
-    LogLine(log_, "源: " + sourceName);
-    LogLine(log_, "目标: " + targetName);
+void CopyLogTexts::operator()(const copy_event::PairOpened& e) {
+    LogLine(log_, "源: " + e.SourceName);
+    LogLine(log_, "目标: " + e.TargetName);
 }
 
-void CopyLogTexts::LockingStarted() { LogLine(log_, "正在锁定设备..."); }
+void CopyLogTexts::operator()(const copy_event::LockingStarted&) { LogLine(log_, "正在锁定设备..."); }
 
-void CopyLogTexts::SourceLockFailed() {
+void CopyLogTexts::operator()(const copy_event::SourceLockFailed&) {
     LogLine(log_, "无法锁定源设备. 请确保此设备上没有打开的文件, 然后重试.");
     LogLine(log_, "注意: 此工具不会复制您的启动 (操作系统) 硬盘驱动器. 此工具需要对源介质的绝对独占访问权限.");
     LogLine(log_, "如果要复制/镜像启动硬盘驱动器, 则需要将其临时连接到另一台 PC 上并在其上执行任务.");
 }
 
-void CopyLogTexts::TargetLockFailed() { LogLine(log_, "无法锁定目标设备. 请确保此设备上没有打开的文件, 然后重试."); }
+void CopyLogTexts::operator()(const copy_event::TargetLockFailed&) { LogLine(log_, "无法锁定目标设备. 请确保此设备上没有打开的文件, 然后重试."); }
 
-void CopyLogTexts::CopyStarted() { LogLine(log_, "正在复制..."); }
+void CopyLogTexts::operator()(const copy_event::CopyStarted&) { LogLine(log_, "正在复制..."); }
 
-void CopyLogTexts::NothingWritten() { LogLine(log_, "读取测试: 不会向目标写入任何数据."); }
+void CopyLogTexts::operator()(const copy_event::NothingWritten&) { LogLine(log_, "读取测试: 不会向目标写入任何数据."); }
 
-void CopyLogTexts::BlockSizeChanged(std::int64_t blockSize) {
-    if (log_.DebugMode) LogLine(log_, "新块大小: " + FormatThousands(blockSize));
+void CopyLogTexts::operator()(const copy_event::BlockSizeChanged& e) {
+    if (log_.DebugMode) LogLine(log_, "新块大小: " + FormatThousands(e.BlockSize));
 }
 
-void CopyLogTexts::SourceSeekFailed(std::int64_t position, std::uint32_t code) {
-    LogLine(log_, "源发生寻道错误, 在偏移 " + FormatThousands(position) + CodeInBrackets(code));
+void CopyLogTexts::operator()(const copy_event::SourceSeekFailed& e) {
+    LogLine(log_, "源发生寻道错误, 在偏移 " + FormatThousands(e.Position) + CodeInBrackets(e.Code));
 }
 
-void CopyLogTexts::ReadFailed(std::int64_t position, std::int64_t lba, std::uint32_t code) {
-    LogLine(log_, "发生读取错误,在偏移 " + FormatThousands(position) + ";  LBA " + FormatThousands(lba) + "   (" +
-                      ErrorText(code) + ")");
+void CopyLogTexts::operator()(const copy_event::ReadFailed& e) {
+    LogLine(log_, "发生读取错误,在偏移 " + FormatThousands(e.Position) + ";  LBA " + FormatThousands(e.Lba) + "   (" +
+                      ErrorText(e.Code) + ")");
 }
 
-void CopyLogTexts::SourceGone() { LogLine(log_, "源被拔掉, 正在中止..."); }
+void CopyLogTexts::operator()(const copy_event::SourceGone&) { LogLine(log_, "源被拔掉, 正在中止..."); }
 
-void CopyLogTexts::SectorsZeroed(std::int64_t, std::int64_t bytes, std::int64_t sectors) {
-    zeroedSectors_ += sectors;
-    zeroedBytes_ += bytes;
+void CopyLogTexts::operator()(const copy_event::SectorsZeroed& e) {
+    zeroedSectors_ += e.Sectors;
+    zeroedBytes_ += e.Bytes;
 }
 
-void CopyLogTexts::ImageSeekFailed(std::uint32_t code) {
-    LogLine(log_, "源在偏移量 0 处发生寻道错误: " + std::to_string(code));
+void CopyLogTexts::operator()(const copy_event::ImageSeekFailed& e) {
+    LogLine(log_, "源在偏移量 0 处发生寻道错误: " + std::to_string(e.Code));
     LogLine(log_, "正在中止...");
 }
 
-void CopyLogTexts::ImageEnded() { LogLine(log_, "源镜像文件末尾; 操作完成."); }
+void CopyLogTexts::operator()(const copy_event::ImageEnded&) { LogLine(log_, "源镜像文件末尾; 操作完成."); }
 
-void CopyLogTexts::ImageDamaged(ImageDamage damage) {
-    switch (damage) {
+void CopyLogTexts::operator()(const copy_event::ImageDamaged& e) {
+    switch (e.Damage) {
         case ImageDamage::PayloadCut: LogLine(log_, "压缩的源文件已损坏, 正在中止."); return;
         case ImageDamage::BadPayload: LogLine(log_, "无法解压缩数据. 源文件已损坏, 正在中止."); return;
         case ImageDamage::BadRecordHeader: break;
@@ -82,7 +85,11 @@ void CopyLogTexts::ImageDamaged(ImageDamage damage) {
     LogLine(log_, "无法解压缩块标头数据. 源文件已损坏, 正在中止.");
 }
 
-void CopyLogTexts::TargetFailed(TargetStep step, std::int64_t position, std::uint32_t code, bool targetIsFile) {
+void CopyLogTexts::operator()(const copy_event::TargetFailed& e) {
+    const TargetStep step = e.Step;
+    const std::int64_t position = e.Position;
+    const std::uint32_t code = e.Code;
+    const bool targetIsFile = e.TargetIsFile;
     switch (step) {
         case TargetStep::ImageStart: LogLine(log_, "写入错误: " + std::to_string(code)); break;
         case TargetStep::Seek:
@@ -100,8 +107,8 @@ void CopyLogTexts::TargetFailed(TargetStep step, std::int64_t position, std::uin
                                            : "检查目标介质是否有足够的可用空间且可访问");
 }
 
-void CopyLogTexts::DigestChecked(DigestCheck result) {
-    switch (result) {
+void CopyLogTexts::operator()(const copy_event::DigestChecked& e) {
+    switch (e.Result) {
         case DigestCheck::Matches: LogLine(log_, "摘要相符: 数据与制作镜像时的数据一致."); return;
         case DigestCheck::ImageDamaged: LogLine(log_, "镜像已损坏: 数据与镜像中存储的摘要不符."); return;
         case DigestCheck::WrittenDiffers: LogLine(log_, "写入的数据与制作镜像时的数据不同 (摘要不符)."); return;
@@ -110,34 +117,41 @@ void CopyLogTexts::DigestChecked(DigestCheck result) {
     LogLine(log_, "镜像中未存储摘要, 只能检查结构.");
 }
 
-void CopyLogTexts::VerifyStarted() { LogLine(log_, "正在校验..."); }
+void CopyLogTexts::operator()(const copy_event::VerifyStarted&) { LogLine(log_, "正在校验..."); }
 
-void CopyLogTexts::VerifyEnded(std::int64_t firstDifference) {
-    if (firstDifference < 0)
+void CopyLogTexts::operator()(const copy_event::VerifyEnded& e) {
+    if (e.FirstDifference < 0)
         LogLine(log_, "校验完成: 目标与写入的数据一致.");
     else
-        LogLine(log_, "校验失败: 目标与写入的数据不同, 在偏移 " + FormatThousands(firstDifference));
+        LogLine(log_, "校验失败: 目标与写入的数据不同, 在偏移 " + FormatThousands(e.FirstDifference));
 }
 
-void CopyLogTexts::VerifyCannotReadBack(std::uint32_t code) {
-    LogLine(log_, "无法从设备读回目标, 校验失败: " + ErrorText(code));
+void CopyLogTexts::operator()(const copy_event::VerifyCannotReadBack& e) {
+    LogLine(log_, "无法从设备读回目标, 校验失败: " + ErrorText(e.Code));
 }
 
-void CopyLogTexts::TemporaryFileRemoved(const std::string& path) { LogLine(log_, "已删除未完成的目标文件: " + path); }
-
-void CopyLogTexts::TargetNotRenamed(const std::string& path, std::uint32_t code) {
-    LogLine(log_, "无法将目标文件命名为 " + path + ": " + ErrorText(code));
+void CopyLogTexts::operator()(const copy_event::TemporaryFileRemoved& e) {
+    LogLine(log_, "已删除未完成的目标文件: " + e.Path);
 }
 
-void CopyLogTexts::AverageSpeed(const std::string& speedText) { LogLine(log_, "平均速度: " + speedText); }
+void CopyLogTexts::operator()(const copy_event::TargetNotRenamed& e) {
+    LogLine(log_, "无法将目标文件命名为 " + e.Path + ": " + ErrorText(e.Code));
+}
 
-void CopyLogTexts::JobEnded(CopyOutcome outcome, std::int64_t position, std::int64_t sector) {
+void CopyLogTexts::operator()(const copy_event::AverageSpeed& e) {
+    // No job of the run measured one yet: the line shows no speed.
+    LogLine(log_, "平均速度: " + (e.Speed.Measured() ? FormatSpeed(e.Speed.MegabytesPerSecond(), DecimalSeparator())
+                                                     : std::string()));
+}
+
+void CopyLogTexts::operator()(const copy_event::JobEnded& e) {
+    const CopyOutcome outcome = e.Outcome;
     if (zeroedSectors_ > 0)
         LogLine(log_, "无法读取 " + FormatThousands(zeroedSectors_) + " 个扇区 (" + FormatThousands(zeroedBytes_) +
                           " 字节), 已用零代替.");
     zeroedSectors_ = 0;
     zeroedBytes_ = 0;
-    const std::string at = FormatThousands(position) + "    LBA " + FormatThousands(sector);
+    const std::string at = FormatThousands(e.Position) + "    LBA " + FormatThousands(e.Sector);
     switch (outcome) {
         case CopyOutcome::Terminated: LogLine(log_, "操作已终止, 在偏移 " + at); return;
         case CopyOutcome::Cancelled: LogLine(log_, "操作已取消, 在偏移 " + at); return;

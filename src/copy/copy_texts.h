@@ -13,35 +13,38 @@ namespace platix {
 // Writes each event as the log's line(s); the block size only in debug mode. The
 // sectors replaced by zeros are added up and, when there were any, reported in one
 // line before the job's outcome.
-class CopyLogTexts final : public CopyEvents {
+class CopyLogTexts final : public CopyObserver {
 public:
     explicit CopyLogTexts(EventLog& log) : log_(log) {}
 
-    void RunStarted() override;
-    void TargetIsDisk() override;
-    void PairOpened(const std::string& sourceName, const std::string& targetName) override;
-    void LockingStarted() override;
-    void SourceLockFailed() override;
-    void TargetLockFailed() override;
-    void CopyStarted() override;
-    void NothingWritten() override;
-    void BlockSizeChanged(std::int64_t blockSize) override;
-    void SourceSeekFailed(std::int64_t position, std::uint32_t code) override;
-    void ReadFailed(std::int64_t position, std::int64_t lba, std::uint32_t code) override;
-    void SourceGone() override;
-    void SectorsZeroed(std::int64_t position, std::int64_t bytes, std::int64_t sectors) override;
-    void ImageSeekFailed(std::uint32_t code) override;
-    void ImageEnded() override;
-    void ImageDamaged(ImageDamage damage) override;
-    void TargetFailed(TargetStep step, std::int64_t position, std::uint32_t code, bool targetIsFile) override;
-    void DigestChecked(DigestCheck result) override;
-    void VerifyStarted() override;
-    void VerifyEnded(std::int64_t firstDifference) override;
-    void VerifyCannotReadBack(std::uint32_t code) override;
-    void TemporaryFileRemoved(const std::string& path) override;
-    void TargetNotRenamed(const std::string& path, std::uint32_t code) override;
-    void AverageSpeed(const std::string& speedText) override;
-    void JobEnded(CopyOutcome outcome, std::int64_t position, std::int64_t sector) override;
+    void Notify(const CopyEvent& event) override;
+
+    // One overload per event; Notify picks the one that fits.
+    void operator()(const copy_event::RunStarted&);
+    void operator()(const copy_event::TargetIsDisk&);
+    void operator()(const copy_event::PairOpened& e);
+    void operator()(const copy_event::LockingStarted&);
+    void operator()(const copy_event::SourceLockFailed&);
+    void operator()(const copy_event::TargetLockFailed&);
+    void operator()(const copy_event::CopyStarted&);
+    void operator()(const copy_event::NothingWritten&);
+    void operator()(const copy_event::BlockSizeChanged& e);
+    void operator()(const copy_event::SourceSeekFailed& e);
+    void operator()(const copy_event::ReadFailed& e);
+    void operator()(const copy_event::SourceGone&);
+    void operator()(const copy_event::SectorsZeroed& e);
+    void operator()(const copy_event::ImageSeekFailed& e);
+    void operator()(const copy_event::ImageEnded&);
+    void operator()(const copy_event::ImageDamaged& e);
+    void operator()(const copy_event::TargetFailed& e);
+    void operator()(const copy_event::DigestChecked& e);
+    void operator()(const copy_event::VerifyStarted&);
+    void operator()(const copy_event::VerifyEnded& e);
+    void operator()(const copy_event::VerifyCannotReadBack& e);
+    void operator()(const copy_event::TemporaryFileRemoved& e);
+    void operator()(const copy_event::TargetNotRenamed& e);
+    void operator()(const copy_event::AverageSpeed& e);
+    void operator()(const copy_event::JobEnded& e);
 
 private:
     EventLog& log_;

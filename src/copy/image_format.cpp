@@ -155,24 +155,24 @@ std::uint32_t EncodeBlockRecord(CopyBuffers& buffers, std::int64_t blockSize, Co
     return EncodeBlockRecord(buffers.DataBuffer.get(), blockSize, buffers.PackBuffer.get(), level);
 }
 
-RecordOutcome ReadStoredRecord(CopyEvents& events, Handle handle, BlockSlot& slot, std::int64_t& blockSize,
+RecordOutcome ReadStoredRecord(CopyObserver& events, Handle handle, BlockSlot& slot, std::int64_t& blockSize,
                                std::int64_t remaining) {
     const std::int64_t limit = std::min(remaining, kMaxBlockSize);
     std::uint8_t head[kRecordHeaderSize];
     if (ReadDevice(handle, head, kRecordHeaderSize) != kRecordHeaderSize) {
-        events.ImageEnded();
+        events.Notify(copy_event::ImageEnded{});
         return RecordOutcome::EndOfImage;
     }
     const std::uint32_t recordLength = bytes::Load32(head + 4);
     // A length that cannot hold its own 8 bytes, or a payload larger than the record
     // buffer, is no record this program writes: the header itself is damaged.
     if (recordLength < kRecordHeaderSize || recordLength > kPackBufferSize) {
-        events.ImageDamaged(ImageDamage::BadRecordHeader);
+        events.Notify(copy_event::ImageDamaged{ImageDamage::BadRecordHeader});
         return RecordOutcome::Damaged;
     }
     const std::int64_t payloadLength = static_cast<std::int64_t>(recordLength) - kRecordHeaderSize;
     if (ReadDevice(handle, slot.Pack, payloadLength) != payloadLength) {
-        events.ImageDamaged(ImageDamage::PayloadCut);
+        events.Notify(copy_event::ImageDamaged{ImageDamage::PayloadCut});
         return RecordOutcome::Damaged;
     }
     slot.PackLength = payloadLength;
@@ -181,7 +181,7 @@ RecordOutcome ReadStoredRecord(CopyEvents& events, Handle handle, BlockSlot& slo
         // The 8-byte block length must be there and lie between 1 and MaxBlockSize.
         const std::int64_t length = payloadLength >= 8 ? LoadSigned64(slot.Pack) : 0;
         if (length < 1 || length > limit) {
-            events.ImageDamaged(ImageDamage::BadRecordHeader);
+            events.Notify(copy_event::ImageDamaged{ImageDamage::BadRecordHeader});
             return RecordOutcome::Damaged;
         }
         slot.StoredAsZeros = true;
@@ -191,14 +191,14 @@ RecordOutcome ReadStoredRecord(CopyEvents& events, Handle handle, BlockSlot& slo
     if (std::memcmp(head, kCompressedMarker, 4) == 0) {
         const std::int64_t length = PayloadBlockLength(slot.Pack, payloadLength);
         if (length < 1 || length > limit) {
-            events.ImageDamaged(ImageDamage::BadPayload);
+            events.Notify(copy_event::ImageDamaged{ImageDamage::BadPayload});
             return RecordOutcome::Damaged;
         }
         slot.StoredAsZeros = false;
         blockSize = length;
         return RecordOutcome::Restored;
     }
-    events.ImageDamaged(ImageDamage::BadRecordHeader);
+    events.Notify(copy_event::ImageDamaged{ImageDamage::BadRecordHeader});
     return RecordOutcome::Damaged;
 }
 
@@ -211,7 +211,7 @@ bool RestoreStoredRecord(BlockSlot& slot, std::int64_t blockSize) {
     return DecompressBlock(slot.Pack, slot.PackLength, slot.Data, kMaxBlockSize) == blockSize;
 }
 
-RecordOutcome ReadBlockRecord(CopyEvents& events, Handle handle, std::uint8_t* pack, std::uint8_t* block,
+RecordOutcome ReadBlockRecord(CopyObserver& events, Handle handle, std::uint8_t* pack, std::uint8_t* block,
                               std::int64_t& blockSize, std::int64_t remaining) {
     BlockSlot slot;
     slot.Pack = pack;
@@ -220,22 +220,22 @@ RecordOutcome ReadBlockRecord(CopyEvents& events, Handle handle, std::uint8_t* p
     const RecordOutcome outcome = ReadStoredRecord(events, handle, slot, length, remaining);
     if (outcome != RecordOutcome::Restored) return outcome;
     if (!RestoreStoredRecord(slot, length)) {
-        events.ImageDamaged(ImageDamage::BadPayload);
+        events.Notify(copy_event::ImageDamaged{ImageDamage::BadPayload});
         return RecordOutcome::Damaged;
     }
     blockSize = length;
     return RecordOutcome::Restored;
 }
 
-RecordOutcome ReadBlockRecord(CopyEvents& events, Handle handle, CopyBuffers& buffers, std::int64_t& blockSize,
+RecordOutcome ReadBlockRecord(CopyObserver& events, Handle handle, CopyBuffers& buffers, std::int64_t& blockSize,
                               std::int64_t remaining) {
     return ReadBlockRecord(events, handle, buffers.PackBuffer.get(), buffers.DataBuffer.get(), blockSize, remaining);
 }
 
-bool ImageEndsAfterLastBlock(CopyEvents& events, Handle handle) {
+bool ImageEndsAfterLastBlock(CopyObserver& events, Handle handle) {
     std::uint8_t next = 0;
     if (ReadDevice(handle, &next, 1) != 1) return true;
-    events.ImageDamaged(ImageDamage::BadRecordHeader);
+    events.Notify(copy_event::ImageDamaged{ImageDamage::BadRecordHeader});
     return false;
 }
 

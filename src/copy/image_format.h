@@ -37,21 +37,21 @@ enum class RecordOutcome { Restored, EndOfImage, Damaged };
 // (kPackBufferSize bytes). Restored: the block is in `block` (kMaxBlockSize bytes)
 // and `blockSize` holds its length. Otherwise the end or the damage is reported.
 // A block longer than `remaining` (what the header leaves of the image) is damage.
-RecordOutcome ReadBlockRecord(CopyEvents& events, Handle handle, std::uint8_t* pack, std::uint8_t* block,
+RecordOutcome ReadBlockRecord(CopyObserver& events, Handle handle, std::uint8_t* pack, std::uint8_t* block,
                               std::int64_t& blockSize, std::int64_t remaining = kMaxBlockSize);
 // The same in two steps. ReadStoredRecord reads the next record into slot.Pack and
 // checks everything but the compressed payload's body; Restored: `blockSize` holds
 // the block's length. RestoreStoredRecord then puts the block into slot.Data
 // (touching nothing but the slot); false when the payload does not decode to it.
-RecordOutcome ReadStoredRecord(CopyEvents& events, Handle handle, BlockSlot& slot, std::int64_t& blockSize,
+RecordOutcome ReadStoredRecord(CopyObserver& events, Handle handle, BlockSlot& slot, std::int64_t& blockSize,
                                std::int64_t remaining = kMaxBlockSize);
 bool RestoreStoredRecord(BlockSlot& slot, std::int64_t blockSize);
 // The same with PackBuffer and DataBuffer.
-RecordOutcome ReadBlockRecord(CopyEvents& events, Handle handle, CopyBuffers& buffers, std::int64_t& blockSize,
+RecordOutcome ReadBlockRecord(CopyObserver& events, Handle handle, CopyBuffers& buffers, std::int64_t& blockSize,
                               std::int64_t remaining = kMaxBlockSize);
 // After the last block the header announces: true when the file ends there; else
 // the damage is reported (the header announces less than the records hold).
-bool ImageEndsAfterLastBlock(CopyEvents& events, Handle handle);
+bool ImageEndsAfterLastBlock(CopyObserver& events, Handle handle);
 
 // Fills `entry` from an image file; true when it can serve as a source.
 bool ProbeImageFile(const std::string& path, TDeviceTable& entry);

@@ -5,7 +5,7 @@
 
 namespace platix {
 
-bool ImageRecordSink::Begin(CopyEvents& events, CopyBuffers& buffers) {
+bool ImageRecordSink::Begin(CopyObserver& events, CopyBuffers& buffers) {
     pack_ = buffers.PackBuffer.get();
     digester_.Reset();
     std::uint32_t code = kErrorSuccess;
@@ -17,11 +17,11 @@ bool ImageRecordSink::Begin(CopyEvents& events, CopyBuffers& buffers) {
         code = WriteImageHeader(handle_, source_);
     end_ = kImageHeaderSize;
     if (code == kErrorSuccess) return true;
-    events.TargetFailed(TargetStep::ImageStart, 0, code, targetIsFile_);
+    events.Notify(copy_event::TargetFailed{TargetStep::ImageStart, 0, code, targetIsFile_});
     return false;
 }
 
-bool ImageRecordSink::WriteBlock(CopyEvents& events, std::int64_t position, const std::uint8_t* data,
+bool ImageRecordSink::WriteBlock(CopyObserver& events, std::int64_t position, const std::uint8_t* data,
                                  std::int64_t length) {
     const std::int64_t recordLength = EncodeBlockRecord(data, length, pack_, level_);
     return Put(events, position, data, length, pack_, recordLength);
@@ -31,17 +31,17 @@ void ImageRecordSink::Pack(BlockSlot& slot, std::int64_t length) const {
     slot.PackLength = EncodeBlockRecord(slot.Data, length, slot.Pack, level_);
 }
 
-bool ImageRecordSink::WritePacked(CopyEvents& events, std::int64_t position, const BlockSlot& slot,
+bool ImageRecordSink::WritePacked(CopyObserver& events, std::int64_t position, const BlockSlot& slot,
                                   std::int64_t length) {
     return Put(events, position, slot.Data, length, slot.Pack, slot.PackLength);
 }
 
-bool ImageRecordSink::Put(CopyEvents& events, std::int64_t position, const std::uint8_t* data, std::int64_t length,
+bool ImageRecordSink::Put(CopyObserver& events, std::int64_t position, const std::uint8_t* data, std::int64_t length,
                           const std::uint8_t* record, std::int64_t recordLength) {
     if (discardRecords_) return true;
     digester_.Add(data, length);
     if (WriteDevice(handle_, record, recordLength) != recordLength) {
-        events.TargetFailed(TargetStep::Write, position, LastError(), targetIsFile_);
+        events.Notify(copy_event::TargetFailed{TargetStep::Write, position, LastError(), targetIsFile_});
         return false;
     }
     StartWriteBack(handle_, end_, recordLength);
@@ -49,15 +49,15 @@ bool ImageRecordSink::Put(CopyEvents& events, std::int64_t position, const std::
     return true;
 }
 
-bool ImageRecordSink::Finish(CopyEvents& events, std::int64_t position) {
+bool ImageRecordSink::Finish(CopyObserver& events, std::int64_t position) {
     if (discardRecords_) return true;
     const std::uint32_t code = WriteImageDigest(handle_, digester_.Result());
     if (code == kErrorSuccess) return true;
-    events.TargetFailed(TargetStep::Write, position, code, targetIsFile_);
+    events.Notify(copy_event::TargetFailed{TargetStep::Write, position, code, targetIsFile_});
     return false;
 }
 
-BlockSink::FlushResult ImageRecordSink::Flush(CopyEvents& events, std::int64_t position, bool report) {
+BlockSink::FlushResult ImageRecordSink::Flush(CopyObserver& events, std::int64_t position, bool report) {
     if (discardRecords_) return FlushResult::NothingToFlush;
     return FlushTarget(events, handle_, position, report, targetIsFile_);
 }

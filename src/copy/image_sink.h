@@ -25,22 +25,22 @@ public:
 
     // Starts a fresh image at offset 0, also on a second job with the same handle,
     // and writes the header.
-    bool Begin(CopyEvents& events, CopyBuffers& buffers) override;
-    bool WriteBlock(CopyEvents& events, std::int64_t position, const std::uint8_t* data,
+    bool Begin(CopyObserver& events, CopyBuffers& buffers) override;
+    bool WriteBlock(CopyObserver& events, std::int64_t position, const std::uint8_t* data,
                     std::int64_t length) override;
     // Stores the digest of the blocks in the header.
-    bool Finish(CopyEvents& events, std::int64_t position) override;
-    FlushResult Flush(CopyEvents& events, std::int64_t position, bool report) override;
+    bool Finish(CopyObserver& events, std::int64_t position) override;
+    FlushResult Flush(CopyObserver& events, std::int64_t position, bool report) override;
 
     // A codec worker builds the record; the job's thread writes it.
     bool HasPack() const override { return true; }
     void Pack(BlockSlot& slot, std::int64_t length) const override;
-    bool WritePacked(CopyEvents& events, std::int64_t position, const BlockSlot& slot, std::int64_t length) override;
+    bool WritePacked(CopyObserver& events, std::int64_t position, const BlockSlot& slot, std::int64_t length) override;
 
 private:
     // Adds the block to the digest, writes its record after the ones before and
     // starts the record's write-back.
-    bool Put(CopyEvents& events, std::int64_t position, const std::uint8_t* data, std::int64_t length,
+    bool Put(CopyObserver& events, std::int64_t position, const std::uint8_t* data, std::int64_t length,
              const std::uint8_t* record, std::int64_t recordLength);
 
     Handle handle_;

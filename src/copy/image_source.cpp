@@ -4,16 +4,16 @@
 
 namespace platix {
 
-bool ImageRecordSource::Begin(CopyEvents& events, CopyBuffers& buffers) {
+bool ImageRecordSource::Begin(CopyObserver& events, CopyBuffers& buffers) {
     pack_ = buffers.PackBuffer.get();
     digestStored_ = ReadImageDigest(handle_, stored_);
     digester_.Reset();
     if (SeekTo(handle_, kImageHeaderSize) == kImageHeaderSize) return true;
-    events.ImageSeekFailed(LastError());
+    events.Notify(copy_event::ImageSeekFailed{LastError()});
     return false;
 }
 
-bool ImageRecordSource::ReadBlock(CopyEvents& events, ReadBreaks&, std::int64_t position, std::uint8_t* data,
+bool ImageRecordSource::ReadBlock(CopyObserver& events, ReadBreaks&, std::int64_t position, std::uint8_t* data,
                                   std::int64_t& length) {
     if (ReadBlockRecord(events, handle_, pack_, data, length, imageBytes_ - position) != RecordOutcome::Restored)
         return false;
@@ -21,21 +21,21 @@ bool ImageRecordSource::ReadBlock(CopyEvents& events, ReadBreaks&, std::int64_t 
     return true;
 }
 
-bool ImageRecordSource::End(CopyEvents& events) {
+bool ImageRecordSource::End(CopyObserver& events) {
     if (!ImageEndsAfterLastBlock(events, handle_)) return false;
     if (!digestStored_) {
-        if (!targetWritten_) events.DigestChecked(DigestCheck::NotStored);
+        if (!targetWritten_) events.Notify(copy_event::DigestChecked{DigestCheck::NotStored});
         return true;
     }
     if (digester_.Result() == stored_) {
-        events.DigestChecked(DigestCheck::Matches);
+        events.Notify(copy_event::DigestChecked{DigestCheck::Matches});
         return true;
     }
-    events.DigestChecked(targetWritten_ ? DigestCheck::WrittenDiffers : DigestCheck::ImageDamaged);
+    events.Notify(copy_event::DigestChecked{targetWritten_ ? DigestCheck::WrittenDiffers : DigestCheck::ImageDamaged});
     return false;
 }
 
-bool ImageRecordSource::ReadStored(CopyEvents& events, ReadBreaks&, std::int64_t position, BlockSlot& slot,
+bool ImageRecordSource::ReadStored(CopyObserver& events, ReadBreaks&, std::int64_t position, BlockSlot& slot,
                                    std::int64_t& length) {
     slot.Damaged = false;
     return ReadStoredRecord(events, handle_, slot, length, imageBytes_ - position) == RecordOutcome::Restored;
@@ -45,9 +45,9 @@ void ImageRecordSource::Unpack(BlockSlot& slot, std::int64_t length) const {
     slot.Damaged = !RestoreStoredRecord(slot, length);
 }
 
-bool ImageRecordSource::Unpacked(CopyEvents& events, const BlockSlot& slot, std::int64_t length) {
+bool ImageRecordSource::Unpacked(CopyObserver& events, const BlockSlot& slot, std::int64_t length) {
     if (slot.Damaged) {
-        events.ImageDamaged(ImageDamage::BadPayload);
+        events.Notify(copy_event::ImageDamaged{ImageDamage::BadPayload});
         return false;
     }
     if (digestStored_) digester_.Add(slot.Data, length);

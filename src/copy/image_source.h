@@ -15,22 +15,22 @@ public:
         : handle_(handle), imageBytes_(imageBytes), targetWritten_(targetWritten) {}
 
     // Takes the digest the header stores, then skips the header.
-    bool Begin(CopyEvents& events, CopyBuffers& buffers) override;
+    bool Begin(CopyObserver& events, CopyBuffers& buffers) override;
     // Each record decides its block's length; an image that ends early or is
     // damaged ends the job.
-    bool ReadBlock(CopyEvents& events, ReadBreaks& breaks, std::int64_t position, std::uint8_t* data,
+    bool ReadBlock(CopyObserver& events, ReadBreaks& breaks, std::int64_t position, std::uint8_t* data,
                    std::int64_t& length) override;
     // Records beyond the size the header announces mean a damaged header: the
     // restored disk would silently lack their data.
-    bool End(CopyEvents& events) override;
+    bool End(CopyObserver& events) override;
 
     // Reads a record as it is stored; a codec worker restores it.
-    bool ReadStored(CopyEvents& events, ReadBreaks& breaks, std::int64_t position, BlockSlot& slot,
+    bool ReadStored(CopyObserver& events, ReadBreaks& breaks, std::int64_t position, BlockSlot& slot,
                     std::int64_t& length) override;
     bool HasUnpack() const override { return true; }
     void Unpack(BlockSlot& slot, std::int64_t length) const override;
     // Reports a record that did not restore; adds a restored block to the digest.
-    bool Unpacked(CopyEvents& events, const BlockSlot& slot, std::int64_t length) override;
+    bool Unpacked(CopyObserver& events, const BlockSlot& slot, std::int64_t length) override;
 
 private:
     Handle handle_;

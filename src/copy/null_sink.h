@@ -7,7 +7,7 @@ namespace platix {
 
 class NullSink final : public BlockSink {
 public:
-    bool WriteBlock(CopyEvents&, std::int64_t, const std::uint8_t*, std::int64_t) override { return true; }
+    bool WriteBlock(CopyObserver&, std::int64_t, const std::uint8_t*, std::int64_t) override { return true; }
 };
 
 }  // namespace platix

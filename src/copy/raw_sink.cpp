@@ -7,12 +7,12 @@
 
 namespace platix {
 
-bool RawSink::Begin(CopyEvents&, CopyBuffers&) {
+bool RawSink::Begin(CopyObserver&, CopyBuffers&) {
     end_ = 0;
     return true;
 }
 
-bool RawSink::WriteBlock(CopyEvents& events, std::int64_t position, const std::uint8_t* data,
+bool RawSink::WriteBlock(CopyObserver& events, std::int64_t position, const std::uint8_t* data,
                          std::int64_t length) {
     if (!leaveHoles_ || length > kMaxBlockSize) {
         if (!WriteAt(events, position, position, data, length)) return false;
@@ -35,14 +35,14 @@ bool RawSink::WriteBlock(CopyEvents& events, std::int64_t position, const std::u
     return true;
 }
 
-bool RawSink::WriteAt(CopyEvents& events, std::int64_t block, std::int64_t offset, const std::uint8_t* data,
+bool RawSink::WriteAt(CopyObserver& events, std::int64_t block, std::int64_t offset, const std::uint8_t* data,
                       std::int64_t length) {
     if (SeekTo(handle_, offset) != offset) {
-        events.TargetFailed(TargetStep::Seek, block, LastError(), targetIsFile_);
+        events.Notify(copy_event::TargetFailed{TargetStep::Seek, block, LastError(), targetIsFile_});
         return false;
     }
     if (WriteDevice(handle_, data, length) != length) {
-        events.TargetFailed(TargetStep::Write, block, LastError(), targetIsFile_);
+        events.Notify(copy_event::TargetFailed{TargetStep::Write, block, LastError(), targetIsFile_});
         return false;
     }
     // The device writes while the next block is read, so the final flush is short.
@@ -50,23 +50,23 @@ bool RawSink::WriteAt(CopyEvents& events, std::int64_t block, std::int64_t offse
     return true;
 }
 
-BlockSink::FlushResult RawSink::Flush(CopyEvents& events, std::int64_t position, bool report) {
+BlockSink::FlushResult RawSink::Flush(CopyObserver& events, std::int64_t position, bool report) {
     // Zero blocks at the end were skipped: the file is made that long (never shorter).
     std::int64_t size = 0;
     if (leaveHoles_ && (!GetDeviceFileSize(handle_, size) || size < end_) &&
         (SeekTo(handle_, end_) != end_ || !TruncateDevice(handle_))) {
         const std::uint32_t code = LastError();
-        if (report) events.TargetFailed(TargetStep::Write, end_, code, targetIsFile_);
+        if (report) events.Notify(copy_event::TargetFailed{TargetStep::Write, end_, code, targetIsFile_});
         return FlushResult::Failed;
     }
     return FlushTarget(events, handle_, position, report, targetIsFile_);
 }
 
-BlockSink::FlushResult FlushTarget(CopyEvents& events, Handle handle, std::int64_t position, bool report,
+BlockSink::FlushResult FlushTarget(CopyObserver& events, Handle handle, std::int64_t position, bool report,
                                    bool targetIsFile) {
     if (FlushDevice(handle)) return BlockSink::FlushResult::Flushed;
     const std::uint32_t code = LastError();
-    if (report) events.TargetFailed(TargetStep::Flush, position, code, targetIsFile);
+    if (report) events.Notify(copy_event::TargetFailed{TargetStep::Flush, position, code, targetIsFile});
     return BlockSink::FlushResult::Failed;
 }
 

@@ -15,16 +15,16 @@ public:
     RawSink(Handle handle, bool targetIsFile, bool leaveHoles = false)
         : handle_(handle), targetIsFile_(targetIsFile), leaveHoles_(leaveHoles) {}
 
-    bool Begin(CopyEvents& events, CopyBuffers& buffers) override;
-    bool WriteBlock(CopyEvents& events, std::int64_t position, const std::uint8_t* data,
+    bool Begin(CopyObserver& events, CopyBuffers& buffers) override;
+    bool WriteBlock(CopyObserver& events, std::int64_t position, const std::uint8_t* data,
                     std::int64_t length) override;
-    FlushResult Flush(CopyEvents& events, std::int64_t position, bool report) override;
+    FlushResult Flush(CopyObserver& events, std::int64_t position, bool report) override;
 
 private:
     // The unit of holes: the page and file-system block size of most systems.
     static constexpr std::int64_t kHolePiece = 4096;
     // Writes `length` bytes at `offset`; a failure is reported at the block's offset.
-    bool WriteAt(CopyEvents& events, std::int64_t block, std::int64_t offset, const std::uint8_t* data,
+    bool WriteAt(CopyObserver& events, std::int64_t block, std::int64_t offset, const std::uint8_t* data,
                  std::int64_t length);
 
     Handle handle_;
@@ -34,7 +34,7 @@ private:
 };
 
 // Flushes `handle`; a failure is reported as a write failure at `position`.
-BlockSink::FlushResult FlushTarget(CopyEvents& events, Handle handle, std::int64_t position, bool report,
+BlockSink::FlushResult FlushTarget(CopyObserver& events, Handle handle, std::int64_t position, bool report,
                                    bool targetIsFile);
 
 }  // namespace platix

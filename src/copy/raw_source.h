@@ -17,7 +17,7 @@ public:
     // A block that cannot be positioned or read is gone over again in pieces and
     // sectors; what stays unreadable comes back as zeros. A source that is gone
     // ends the job.
-    bool ReadBlock(CopyEvents& events, ReadBreaks& breaks, std::int64_t position, std::uint8_t* data,
+    bool ReadBlock(CopyObserver& events, ReadBreaks& breaks, std::int64_t position, std::uint8_t* data,
                    std::int64_t& length) override;
 
 private:

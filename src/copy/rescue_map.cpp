@@ -63,16 +63,15 @@ bool WriteRescueMap(Handle file, const RescueMap& map) {
            FlushDevice(file);
 }
 
-void MappingEvents::SectorsZeroed(std::int64_t position, std::int64_t bytes, std::int64_t sectors) {
-    map_.Unreadable.push_back(RescueRange{position, bytes});
-    inner_.SectorsZeroed(position, bytes, sectors);
-}
-
-void MappingEvents::JobEnded(CopyOutcome outcome, std::int64_t position, std::int64_t sector) {
-    map_.Done = position;
-    map_.Outcome = outcome;
-    map_.Ended = true;
-    inner_.JobEnded(outcome, position, sector);
+void MappingEvents::Notify(const CopyEvent& event) {
+    if (const auto* zeroed = std::get_if<copy_event::SectorsZeroed>(&event)) {
+        map_.Unreadable.push_back(RescueRange{zeroed->Position, zeroed->Bytes});
+    } else if (const auto* ended = std::get_if<copy_event::JobEnded>(&event)) {
+        map_.Done = ended->Position;
+        map_.Outcome = ended->Outcome;
+        map_.Ended = true;
+    }
+    inner_.Notify(event);
 }
 
 }  // namespace platix

@@ -36,48 +36,14 @@ std::string FormatRescueMap(const RescueMap& map);
 bool WriteRescueMap(Handle file, const RescueMap& map);
 
 // Passes every event on to `inner` and keeps account of the job in `map`.
-class MappingEvents final : public CopyEvents {
+class MappingEvents final : public CopyObserver {
 public:
-    MappingEvents(CopyEvents& inner, RescueMap& map) : inner_(inner), map_(map) {}
+    MappingEvents(CopyObserver& inner, RescueMap& map) : inner_(inner), map_(map) {}
 
-    void RunStarted() override { inner_.RunStarted(); }
-    void TargetIsDisk() override { inner_.TargetIsDisk(); }
-    void PairOpened(const std::string& sourceName, const std::string& targetName) override {
-        inner_.PairOpened(sourceName, targetName);
-    }
-    void LockingStarted() override { inner_.LockingStarted(); }
-    void SourceLockFailed() override { inner_.SourceLockFailed(); }
-    void TargetLockFailed() override { inner_.TargetLockFailed(); }
-    void CopyStarted() override { inner_.CopyStarted(); }
-    void NothingWritten() override { inner_.NothingWritten(); }
-    void BlockSizeChanged(std::int64_t blockSize) override { inner_.BlockSizeChanged(blockSize); }
-    void SourceSeekFailed(std::int64_t position, std::uint32_t code) override {
-        inner_.SourceSeekFailed(position, code);
-    }
-    void ReadFailed(std::int64_t position, std::int64_t lba, std::uint32_t code) override {
-        inner_.ReadFailed(position, lba, code);
-    }
-    void SourceGone() override { inner_.SourceGone(); }
-    void SectorsZeroed(std::int64_t position, std::int64_t bytes, std::int64_t sectors) override;
-    void ImageSeekFailed(std::uint32_t code) override { inner_.ImageSeekFailed(code); }
-    void ImageEnded() override { inner_.ImageEnded(); }
-    void ImageDamaged(ImageDamage damage) override { inner_.ImageDamaged(damage); }
-    void TargetFailed(TargetStep step, std::int64_t position, std::uint32_t code, bool targetIsFile) override {
-        inner_.TargetFailed(step, position, code, targetIsFile);
-    }
-    void DigestChecked(DigestCheck result) override { inner_.DigestChecked(result); }
-    void VerifyStarted() override { inner_.VerifyStarted(); }
-    void VerifyEnded(std::int64_t firstDifference) override { inner_.VerifyEnded(firstDifference); }
-    void VerifyCannotReadBack(std::uint32_t code) override { inner_.VerifyCannotReadBack(code); }
-    void TemporaryFileRemoved(const std::string& path) override { inner_.TemporaryFileRemoved(path); }
-    void TargetNotRenamed(const std::string& path, std::uint32_t code) override {
-        inner_.TargetNotRenamed(path, code);
-    }
-    void AverageSpeed(const std::string& speedText) override { inner_.AverageSpeed(speedText); }
-    void JobEnded(CopyOutcome outcome, std::int64_t position, std::int64_t sector) override;
+    void Notify(const CopyEvent& event) override;
 
 private:
-    CopyEvents& inner_;
+    CopyObserver& inner_;
     RescueMap& map_;
 };
 

@@ -4,7 +4,7 @@
 
 namespace platix {
 
-void LogRunHeader(AppState& app) { CopyLogTexts(app).RunStarted(); }
+void LogRunHeader(AppState& app) { CopyLogTexts(app).Notify(copy_event::RunStarted{}); }
 
 CopyOpenResult OpenCopySource(AppState& app) { return OpenCopySource(app, app.Catalogue); }
 
@@ -20,23 +20,26 @@ CopyOpenResult OpenCopyHandles(AppState& app) {
 
 JobResult StartCopy(AppState& app, CopyFrontEnd& front) {
     CopyLogTexts texts(app);
-    return StartCopy(app, texts, app, app.Catalogue, front);
+    return StartCopy(app, texts, app, app.Stop, app.Catalogue, front);
 }
 
 JobResult StartCopy(AppState& app, CopyFrontEnd& front, RescueMap& map) {
     CopyLogTexts texts(app);
     MappingEvents events(texts, map);
-    return StartCopy(app, events, app, app.Catalogue, front);
+    return StartCopy(app, events, app, app.Stop, app.Catalogue, front);
 }
 
 CopyOutcome RunCopy(AppState& app, CopyFrontEnd& front) {
     CopyLogTexts texts(app);
-    return RunCopy(texts, app, app.Catalogue, front);
+    return RunCopy(texts, app, app.Stop, app.Catalogue, front);
 }
 
 CopyOutcome CopyBlocks(AppState& app, CopyFrontEnd& front) {
     CopyLogTexts texts(app);
-    return CopyBlocks(texts, front, app, app.Catalogue);
+    return CopyBlocks(texts, front, app, app.Stop, app.Catalogue);
+}
+
+bool RequestClose(AppState& app) { return RequestClose(app, app.Stop);
 }
 
 }  // namespace platix

@@ -19,5 +19,7 @@ JobResult StartCopy(AppState& app, CopyFrontEnd& front);
 JobResult StartCopy(AppState& app, CopyFrontEnd& front, RescueMap& map);
 CopyOutcome RunCopy(AppState& app, CopyFrontEnd& front);
 CopyOutcome CopyBlocks(AppState& app, CopyFrontEnd& front);
+// The main window is closing: as RequestClose of the copy job, with the run's Stop.
+bool RequestClose(AppState& app);
 
 }  // namespace platix

@@ -13,17 +13,20 @@
 #include "base/product.h"
 #include "catalogue/drive_table.h"
 #include "copy/copy_session.h"
+#include "copy/stop_request.h"
 #include "device/device_io.h"
 
 namespace platix {
 
 // The event log's lines go to LogSink; DebugMode is the log's switch. The copy
-// job's state for the run (handles, names, Stop) is its CopySession part.
+// job's state for the run (handles, names) is its CopySession part.
 struct AppState : EventLog, CopySession {
     void WriteLine(std::string_view line) override;
     std::string Timestamp() override;
 
     DriveCatalogue Catalogue;
+    // Raised by Stop (and by closing the window during a copy); the copy job polls it.
+    StopRequest Stop;
 
     // Receives every complete event-log line (the front end's memo, stdout, a test).
     std::function<void(const std::string& line)> LogSink;

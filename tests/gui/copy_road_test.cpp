@@ -278,7 +278,7 @@ TEST_F(CopyRoadTest, StopDuringACopyThenASecondStart) {
     EXPECT_EQ(lines[4].rfind("操作已取消, 在偏移 ", 0), 0u) << lines[4];
     EXPECT_TRUE(main.btRunBenchmarks->isEnabled());
     EXPECT_FALSE(main.btStop->isEnabled());
-    EXPECT_FALSE(t.app.StopRequested);
+    EXPECT_FALSE(t.app.Stop.Raised());
     // Nothing half-written is left, under either name.
     EXPECT_FALSE(t.backend.Exists("/images/out.img"));
     EXPECT_FALSE(t.backend.Exists("/images/out.img.platix-part"));

@@ -153,7 +153,7 @@ TEST_F(MainWindowTest, StartAndStopStates) {
 
     main.btRunBenchmarks->click();
     EXPECT_EQ(starts, 1);
-    EXPECT_FALSE(t.app.StopRequested);
+    EXPECT_FALSE(t.app.Stop.Raised());
 
     main.SetStartEnabled(false);
     EXPECT_FALSE(main.btRunBenchmarks->isEnabled());
@@ -163,7 +163,7 @@ TEST_F(MainWindowTest, StartAndStopStates) {
     // Stop only raises the request.
     main.btStop->setEnabled(true);
     main.btStop->click();
-    EXPECT_TRUE(t.app.StopRequested);
+    EXPECT_TRUE(t.app.Stop.Raised());
     EXPECT_EQ(starts, 1);
 }
 
@@ -179,10 +179,10 @@ TEST_F(MainWindowTest, EnterPressesStartUnlessAButtonHasTheFocus) {
     main.SetStartEnabled(false);
     main.btStop->setEnabled(true);
     QTest::keyClick(main.btStop, Qt::Key_Return);
-    EXPECT_TRUE(t.app.StopRequested);
-    t.app.StopRequested = false;
+    EXPECT_TRUE(t.app.Stop.Raised());
+    t.app.Stop.Clear();
     QTest::keyClick(main.btStop, Qt::Key_Space);
-    EXPECT_TRUE(t.app.StopRequested);
+    EXPECT_TRUE(t.app.Stop.Raised());
     QTest::keyClick(main.Log_BenchMark, Qt::Key_Return);
     EXPECT_EQ(starts, 1);
 }
@@ -209,7 +209,7 @@ TEST_F(MainWindowTest, ClosingDuringACopyStopsItFirst) {
     WhenModalNamed(QStringLiteral("CloseQuestion"), [](QWidget* box) { PressButton(box, "停止并退出"); });
     EXPECT_FALSE(main.close());
     EXPECT_TRUE(t.app.CloseRequested);
-    EXPECT_TRUE(t.app.StopRequested);
+    EXPECT_TRUE(t.app.Stop.Raised());
     EXPECT_TRUE(main.isVisible());
     EXPECT_EQ(t.backend.OpenHandles(), 1u);
 
@@ -250,7 +250,7 @@ TEST_F(MainWindowTest, ClosingDuringACopyAsksFirst) {
         EXPECT_EQ(title, "警告") << c.answer;
         EXPECT_EQ(text, "正在复制: 要停止复制并退出吗?") << c.answer;
         EXPECT_EQ(defaultText, "继续复制") << c.answer;
-        EXPECT_EQ(t.app.StopRequested, c.stops) << c.answer;
+        EXPECT_EQ(t.app.Stop.Raised(), c.stops) << c.answer;
         EXPECT_EQ(t.app.CloseRequested, c.stops) << c.answer;
         EXPECT_TRUE(main.isVisible()) << c.answer;
     }
@@ -284,7 +284,7 @@ TEST_F(MainWindowTest, TimeLeftIsShownNextToTheSpeed) {
     for (const auto& c : cases) {
         front.now = start + c.elapsedMs;
         front.ShowPosition(c.position, c.total);
-        front.ShowSpeed("12.5 MB/s");
+        front.ShowSpeed(CopySpeed{12500000, 1000});  // 12.5 MB/s
         EXPECT_EQ(main.lbSpeed->text(), "12.5 MB/s");
         EXPECT_EQ(main.lbTimeLeft->text(), c.shown) << c.elapsedMs;
     }

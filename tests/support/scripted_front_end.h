@@ -11,20 +11,22 @@
 
 #include "copy/copy_front_end.h"
 #include "shell/app_state.h"
+#include "shell/progress_texts.h"
 
 namespace platix::testing {
 
 struct ScriptedFrontEnd : CopyFrontEnd {
     explicit ScriptedFrontEnd(AppState& app) : app(app) {}
 
-    void ShowProgress(int percent, const std::string& percentText, const std::string& positionText) override {
-        bars.push_back(percent);
-        percentTexts.push_back(percentText);
-        positionTexts.push_back(positionText);
+    // Worded as every front end words them.
+    void ShowProgress(const CopyProgress& progress) override {
+        bars.push_back(progress.Percent);
+        percentTexts.push_back(PercentText(progress.Percent));
+        positionTexts.push_back(SectorText(progress.Sector));
     }
     void SetProgressBar(int percent) override { bars.push_back(percent); }
     void ShowPosition(std::int64_t position, std::int64_t total) override { positions.push_back({position, total}); }
-    void ShowSpeed(const std::string& speedText) override { speeds.push_back(speedText); }
+    void ShowSpeed(const CopySpeed& speed) override { speeds.push_back(SpeedText(speed)); }
     // Pass 0 is the one before the first block; pass k runs during block k.
     void ProcessEvents() override {
         if (onProcess) onProcess(passes);
@@ -49,7 +51,7 @@ struct ScriptedFrontEnd : CopyFrontEnd {
     // Presses Stop while block `block` (counted from 1) is under way.
     void StopDuringBlock(int block) {
         onProcess = [this, block](int pass) {
-            if (pass == block) app.StopRequested = true;
+            if (pass == block) app.Stop.Raise();
         };
     }
 

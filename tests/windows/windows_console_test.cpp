@@ -21,8 +21,8 @@ TEST(WindowsConsoleTest, ProgressLineIsClearedWithBlanksWithoutEscapes) {
     {
         cli::CliFrontEnd front(t.app, in, err, false);
         front.SetStopEnabled(true);
-        front.ShowProgress(10, "10.00%", "扇区 123,456,789");
-        front.ShowProgress(11, "11.00%", "扇区 9");
+        front.ShowProgress(CopyProgress{10, 0, 0, 123456789});
+        front.ShowProgress(CopyProgress{11, 0, 0, 9});
         std::ostringstream out;
         front.PrintLogLine(out, "任务完成.");
         EXPECT_EQ(out.str(), "任务完成.\n");
@@ -30,11 +30,12 @@ TEST(WindowsConsoleTest, ProgressLineIsClearedWithBlanksWithoutEscapes) {
     const std::string shown = err.str();
     EXPECT_EQ(shown.find('\x1b'), std::string::npos) << shown;
     // The shorter second line is followed by blanks over the rest of the first.
-    const std::string first = "\r10.00%  扇区 123,456,789  剩余 --:--";
+    const std::string first = "\r10% 完成  当前扇区: 123,456,789  剩余 --:--";
     ASSERT_EQ(shown.rfind(first, 0), 0u) << shown;
-    const std::size_t second = shown.find("\r11.00%  扇区 9  剩余 --:--", first.size());
+    const std::string secondLine = "\r11% 完成  当前扇区: 9  剩余 --:--";
+    const std::size_t second = shown.find(secondLine, first.size());
     ASSERT_NE(second, std::string::npos) << shown;
-    EXPECT_EQ(shown.substr(second + std::string("\r11.00%  扇区 9  剩余 --:--").size(), 11), std::string(10, ' ') + "\r");
+    EXPECT_EQ(shown.substr(second + secondLine.size(), 11), std::string(10, ' ') + "\r");
     // The log line and the end of the program leave a clean line.
     EXPECT_EQ(shown.back(), '\r');
 }

@@ -374,7 +374,7 @@ TEST_F(WindowsGuiTest, StartCopiesAndStopStopsBetweenBlocks) {
     PostClick(Main().btStop);
     Click(Main().btRunBenchmarks);
     EXPECT_TRUE(Logged("操作已取消"));
-    EXPECT_FALSE(t.app.StopRequested);
+    EXPECT_FALSE(t.app.Stop.Raised());
     EXPECT_TRUE(IsWindowEnabled(Main().btRunBenchmarks));
     EXPECT_FALSE(IsWindowEnabled(Main().btStop));
 }

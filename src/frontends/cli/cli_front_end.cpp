@@ -7,6 +7,7 @@
 #include "copy/time_left.h"
 #include "device/console.h"
 #include "device/device_io.h"
+#include "shell/progress_texts.h"
 
 namespace platix::cli {
 namespace {
@@ -38,9 +39,9 @@ CliFrontEnd::CliFrontEnd(AppState& app, std::istream& in, std::ostream& err, boo
 
 CliFrontEnd::~CliFrontEnd() { ClearLine(); }
 
-void CliFrontEnd::ShowProgress(int, const std::string& percentText, const std::string& positionText) {
-    percentText_ = percentText;
-    positionText_ = positionText;
+void CliFrontEnd::ShowProgress(const CopyProgress& progress) {
+    FormatPercentText(progress.Percent, percentText_);
+    FormatSectorText(progress.Sector, positionText_);
     Redraw();
 }
 
@@ -49,10 +50,13 @@ void CliFrontEnd::ShowPosition(std::int64_t position, std::int64_t total) {
     total_ = total;
 }
 
-void CliFrontEnd::ShowSpeed(const std::string&) { Redraw(); }
+void CliFrontEnd::ShowSpeed(const CopySpeed& speed) {
+    speedText_ = SpeedText(speed);
+    Redraw();
+}
 
 void CliFrontEnd::ProcessEvents() {
-    if (StopKeyPressed()) app_.StopRequested = true;
+    if (StopKeyPressed()) app_.Stop.Raise();
 }
 
 bool CliFrontEnd::ConfirmOverwrite(const std::string& title, const std::string& instruction,
@@ -91,7 +95,7 @@ void CliFrontEnd::PrintLogLine(std::ostream& out, const std::string& line) {
 void CliFrontEnd::Redraw() {
     if (!progressShown_) return;
     const std::int64_t remaining = SecondsLeft(NowMs() - startMs_, position_, total_);
-    const std::string line = ProgressLine(percentText_, positionText_, app_.SpeedText, FormatRemaining(remaining));
+    const std::string line = ProgressLine(percentText_, positionText_, speedText_, FormatRemaining(remaining));
     if (escapes_) {
         err_ << "\r\x1b[K" << line << std::flush;
     } else {

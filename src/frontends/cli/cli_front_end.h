@@ -23,9 +23,9 @@ public:
     CliFrontEnd(AppState& app, std::istream& in, std::ostream& err, bool assumeYes);
     ~CliFrontEnd() override;
 
-    void ShowProgress(int percent, const std::string& percentText, const std::string& positionText) override;
+    void ShowProgress(const CopyProgress& progress) override;
     void ShowPosition(std::int64_t position, std::int64_t total) override;
-    void ShowSpeed(const std::string& speedText) override;
+    void ShowSpeed(const CopySpeed& speed) override;
     void ProcessEvents() override;
     bool ConfirmOverwrite(const std::string& title, const std::string& instruction,
                           const std::string& content) override;
@@ -49,8 +49,10 @@ private:
     std::int64_t startMs_ = 0;
     std::int64_t position_ = 0;
     std::int64_t total_ = 0;
+    // Reused for every block.
     std::string percentText_;
     std::string positionText_;
+    std::string speedText_;
 };
 
 }  // namespace platix::cli

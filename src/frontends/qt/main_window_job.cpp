@@ -16,6 +16,7 @@
 #include "shell/app_copy.h"
 #include "shell/app_state.h"
 #include "shell/event_log.h"
+#include "shell/progress_texts.h"
 #include "shell/settings_store.h"
 #include "frontends/qt/main_window.h"
 #include "frontends/qt/program.h"
@@ -34,10 +35,10 @@ CompressionLevel LevelOf(const QCheckBox& box) {
 
 }  // namespace
 
-void MainWindowFrontEnd::ShowProgress(int percent, const std::string& percentText, const std::string& positionText) {
-    window_.pbCurrentTask->setValue(std::clamp(percent, 0, 100));
-    window_.lbCurrentPercent->setText(Text(percentText));
-    window_.lbCurrentPosition->setText(Text(positionText));
+void MainWindowFrontEnd::ShowProgress(const CopyProgress& progress) {
+    window_.pbCurrentTask->setValue(std::clamp(progress.Percent, 0, 100));
+    window_.lbCurrentPercent->setText(Text(PercentText(progress.Percent)));
+    window_.lbCurrentPosition->setText(Text(SectorText(progress.Sector)));
 }
 
 void MainWindowFrontEnd::SetProgressBar(int percent) { window_.pbCurrentTask->setValue(std::clamp(percent, 0, 100)); }
@@ -47,8 +48,8 @@ void MainWindowFrontEnd::ShowPosition(std::int64_t position, std::int64_t total)
     timeLeft_.Total = total;
 }
 
-void MainWindowFrontEnd::ShowSpeed(const std::string& speedText) {
-    window_.lbSpeed->setText(Text(speedText));
+void MainWindowFrontEnd::ShowSpeed(const CopySpeed& speed) {
+    window_.lbSpeed->setText(Text(SpeedText(speed)));
     window_.lbTimeLeft->setText(Text(TimeLeftText(timeLeft_, NowMs())));
 }
 

@@ -249,7 +249,7 @@ void TFmMain::btRunBenchmarksClick() {
     if (StartCopy) StartCopy();
 }
 
-void TFmMain::btStopClick() { program_.App.StopRequested = true; }
+void TFmMain::btStopClick() { program_.App.Stop.Raise(); }
 
 void TFmMain::lbAboutClick() {
     if (program_.fmAbout) program_.fmAbout->ShowModal();

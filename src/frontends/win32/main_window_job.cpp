@@ -12,6 +12,7 @@
 #include "shell/app_copy.h"
 #include "shell/app_scan.h"
 #include "shell/event_log.h"
+#include "shell/progress_texts.h"
 #include "shell/settings_store.h"
 #include "frontends/win32/main_window.h"
 #include "frontends/win32/program.h"
@@ -26,10 +27,10 @@ void SetChecked(HWND box, bool checked) { SendMessageW(box, BM_SETCHECK, checked
 
 }  // namespace
 
-void MainWindowFrontEnd::ShowProgress(int percent, const std::string& percentText, const std::string& positionText) {
-    SetProgressBar(percent);
-    SetWindowText(window_.lbCurrentPercent, percentText);
-    SetWindowText(window_.lbCurrentPosition, positionText);
+void MainWindowFrontEnd::ShowProgress(const CopyProgress& progress) {
+    SetProgressBar(progress.Percent);
+    SetWindowText(window_.lbCurrentPercent, PercentText(progress.Percent));
+    SetWindowText(window_.lbCurrentPosition, SectorText(progress.Sector));
 }
 
 void MainWindowFrontEnd::SetProgressBar(int percent) {
@@ -41,8 +42,8 @@ void MainWindowFrontEnd::ShowPosition(std::int64_t position, std::int64_t total)
     timeLeft_.Total = total;
 }
 
-void MainWindowFrontEnd::ShowSpeed(const std::string& speedText) {
-    SetWindowText(window_.lbSpeed, speedText);
+void MainWindowFrontEnd::ShowSpeed(const CopySpeed& speed) {
+    SetWindowText(window_.lbSpeed, SpeedText(speed));
     SetWindowText(window_.lbTimeLeft, TimeLeftText(timeLeft_, NowMs()));
 }
 

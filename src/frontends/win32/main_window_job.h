@@ -19,10 +19,10 @@ class MainWindowFrontEnd : public CopyFrontEnd {
 public:
     explicit MainWindowFrontEnd(TFmMain& window) : window_(window) {}
 
-    void ShowProgress(int percent, const std::string& percentText, const std::string& positionText) override;
+    void ShowProgress(const CopyProgress& progress) override;
     void SetProgressBar(int percent) override;
     void ShowPosition(std::int64_t position, std::int64_t total) override;
-    void ShowSpeed(const std::string& speedText) override;
+    void ShowSpeed(const CopySpeed& speed) override;
     // Handles every pending message once: Stop, a close, the about box.
     void ProcessEvents() override;
     // The warning task dialog over the main window with Yes and Cancel; Cancel is
