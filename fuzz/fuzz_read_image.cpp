@@ -7,12 +7,13 @@
 // zeros as the writer pads it, so the fuzzer spends its bytes where they are read.
 #include <cstdint>
 #include <cstdlib>
-#include <string>
 #include <utility>
 #include <vector>
 
 #include "copy/copy_buffers.h"
+#include "copy/copy_texts.h"
 #include "copy/image_format.h"
+#include "fuzz_log.h"
 #include "support/memory_backend.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -30,9 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool usable = platix::ProbeImageFile("/fuzz.imgc", entry);
     if (usable && (entry.IdentifyData.LBA <= 0 || entry.FileSize < 0)) std::abort();
 
-    platix::AppState app;
-    int lines = 0;
-    app.LogSink = [&lines](const std::string&) { ++lines; };
+    platix::fuzz::KeptLog log;
+    platix::CopyLogTexts events(log);
     const platix::Handle h = platix::OpenDevice("/fuzz.imgc", platix::kGenericRead, platix::kShareRead,
                                                 platix::kOpenExisting, platix::kFileAttributeNormal);
     if (h == platix::kInvalidHandle || platix::SeekTo(h, platix::kImageHeaderSize) != platix::kImageHeaderSize) {
@@ -41,11 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     for (;;) {
         std::int64_t blockSize = 0;
-        const platix::RecordOutcome outcome = platix::ReadBlockRecord(app, h, buffers, blockSize);
+        const platix::RecordOutcome outcome = platix::ReadBlockRecord(events, h, buffers, blockSize);
         if (outcome != platix::RecordOutcome::Restored) break;
-        if (blockSize < 1 || blockSize > platix::kMaxBlockSize || lines != 0) std::abort();
+        if (blockSize < 1 || blockSize > platix::kMaxBlockSize || !log.Lines.empty()) std::abort();
     }
-    if (lines != 1) std::abort();
+    // The end or the damage, said once.
+    if (log.Lines.size() != 1) std::abort();
     platix::CloseDevice(h);
     return 0;
 }

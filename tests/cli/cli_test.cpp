@@ -497,6 +497,7 @@ TEST_F(CliTest, AMountedWholeDiskFileSystemIsATarget) {
     LoopDevice a(File("a.raw")), b(File("b.raw"));
     if (!a.Attached() || !b.Attached()) GTEST_SKIP() << "no loop device";
     ASSERT_TRUE(RunQuietly("mkfs.ext4 -q -F " + b.Path()));
+    SettleDevices();
     std::filesystem::create_directory(File("m"));
     const std::string folder = std::filesystem::canonical(File("m")).string();
     MountGuard mount(b.Path(), folder);

@@ -20,6 +20,13 @@ inline bool RunQuietly(const std::string& command) {
     return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
 }
 
+// Waits until the system's device manager (where there is one) has gone over the
+// disks just changed: it probes a new file system or partition table for a moment,
+// holding the disk while it does.
+inline void SettleDevices() {
+    if (HaveTool("udevadm")) RunQuietly("udevadm settle --timeout=10");
+}
+
 // The mount id of the file system mounted at `path` now, or an empty text.
 inline std::string MountAt(const std::string& path) {
     std::ifstream file("/proc/self/mountinfo");

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "device/linux/linux_block.h"
 #include "device/linux/linux_errors.h"
@@ -16,6 +18,11 @@
 namespace platix {
 
 namespace {
+
+// How long an open of a disk alone waits for another holder to let go, and how
+// often it looks again.
+constexpr std::chrono::milliseconds kBusyDiskWait{1500};
+constexpr std::chrono::milliseconds kBusyDiskStep{50};
 
 int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
     int fd;
@@ -136,27 +143,36 @@ Handle LinuxBackend::Open(const std::string& path, std::uint32_t access, std::ui
     if (err == 0 && access != 0 && !S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) err = EACCES;
     // Replaced in between by something that is no file: leave it alone.
     if (err == 0 && disposition == kCreateAlways && !S_ISREG(st.st_mode)) err = EACCES;
-    // Writing a whole disk alone: refused like a sharing conflict while part of it
-    // serves the system in a way no volume lock can undo.
-    if (err == 0 && S_ISBLK(st.st_mode) && writing && share == kShareNone && DiskInUseBeyondVolumes(st.st_rdev, volumeLocks_)) {
-        ::close(fd);
-        Fail(kErrorSharingViolation, EBUSY);
-        return kInvalidHandle;
-    }
     // An open without data access neither takes nor meets a sharing lock. A volume
     // and its disk are two objects with their own sharing: a volume that is a whole
     // disk shares the disk's node, and this program's own hold on that disk (the
     // copy's target, say) does not keep its volume lock out. Any other holder does.
     const bool heldByUs = S_ISBLK(st.st_mode) && IsVolumePath(path) && HoldsDiskAlone(st.st_rdev);
     bool lockedAlone = false;
-    if (err == 0 && access != 0) {
-        if (LockForSharing(fd, share) == 0) {
-            lockedAlone = share == kShareNone;
-        } else if (!heldByUs) {
+    // Others hold a disk for a moment: the system's device manager probes one that
+    // has just changed (udev takes a shared lock while blkid reads a new partition
+    // table or file system), a program listing the disks reads each one shared. A
+    // disk opened alone is given that moment before it counts as in use.
+    const bool mayWait = err == 0 && S_ISBLK(st.st_mode) && share == kShareNone && access != 0;
+    const auto waitEnds = std::chrono::steady_clock::now() + kBusyDiskWait;
+    for (bool busy = err == 0; busy;) {
+        // Writing a whole disk alone: refused like a sharing conflict while part of
+        // it serves the system in a way no volume lock can undo.
+        busy = S_ISBLK(st.st_mode) && writing && share == kShareNone &&
+               DiskInUseBeyondVolumes(st.st_rdev, volumeLocks_);
+        if (!busy && access != 0) {
+            if (LockForSharing(fd, share) == 0) {
+                lockedAlone = share == kShareNone;
+            } else {
+                busy = !heldByUs;
+            }
+        }
+        if (busy && (!mayWait || std::chrono::steady_clock::now() >= waitEnds)) {
             ::close(fd);
             Fail(kErrorSharingViolation, EBUSY);
             return kInvalidHandle;
         }
+        if (busy) std::this_thread::sleep_for(kBusyDiskStep);
     }
     // Cut an existing file only once the open is known to succeed.
     if (err == 0 && disposition == kCreateAlways && existed && ::ftruncate(fd, 0) != 0) {
