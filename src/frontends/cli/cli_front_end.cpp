@@ -42,7 +42,11 @@ CliFrontEnd::~CliFrontEnd() { ClearLine(); }
 void CliFrontEnd::ShowProgress(const CopyProgress& progress) {
     FormatPercentText(progress.Percent, percentText_);
     FormatSectorText(progress.Sector, positionText_);
-    Redraw();
+    // A new percentage is always shown; the sector alone a few times a second, as a
+    // slow console would otherwise hold the copy up.
+    const bool percentChanged = progress.Percent != shownPercent_;
+    shownPercent_ = progress.Percent;
+    Redraw(percentChanged);
 }
 
 void CliFrontEnd::ShowPosition(std::int64_t position, std::int64_t total) {
@@ -52,7 +56,7 @@ void CliFrontEnd::ShowPosition(std::int64_t position, std::int64_t total) {
 
 void CliFrontEnd::ShowSpeed(const CopySpeed& speed) {
     speedText_ = SpeedText(speed);
-    Redraw();
+    Redraw(false);
 }
 
 void CliFrontEnd::ProcessEvents() {
@@ -89,11 +93,15 @@ void CliFrontEnd::PrintLogLine(std::ostream& out, const std::string& line) {
     const bool redraw = lineDrawn_;
     ClearLine();
     out << line << '\n' << std::flush;
-    if (redraw) Redraw();
+    if (redraw) Redraw(true);
 }
 
-void CliFrontEnd::Redraw() {
+void CliFrontEnd::Redraw(bool now) {
     if (!progressShown_) return;
+    const std::int64_t ms = NowMs();
+    // A clock set back counts as time passed.
+    if (!now && lineDrawn_ && ms >= drawnMs_ && ms - drawnMs_ < kRedrawIntervalMs) return;
+    drawnMs_ = ms;
     const std::int64_t remaining = SecondsLeft(NowMs() - startMs_, position_, total_);
     const std::string line = ProgressLine(percentText_, positionText_, speedText_, FormatRemaining(remaining));
     if (escapes_) {
