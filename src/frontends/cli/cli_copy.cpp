@@ -9,6 +9,7 @@
 #include "frontends/cli/cli_console.h"
 #include "frontends/cli/cli_front_end.h"
 #include "shell/app_copy.h"
+#include "shell/copy_endpoints.h"
 #include "copy/copy_loop.h"
 #include "copy/copy_texts.h"
 #include "copy/image_format.h"
@@ -272,7 +273,7 @@ int RunCopy(const Options& options, std::ostream& out, std::ostream& err) {
         LogRunHeader(app);
         ThrowIfFailed(OpenCopySource(app));
         ReplacedTarget replaced(app, err);
-        if (replace && IsNullSink(ChooseBlockSink(app.Catalogue.TargetTable[app.Catalogue.TargetSelection])))
+        if (replace && IsNullTargetName(options.operands[1]))
             replaced.SetAside(options.operands[1]);
         ThrowIfFailed(OpenCopyTarget(app));
         InstallStopSignals();
@@ -299,10 +300,10 @@ int RunCheck(const Options& options, std::ostream& out, std::ostream& err) {
         c.TargetTable[1].FilePath = "null.img";
         c.TargetTableCount = 1;
         c.TargetSelection = 1;
-        app.TargetKind = ChooseBlockSink(c.TargetTable[1]);
+        app.Target = TargetEndpointOf(c.TargetTable[1]);
         LogRunHeader(app);
         ThrowIfFailed(OpenCopySource(app));
-        LogLine(app, "源: " + app.SourceName);
+        LogLine(app, "源: " + app.Source.Name);
         InstallStopSignals();
         const CopyOutcome outcome = RunCopy(app, session.front);
         return outcome == CopyOutcome::Done ? kExitDone

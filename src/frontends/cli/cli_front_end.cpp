@@ -54,10 +54,8 @@ void CliFrontEnd::ShowPosition(std::int64_t position, std::int64_t total) {
     total_ = total;
 }
 
-void CliFrontEnd::ShowSpeed(const CopySpeed& speed) {
-    speedText_ = SpeedText(speed);
-    Redraw(false);
-}
+// The line shows the run's last speed (the copy's again once a verify has ended).
+void CliFrontEnd::ShowSpeed(const CopySpeed&) { Redraw(false); }
 
 void CliFrontEnd::ProcessEvents() {
     if (StopKeyPressed()) app_.Stop.Raise();
@@ -103,7 +101,7 @@ void CliFrontEnd::Redraw(bool now) {
     if (!now && lineDrawn_ && ms >= drawnMs_ && ms - drawnMs_ < kRedrawIntervalMs) return;
     drawnMs_ = ms;
     const std::int64_t remaining = SecondsLeft(NowMs() - startMs_, position_, total_);
-    const std::string line = ProgressLine(percentText_, positionText_, speedText_, FormatRemaining(remaining));
+    const std::string line = ProgressLine(percentText_, positionText_, SpeedText(app_.LastSpeed), FormatRemaining(remaining));
     if (escapes_) {
         err_ << "\r\x1b[K" << line << std::flush;
     } else {
