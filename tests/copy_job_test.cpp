@@ -107,7 +107,8 @@ TEST_F(CopyJobTest, AFileToFileJobNeedsNoConfirmationAndLocksNothing) {
     const auto opens = t.backend.CallsOf(Op::Open);
     ASSERT_EQ(opens.size(), 2u);
     ExpectOpen(opens[0], "/in/disk.img", kGenericRead, kShareNone, kOpenExisting, kNoFlags);
-    ExpectOpen(opens[1], "/out/copy.img.platix-part", kGenericRead | kGenericWrite, kShareNone, kCreateAlways,
+    // Shared with readers only: a verify may read it back through a handle of its own.
+    ExpectOpen(opens[1], "/out/copy.img.platix-part", kGenericRead | kGenericWrite, kShareRead, kCreateAlways,
                kFileAttributeNormal);
     EXPECT_EQ(t.app.Source.Name, SourceTitle());
     EXPECT_EQ(t.app.Target.Name, "[文件] /out/copy.img");

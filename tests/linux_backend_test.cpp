@@ -234,6 +234,30 @@ TEST_F(LinuxBackendTest, AReadPastTheEndReturnsTheBytesThatExistWithoutAnError) 
     backend.Close(h);
 }
 
+TEST_F(LinuxBackendTest, AnUnbufferedHandleReadsAlignedPiecesAndRefusesOthers) {
+    const std::string path = dir.File("direct.img");
+    std::string bytes(64 * 1024, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 13 + i / 4096);
+    WriteFileBytes(path, bytes);
+    const Handle h = backend.Open(path, kGenericRead, kShareBoth, kOpenExisting, kFileFlagNoBuffering);
+    if (h == kInvalidHandle && backend.LastError() == kErrorInvalidParameter)
+        GTEST_SKIP() << "the file system of the temporary folder takes no unbuffered opens";
+    ASSERT_NE(h, kInvalidHandle);
+    alignas(4096) static char page[3 * 4096];
+    EXPECT_EQ(backend.Seek(h, 4096), 4096);
+    EXPECT_EQ(backend.Read(h, page, 2 * 4096), 2 * 4096);
+    EXPECT_EQ(std::string(page, 2 * 4096), bytes.substr(4096, 2 * 4096));
+    // A count, a buffer or a position off the sector grid fails as a bad parameter.
+    EXPECT_EQ(backend.Read(h, page, 100), -1);
+    EXPECT_EQ(backend.LastError(), kErrorInvalidParameter);
+    EXPECT_EQ(backend.Read(h, page + 1, 4096), -1);
+    EXPECT_EQ(backend.LastError(), kErrorInvalidParameter);
+    EXPECT_EQ(backend.Seek(h, 100), 100);
+    EXPECT_EQ(backend.Read(h, page, 4096), -1);
+    EXPECT_EQ(backend.LastError(), kErrorInvalidParameter);
+    backend.Close(h);
+}
+
 TEST_F(LinuxBackendTest, AWriteStoppedPartWayReportsTheBytesMovedAndTheCode) {
     const std::string path = dir.File("limited");
     const Handle h = Create(path);

@@ -33,10 +33,6 @@ start_wine_display
 link_cjk_fonts
 # No window manager runs on the virtual server: Wine draws the title bars itself.
 "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
-# Those title bars use Wine's Tahoma, which has no Chinese glyphs: replaced by the
-# CJK font for the captions (the program's own controls choose a face with the
-# glyphs themselves).
-"$wine" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Tahoma /d 'Noto Sans CJK SC' /f >/dev/null 2>&1
 
 # A 3 MiB sample: data that compresses, a stretch of zeros, data that does not.
 mkdir "$work/images"

@@ -25,11 +25,15 @@ stop_wine_display() {
 
 # Wine's own fonts have no Chinese glyphs: the Noto CJK fonts of the system
 # (fonts-noto-cjk) go into the prefix's font folder, where the program finds them.
+# What Wine draws itself (title bars, task dialogs, file dialogs) uses its Tahoma,
+# which is replaced by the CJK font. Run after `wineboot --init`.
 link_cjk_fonts() {
   local fonts="$WINEPREFIX/drive_c/windows/Fonts" font
+  local wine=${WINE:-$(command -v wine64 || echo /usr/lib/wine/wine64)}
   mkdir -p "$fonts"
   for font in /usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc /usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc; do
     [ -f "$font" ] && ln -sf "$font" "$fonts/"
   done
+  "$wine" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Tahoma /d 'Noto Sans CJK SC' /f >/dev/null 2>&1 || true
   return 0
 }

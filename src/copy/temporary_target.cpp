@@ -7,7 +7,9 @@ std::uint32_t TargetEndpoint::PrepareJob() {
     if (!WrittenUnderTemporaryName() || Device != kInvalidHandle) return kErrorSuccess;
     const std::string temp = TemporaryTargetName(Path);
     DeleteDeviceFile(temp);  // left by a run that ended without cleaning up
-    Device = OpenDevice(temp, kGenericRead | kGenericWrite, kShareNone, kCreateAlways, kFileAttributeNormal);
+    // Shared with readers: a verify reads the file back through a second handle
+    // where the system cannot drop a file's cached pages.
+    Device = OpenDevice(temp, kGenericRead | kGenericWrite, kShareRead, kCreateAlways, kFileAttributeNormal);
     const std::uint32_t code = LastError();
     if (Device != kInvalidHandle) TemporaryPath = temp;
     // A new, empty file: zero blocks can stay holes in it.

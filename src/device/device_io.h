@@ -37,6 +37,11 @@ inline constexpr std::uint32_t kOpenExisting = 3;
 // Flags and attributes.
 inline constexpr std::uint32_t kNoFlags = 0;
 inline constexpr std::uint32_t kFileAttributeNormal = 0x80u;
+// Transfers bypass the system's cache and reach the device itself, so a read sees
+// exactly the sectors it names and a read-back sees what the device holds.
+// Positions, counts and buffer addresses must be multiples of the device's sector
+// size (a page-aligned buffer always is); otherwise the transfer fails with 87.
+inline constexpr std::uint32_t kFileFlagNoBuffering = 0x20000000u;
 
 // Control codes, by their Windows values.
 inline constexpr std::uint32_t kIoctlDiskGetDriveGeometry = 0x00070000u;

@@ -167,9 +167,51 @@ TEST_F(WindowsBackendTest, SeekTruncateAndFlush) {
     EXPECT_EQ(SeekTo(h.get(), 5000), 5000);
     EXPECT_EQ(SeekTo(h.get(), -1), -1);
     EXPECT_EQ(LastError(), kErrorNegativeSeek);
-    // A file's cached pages cannot be dropped: a verify must not read them back.
-    EXPECT_FALSE(DropDeviceCache(h.get()));
-    EXPECT_EQ(LastError(), 50u);
+}
+
+// A file's cached pages cannot be dropped through its handle: after DropCache its
+// reads come through a second, unbuffered handle, in whole sectors, whatever the
+// position and count asked for, until it writes again.
+TEST_F(WindowsBackendTest, AFileReadBackGoesAroundTheCache) {
+    const std::string path = dir.File("back.img");
+    OpenHandle h(OpenDevice(path, kGenericRead | kGenericWrite, kShareRead, kCreateAlways, kFileAttributeNormal));
+    ASSERT_NE(h.get(), kInvalidHandle);
+    std::string bytes(3 * 1024 * 1024 + 1000, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 31 + i / 4096);
+    ASSERT_EQ(WriteDevice(h.get(), bytes.data(), static_cast<std::int64_t>(bytes.size())),
+              static_cast<std::int64_t>(bytes.size()));
+    ASSERT_TRUE(FlushDevice(h.get()));
+    ASSERT_TRUE(DropDeviceCache(h.get())) << LastError();
+
+    const struct {
+        std::int64_t position, count, expected;
+    } reads[] = {
+        {0, 8, 8},                                    // a record header at the start
+        {4096 + 13, 70000, 70000},                    // off the sector grid, across sectors
+        {1024 * 1024 - 5, 2 * 1024 * 1024, 2 * 1024 * 1024},  // across the backend's pieces
+        {static_cast<std::int64_t>(bytes.size()) - 10, 100, 10},  // the end of the file
+        {static_cast<std::int64_t>(bytes.size()) + 5000, 10, 0},  // beyond it
+    };
+    std::vector<char> buffer(2 * 1024 * 1024 + 100);
+    for (const auto& r : reads) {
+        ASSERT_EQ(SeekTo(h.get(), r.position), r.position);
+        EXPECT_EQ(ReadDevice(h.get(), buffer.data(), r.count), r.expected) << r.position;
+        EXPECT_EQ(LastError(), kErrorSuccess);
+        if (r.expected > 0)
+            EXPECT_EQ(std::string(buffer.data(), static_cast<std::size_t>(r.expected)),
+                      bytes.substr(static_cast<std::size_t>(r.position), static_cast<std::size_t>(r.expected)))
+                << r.position;
+    }
+    // Reads continue where the last one ended.
+    ASSERT_EQ(SeekTo(h.get(), 100), 100);
+    ASSERT_EQ(ReadDevice(h.get(), buffer.data(), 50), 50);
+    ASSERT_EQ(ReadDevice(h.get(), buffer.data() + 50, 50), 50);
+    EXPECT_EQ(std::string(buffer.data(), 100), bytes.substr(100, 100));
+    // A write ends it: the handle reads and writes as before.
+    ASSERT_EQ(WriteDevice(h.get(), "new", 3), 3);
+    ASSERT_EQ(SeekTo(h.get(), 198), 198);
+    ASSERT_EQ(ReadDevice(h.get(), buffer.data(), 8), 8);
+    EXPECT_EQ(std::string(buffer.data(), 8), bytes.substr(198, 2) + "new" + bytes.substr(203, 3));
 }
 
 TEST_F(WindowsBackendTest, ReadsAtTheEndAreShortWithoutAnError) {

@@ -121,6 +121,24 @@ TEST_F(WindowsCliTest, FileToCompressedImageAndBackIsByteIdentical) {
     EXPECT_NE(check.out.find("任务完成."), std::string::npos) << check.out;
 }
 
+// A file target is read back from the disk, not from the system's cache, and kept.
+TEST_F(WindowsCliTest, VerifiedFileTargetsAreReadBackAndKept) {
+    const std::string source = dir.File("disk.img");
+    const std::string bytes = MakeSource(9001);  // an odd number of sectors
+    WriteWhole(source, bytes);
+    for (const char* name : {"verify.imgc", "verify.img"}) {
+        const std::string target = dir.File(name);
+        const CliRun run = Run({"copy", "--verify", source, target});
+        ASSERT_EQ(run.code, 0u) << name << '\n' << run.out << run.err;
+        EXPECT_NE(run.out.find("任务完成."), std::string::npos) << run.out;
+        EXPECT_NE(GetFileAttributesW(ToWide(target).c_str()), INVALID_FILE_ATTRIBUTES) << name;
+    }
+    EXPECT_TRUE(ReadWhole(dir.File("verify.img")) == bytes);
+    const CliRun restore = Run({"copy", dir.File("verify.imgc"), dir.File("restored.img")});
+    ASSERT_EQ(restore.code, 0u) << restore.out << restore.err;
+    EXPECT_TRUE(ReadWhole(dir.File("restored.img")) == bytes);
+}
+
 TEST_F(WindowsCliTest, ADamagedImageFailsTheCheck) {
     const std::string source = dir.File("disk.img");
     const std::string image = dir.File("disk.imgc");

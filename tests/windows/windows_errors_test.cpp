@@ -39,9 +39,21 @@ TEST(WindowsErrorsTest, CodesMapAsTheCopyLoopExpects) {
             << c.system << " in call " << static_cast<int>(c.call);
 }
 
-TEST(WindowsErrorsTest, MessagesComeFromTheSystemTable) {
-    EXPECT_FALSE(SystemMessageText(kErrorAccessDenied).empty());
-    EXPECT_NE(SystemMessageText(kErrorAccessDenied), "错误 5");
+TEST(WindowsErrorsTest, CommonCodesSpeakChineseOthersComeFromTheSystemTable) {
+    const struct {
+        std::uint32_t code;
+        const char* text;
+    } own[] = {
+        {kErrorFileNotFound, "找不到文件或文件夹"}, {3, "找不到文件或文件夹"},
+        {kErrorAccessDenied, "拒绝访问"},          {kErrorSharingViolation, "文件或设备正被其他程序使用"},
+        {kErrorDiskFull, "磁盘空间不足"},          {kErrorIoDevice, "无法纠正的错误"},
+        {50, "此设备不支持该操作"},                {kErrorDevNotExist, "设备不存在或已被移除"},
+    };
+    for (const auto& c : own) EXPECT_EQ(SystemMessageText(c.code), c.text) << c.code;
+    // ERROR_BAD_FORMAT is no failure of disk work: the system's own words.
+    const std::string system = SystemMessageText(11);
+    EXPECT_FALSE(system.empty());
+    EXPECT_NE(system, "错误 11");
     EXPECT_EQ(SystemMessageText(0x2000FFFFu), "错误 536936447");
 }
 

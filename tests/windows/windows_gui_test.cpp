@@ -29,11 +29,22 @@ namespace {
 using win32::DriveDialog;
 using win32::FileDialogRequest;
 
+// Under Wine the windows need an X server; without one every modal loop waits for
+// input that never comes. Windows itself always has a desktop.
+bool WineWithoutDisplay() {
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    if (ntdll == nullptr || GetProcAddress(ntdll, "wine_get_version") == nullptr) return false;
+    return GetEnvironmentVariableW(L"DISPLAY", nullptr, 0) == 0 &&
+           GetEnvironmentVariableW(L"WAYLAND_DISPLAY", nullptr, 0) == 0;
+}
+
 class WindowsGuiTest : public ::testing::Test {
 protected:
     void SetUp() override {
         savedFileDialog_ = win32::RunFileDialog;
         savedMessageBox_ = win32::ShowMessageBox;
+        if (WineWithoutDisplay())
+            GTEST_SKIP() << "no display: the windows need an X server under Wine (tools/windows-ci.sh starts Xvfb)";
         win32::RunFileDialog = [this](HWND, FileDialogRequest& request) {
             fileDialogs.push_back(request);
             if (fileAnswers.empty()) return false;

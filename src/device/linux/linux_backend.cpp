@@ -97,12 +97,13 @@ void LinuxBackend::Fail(std::uint32_t code, int err) {
 }
 
 Handle LinuxBackend::Open(const std::string& path, std::uint32_t access, std::uint32_t share,
-                          std::uint32_t disposition, std::uint32_t /*flags*/) {
+                          std::uint32_t disposition, std::uint32_t openFlags) {
     const bool reading = (access & kGenericRead) != 0;
     const bool writing = (access & kGenericWrite) != 0;
     // Access 0 opens for queries only; read-only is the least Linux allows for ioctls.
     int flags = reading && writing ? O_RDWR : writing ? O_WRONLY : O_RDONLY;
     flags |= O_CLOEXEC | O_NOCTTY | O_LARGEFILE;
+    if ((openFlags & kFileFlagNoBuffering) != 0) flags |= O_DIRECT;
     // Non-blocking for the open only: a pipe named as an image must not wait for a
     // writer. Disks open as they always do (an empty drive fails to open).
     if (struct stat named {}; ::stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode) && !S_ISBLK(named.st_mode))

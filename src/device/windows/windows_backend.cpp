@@ -56,6 +56,7 @@ void WindowsBackend::Close(Handle h) {
         Fail(kErrorInvalidHandle);
         return;
     }
+    EndReadBack(h);
     if (CloseHandle(ToSystem(h)))
         Fail(kErrorSuccess);
     else
@@ -118,15 +119,62 @@ bool WindowsBackend::DropCache(Handle h) {
         return false;
     }
     // A disk or a volume opened by its device name is read without the system's
-    // file cache. A file's cached pages cannot be dropped through its handle, and a
-    // read-back from them would prove nothing about the disk: refused.
+    // file cache.
     BY_HANDLE_FILE_INFORMATION info{};
-    if (GetFileInformationByHandle(ToSystem(h), &info) != 0 && (info.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) == 0) {
-        Fail(ERROR_NOT_SUPPORTED);
+    if (GetFileInformationByHandle(ToSystem(h), &info) == 0 || (info.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) != 0) {
+        Fail(kErrorSuccess);
+        return true;
+    }
+    // A file's cached pages cannot be dropped through its handle, and reading them
+    // back would prove nothing about the disk: its reads go through a second handle
+    // that bypasses the cache from now on.
+    EndReadBack(h);
+    LARGE_INTEGER zero{};
+    LARGE_INTEGER position{};
+    if (!SetFilePointerEx(ToSystem(h), zero, &position, FILE_CURRENT)) {
+        FailWithSystemError();
         return false;
+    }
+    const HANDLE twin =
+        ReOpenFile(ToSystem(h), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_FLAG_NO_BUFFERING);
+    if (twin == INVALID_HANDLE_VALUE) {
+        FailWithSystemError();
+        return false;
+    }
+    // Page-aligned, so every sector size divides its address.
+    void* bounce = VirtualAlloc(nullptr, static_cast<SIZE_T>(kMaxSystemTransfer), MEM_COMMIT | MEM_RESERVE,
+                                PAGE_READWRITE);
+    if (bounce == nullptr) {
+        FailWithSystemError();
+        CloseHandle(twin);
+        return false;
+    }
+    {
+        const std::lock_guard<std::mutex> lock(readBackLock_);
+        readBacks_[h] = ReadBack{twin, position.QuadPart, static_cast<std::uint8_t*>(bounce)};
     }
     Fail(kErrorSuccess);
     return true;
+}
+
+WindowsBackend::ReadBack* WindowsBackend::FindReadBack(Handle h) {
+    const std::lock_guard<std::mutex> lock(readBackLock_);
+    if (readBacks_.empty()) return nullptr;
+    const auto found = readBacks_.find(h);
+    return found == readBacks_.end() ? nullptr : &found->second;
+}
+
+void WindowsBackend::EndReadBack(Handle h) {
+    ReadBack back;
+    {
+        const std::lock_guard<std::mutex> lock(readBackLock_);
+        const auto found = readBacks_.find(h);
+        if (found == readBacks_.end()) return;
+        back = found->second;
+        readBacks_.erase(found);
+    }
+    CloseHandle(back.twin);
+    VirtualFree(back.bounce, 0, MEM_RELEASE);
 }
 
 std::uint32_t WindowsBackend::LastError() { return ThreadLastError(); }

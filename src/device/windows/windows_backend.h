@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,24 @@ public:
     std::string CanonicalPath(const std::string& path) override;
     bool SameFile(const std::string& a, const std::string& b) override;
     bool HasAdministratorRights() override;
+
+private:
+    // A file's cached pages cannot be dropped through its handle: DropCache opens a
+    // second handle on it that bypasses the cache, and the file's reads and seeks go
+    // through that one, in whole sectors through an aligned buffer, until the
+    // handle writes again or closes.
+    struct ReadBack {
+        void* twin = nullptr;            // the unbuffered handle
+        std::int64_t position = 0;       // where the next read starts
+        std::uint8_t* bounce = nullptr;  // aligned, kMaxSystemTransfer bytes
+    };
+    // The read-back of `h`, or null; the map's lock is held by the caller.
+    ReadBack* FindReadBack(Handle h);
+    void EndReadBack(Handle h);
+    std::int64_t ReadThrough(ReadBack& back, void* buffer, std::int64_t count);
+
+    std::mutex readBackLock_;
+    std::map<Handle, ReadBack> readBacks_;
 };
 
 }  // namespace platix

@@ -2,6 +2,7 @@
 #include "device/windows/windows_system.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "device/windows/windows_backend.h"
 #include "device/windows/windows_calls.h"
@@ -11,13 +12,47 @@ namespace platix {
 
 namespace {
 
+// Unbuffered transfers move whole sectors at sector-aligned offsets; this is a
+// multiple of every sector size disks use (512 and 4,096 bytes).
+constexpr std::int64_t kReadBackAlignment = 4096;
+
 }  // namespace
+
+std::int64_t WindowsBackend::ReadThrough(ReadBack& back, void* buffer, std::int64_t count) {
+    auto* bytes = static_cast<std::uint8_t*>(buffer);
+    std::int64_t done = 0;
+    while (done < count) {
+        const std::int64_t aligned = back.position - back.position % kReadBackAlignment;
+        const std::int64_t skip = back.position - aligned;
+        const std::int64_t wanted = (skip + (count - done) + kReadBackAlignment - 1) / kReadBackAlignment * kReadBackAlignment;
+        const auto piece = static_cast<DWORD>(std::min(wanted, kMaxSystemTransfer));
+        LARGE_INTEGER offset;
+        offset.QuadPart = aligned;
+        DWORD moved = 0;
+        if (!SetFilePointerEx(static_cast<HANDLE>(back.twin), offset, nullptr, FILE_BEGIN) ||
+            !ReadFile(static_cast<HANDLE>(back.twin), back.bounce, piece, &moved, nullptr)) {
+            const DWORD code = GetLastError();
+            if (IsEndOfDisk(code)) break;
+            Fail(ProgramErrorCode(code, FailedCall::Read));
+            return done > 0 ? done : -1;
+        }
+        if (moved <= skip) break;  // the end of the file
+        const std::int64_t taken = std::min<std::int64_t>(moved - skip, count - done);
+        std::memcpy(bytes + done, back.bounce + skip, static_cast<std::size_t>(taken));
+        done += taken;
+        back.position += taken;
+        if (moved < piece) break;  // the file ends inside this piece
+    }
+    Fail(kErrorSuccess);
+    return done;
+}
 
 std::int64_t WindowsBackend::Read(Handle h, void* buffer, std::int64_t count) {
     if (count < 0 || (buffer == nullptr && count > 0)) {
         Fail(kErrorInvalidParameter);
         return -1;
     }
+    if (ReadBack* back = FindReadBack(h)) return ReadThrough(*back, buffer, count);
     auto* bytes = static_cast<char*>(buffer);
     std::int64_t done = 0;
     while (done < count) {
@@ -42,6 +77,14 @@ std::int64_t WindowsBackend::Write(Handle h, const void* buffer, std::int64_t co
     if (count < 0 || (buffer == nullptr && count > 0)) {
         Fail(kErrorInvalidParameter);
         return -1;
+    }
+    if (ReadBack* back = FindReadBack(h)) {
+        // Reads come from the cache again, which now holds what is written; the
+        // handle's own position takes over where the reads left off.
+        LARGE_INTEGER at;
+        at.QuadPart = back->position;
+        SetFilePointerEx(ToSystem(h), at, nullptr, FILE_BEGIN);
+        EndReadBack(h);
     }
     const auto* bytes = static_cast<const char*>(buffer);
     std::int64_t done = 0;
@@ -72,6 +115,7 @@ std::int64_t WindowsBackend::Seek(Handle h, std::int64_t offset) {
         FailWithSystemError();
         return -1;
     }
+    if (ReadBack* back = FindReadBack(h)) back->position = position.QuadPart;
     Fail(kErrorSuccess);
     return position.QuadPart;
 }

@@ -1,10 +1,11 @@
 // The console on Windows: Ctrl-C and Ctrl-Break through a console control handler,
-// UTF-8 output, and escapes only where the console understands them.
+// and the program's UTF-8 written to the console as UTF-16.
 #include "device/windows/windows_system.h"
 
 #include <atomic>
 
 #include "device/console.h"
+#include "device/windows/windows_console_stream.h"
 
 namespace platix {
 namespace {
@@ -28,15 +29,13 @@ void ReleaseStopKeys() { SetConsoleCtrlHandler(OnConsoleControl, FALSE); }
 
 bool StopKeyPressed() { return stopKey; }
 
-void PrepareConsoleOutput() { SetConsoleOutputCP(CP_UTF8); }
-
-bool ConsoleTakesEscapes(int stream) {
-    const HANDLE h = GetStdHandle(stream == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
-    DWORD mode = 0;
-    if (h == nullptr || h == INVALID_HANDLE_VALUE || !GetConsoleMode(h, &mode)) return false;
-    if ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0) return true;
-    // Windows 10 and later turn them on when asked; older consoles refuse.
-    return SetConsoleMode(h, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+void PrepareConsoleOutput() {
+    SetConsoleOutputCP(CP_UTF8);
+    RouteConsoleStreams();
 }
+
+// Some consoles accept the escape mode and still print the escapes as text; the
+// line is redrawn with blanks instead, which every console shows right.
+bool ConsoleTakesEscapes(int /*stream*/) { return false; }
 
 }  // namespace platix

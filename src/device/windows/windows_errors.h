@@ -18,7 +18,8 @@ std::uint32_t ProgramErrorCode(std::uint32_t systemCode, FailedCall call);
 // True for the codes that mean a read has met the end of a disk.
 bool IsEndOfDisk(std::uint32_t systemCode);
 
-// The system message table's text for a code, in the user's language, without the
+// The program's own Chinese text for the common codes of disk and file work; for
+// the others the system message table's text, in the user's language, without the
 // line end; "错误 " + code when the table has none.
 std::string SystemMessageText(std::uint32_t code);
 

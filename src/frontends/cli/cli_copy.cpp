@@ -276,6 +276,10 @@ int RunCopy(const Options& options, std::ostream& out, std::ostream& err) {
         if (replace && IsNullTargetName(options.operands[1]))
             replaced.SetAside(options.operands[1]);
         ThrowIfFailed(OpenCopyTarget(app));
+        // A target that cannot be read back from its device cannot be verified:
+        // refused before anything is written, not after the copy.
+        if (options.verify && app.Target.KeepsBlocks() && !DropDeviceCache(app.Target.Device))
+            throw CommandFailed{kExitUsage, "无法从设备读回目标, 不能校验 (--verify): " + ErrorText(LastError())};
         InstallStopSignals();
         const JobResult result = StartCopy(app, session.front, map.Map());
         const int code = ExitCodeOf(result, map.Map());

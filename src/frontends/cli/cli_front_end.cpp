@@ -42,7 +42,11 @@ CliFrontEnd::~CliFrontEnd() { ClearLine(); }
 void CliFrontEnd::ShowProgress(const CopyProgress& progress) {
     FormatPercentText(progress.Percent, percentText_);
     FormatSectorText(progress.Sector, positionText_);
-    Redraw();
+    // A new percentage is always shown; the sector alone a few times a second, as a
+    // slow console would otherwise hold the copy up.
+    const bool percentChanged = progress.Percent != shownPercent_;
+    shownPercent_ = progress.Percent;
+    Redraw(percentChanged);
 }
 
 void CliFrontEnd::ShowPosition(std::int64_t position, std::int64_t total) {
@@ -51,7 +55,7 @@ void CliFrontEnd::ShowPosition(std::int64_t position, std::int64_t total) {
 }
 
 // The line shows the run's last speed (the copy's again once a verify has ended).
-void CliFrontEnd::ShowSpeed(const CopySpeed&) { Redraw(); }
+void CliFrontEnd::ShowSpeed(const CopySpeed&) { Redraw(false); }
 
 void CliFrontEnd::ProcessEvents() {
     if (StopKeyPressed()) app_.Stop.Raise();
@@ -87,11 +91,15 @@ void CliFrontEnd::PrintLogLine(std::ostream& out, const std::string& line) {
     const bool redraw = lineDrawn_;
     ClearLine();
     out << line << '\n' << std::flush;
-    if (redraw) Redraw();
+    if (redraw) Redraw(true);
 }
 
-void CliFrontEnd::Redraw() {
+void CliFrontEnd::Redraw(bool now) {
     if (!progressShown_) return;
+    const std::int64_t ms = NowMs();
+    // A clock set back counts as time passed.
+    if (!now && lineDrawn_ && ms >= drawnMs_ && ms - drawnMs_ < kRedrawIntervalMs) return;
+    drawnMs_ = ms;
     const std::int64_t remaining = SecondsLeft(NowMs() - startMs_, position_, total_);
     const std::string line = ProgressLine(percentText_, positionText_, SpeedText(app_.LastSpeed), FormatRemaining(remaining));
     if (escapes_) {

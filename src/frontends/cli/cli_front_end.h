@@ -35,7 +35,9 @@ public:
     void PrintLogLine(std::ostream& out, const std::string& line);
 
 private:
-    void Redraw();
+    // `now`: whatever the time since the last drawing.
+    void Redraw(bool now);
+    static constexpr std::int64_t kRedrawIntervalMs = 250;
     void ClearLine();
 
     AppState& app_;
@@ -47,6 +49,8 @@ private:
     bool lineDrawn_ = false;
     std::size_t drawnWidth_ = 0;  // columns of the line shown, where it is cleared with blanks
     std::int64_t startMs_ = 0;
+    std::int64_t drawnMs_ = 0;
+    int shownPercent_ = -1;
     std::int64_t position_ = 0;
     std::int64_t total_ = 0;
     // Reused for every block.

@@ -6,6 +6,7 @@
 #include "catalogue/entry_display.h"
 #include "frontends/cli/cli_commands.h"
 #include "frontends/cli/cli_console.h"
+#include "frontends/cli/cli_platform_texts.h"
 #include "device/device_io.h"
 #include "shell/app_state.h"
 
@@ -26,7 +27,7 @@ int RunList(const Options&, std::ostream& out, std::ostream& err) {
     PrintTable(out, rows, IsTerminal(1));
     err << status << '\n';
     if (c.SourceTableCount <= 1 && !HasAdministratorRights())
-        err << "没有可以打开的磁盘. 请以管理员 (root) 权限运行, 例如: sudo platix-cli list\n";
+        err << kNoDiskHint;
     return kExitDone;
 }
 

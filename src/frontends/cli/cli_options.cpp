@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "frontends/cli/cli_platform_texts.h"
+
 namespace platix::cli {
 namespace {
 
@@ -22,13 +24,13 @@ constexpr CommandEntry kCommands[] = {
 }  // namespace
 
 std::string UsageText() {
-    return "用法: platix-cli 命令 [参数]\n"
+    return std::string("用法: platix-cli 命令 [参数]\n"
            "\n"
            "命令:\n"
            "  list                               列出本机的磁盘\n"
            "  info 镜像                          显示镜像文件的信息\n"
            "  copy [--debug] [--yes] [--fast] [--verify] [--map 文件] 源 目标\n"
-           "                                     复制: 磁盘 (/dev 路径或 list 中的编号) 或镜像文件\n"
+           "                                     复制: 磁盘 (") + kDiskNamesText + ") 或镜像文件\n"
            "  check [--debug] 镜像               完整读取镜像, 检查是否损坏\n"
            "\n"
            "选项:\n"
