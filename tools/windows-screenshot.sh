@@ -6,11 +6,14 @@
 # Only a sample image and its copy in a temporary folder are written.
 # Needs the Windows build (build-windows, or PLATIX_WINDOWS_BUILD_DIR), xvfb and a
 # Chinese font (fonts-noto-cjk), which is linked into the Wine prefix.
-# Usage: tools/windows-screenshot.sh [OUTPUT_FOLDER]   (default: screenshots-windows/)
+# Usage: tools/windows-screenshot.sh [OUTPUT_FOLDER [DPI]]
+#   (default: screenshots-windows/, 96 DPI; 144 is a screen at 150 %, 192 at 200 %)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${PLATIX_WINDOWS_BUILD_DIR:-$root/build-windows}"
 out="${1:-$root/screenshots-windows}"
+dpi="${2:-96}"
+[[ "$dpi" =~ ^[1-9][0-9]*$ ]] || { echo "DPI must be a number, e.g. 96 or 144" >&2; exit 64; }
 tool="$build/tools/platix-win32-screenshot.exe"
 [ -f "$tool" ] || { echo "$tool is missing; build first: cmake --build build-windows -j2" >&2; exit 1; }
 command -v Xvfb >/dev/null || { echo "Xvfb is missing (package xvfb)" >&2; exit 1; }
@@ -33,6 +36,8 @@ start_wine_display
 link_cjk_fonts
 # No window manager runs on the virtual server: Wine draws the title bars itself.
 "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+# The screen's DPI, which Wine reads when a program starts.
+"$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
 
 # A 3 MiB sample: data that compresses, a stretch of zeros, data that does not.
 mkdir "$work/images"

@@ -1,5 +1,7 @@
 #include "frontends/win32/about_box.h"
 
+#include <algorithm>
+
 #include "shell/shell_texts.h"
 #include "frontends/win32/window_look.h"
 
@@ -21,12 +23,12 @@ std::string WindowsLines(const std::string& text) {
 
 TfmAbout::TfmAbout(HWND owner) : owner_(owner) {
     CreateTopLevel(L"PlatixAbout", "关于", WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 450, 243, owner);
-    font_ = CreateFontFor({L"Tahoma", PointsToHeight(8)});
+    font_ = CreateFontFor({L"Tahoma", PointsToHeight(8, Dpi())});
     SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
-    Memo1 = MakeControl(hwnd_, L"EDIT", "", ES_MULTILINE | ES_READONLY | WS_TABSTOP, 8, 8, 434, 177, 10, font_,
+    Memo1 = MakeControl(hwnd_, L"EDIT", "", ES_MULTILINE | ES_READONLY | WS_TABSTOP, 0, 0, 0, 0, 10, font_,
                         WS_EX_CLIENTEDGE);
-    btClose = MakeControl(hwnd_, L"BUTTON", "关闭", BS_DEFPUSHBUTTON | WS_TABSTOP, 450 - 8 - 75, 243 - 8 - 25, 75, 25,
-                          kCloseId, font_);
+    btClose = MakeControl(hwnd_, L"BUTTON", "关闭", BS_DEFPUSHBUTTON | WS_TABSTOP, 0, 0, 0, 0, kCloseId, font_);
+    Layout();
     // Creation handler.
     SetWindowText(Memo1, WindowsLines(AboutText()));
 }
@@ -35,6 +37,25 @@ TfmAbout::~TfmAbout() {
     if (hwnd_ != nullptr) DestroyWindow(hwnd_);
     hwnd_ = nullptr;
     DeleteObject(font_);
+}
+
+void TfmAbout::Layout() {
+    if (btClose == nullptr) return;
+    RECT client{};
+    GetClientRect(hwnd_, &client);
+    const int buttonHeight = std::max(Px(25), LineHeight(font_) + Px(8));
+    const int buttonTop = client.bottom - Px(8) - buttonHeight;
+    MoveWindow(btClose, client.right - Px(8) - Px(75), buttonTop, Px(75), buttonHeight, TRUE);
+    MoveWindow(Memo1, Px(8), Px(8), client.right - Px(16), buttonTop - Px(8) - Px(8), TRUE);
+}
+
+void TfmAbout::DpiChanged() {
+    HFONT old = font_;
+    font_ = CreateFontFor({L"Tahoma", PointsToHeight(8, Dpi())});
+    SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    SetControlFont(Memo1, font_);
+    SetControlFont(btClose, font_);
+    DeleteObject(old);
 }
 
 void TfmAbout::ShowModal() {
@@ -52,6 +73,7 @@ LRESULT TfmAbout::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             if (LOWORD(wParam) == kCloseId || LOWORD(wParam) == IDCANCEL) btCloseClick();
             return 0;
         case WM_CLOSE: btCloseClick(); return 0;
+        case WM_SIZE: Layout(); return 0;
         case WM_CTLCOLORSTATIC:
             // The read-only memo on white.
             if (reinterpret_cast<HWND>(lParam) == Memo1) return reinterpret_cast<LRESULT>(GetStockObject(WHITE_BRUSH));

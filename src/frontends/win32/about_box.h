@@ -19,8 +19,10 @@ public:
 
 protected:
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void DpiChanged() override;
 
 private:
+    void Layout();
     HWND owner_;
     HFONT font_ = nullptr;
     bool done_ = true;

@@ -3,6 +3,8 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
+#include <algorithm>
+
 #include "catalogue/entry_display.h"
 #include "frontends/win32/program.h"
 #include "frontends/win32/prompts.h"
@@ -14,7 +16,7 @@ namespace platix::win32 {
 namespace {
 
 constexpr int kWidth = 784, kHeight = 356;
-constexpr int kTopBand = 44, kRule = 2, kBottomBand = 69, kStatusHeight = 20;
+constexpr int kTopBand = 44, kRule = 2, kBottomBand = 69;
 
 enum ControlId {
     kContinueId = 1,  // IDOK: Enter presses Continue
@@ -30,61 +32,116 @@ DriveDialog::DriveDialog(Program& program, const char* name, const std::string& 
     CreateTopLevel(L"PlatixDriveDialog", name, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, kWidth, kHeight,
                    nullptr);
     // Creation handler.
-    const FontChoice form = FormFont();
-    formFont_ = CreateFontFor(form);
-    FontChoice programName = form;
-    programName.Height = PointsToHeight(14);
-    programName.Weight = FW_BOLD;
-    nameFont_ = CreateFontFor(programName);
-    FontChoice link = form;
-    link.Underline = true;
-    linkFont_ = CreateFontFor(link);
-    SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(formFont_), FALSE);
-
-    lbProgramName = MakeControl(hwnd_, L"STATIC", "", SS_LEFT | SS_NOPREFIX, 12, 10, 500, 26, -1, nameFont_);
-    const int listTop = kTopBand + kRule + 10;
-    const int bandTop = kHeight - kStatusHeight - kBottomBand;
+    CreateFonts();
+    lbProgramName = MakeControl(hwnd_, L"STATIC", "", SS_LEFT | SS_NOPREFIX, 0, 0, 0, 0, -1, nameFont_);
     DriveList = MakeControl(hwnd_, WC_LISTVIEWW, "",
-                            LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER | WS_TABSTOP, 10, listTop,
-                            kWidth - 20, bandTop - listTop, kListId, formFont_, WS_EX_CLIENTEDGE);
+                            LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER | WS_TABSTOP, 0, 0, 0, 0,
+                            kListId, formFont_, WS_EX_CLIENTEDGE);
     ListView_SetExtendedListViewStyle(DriveList, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
     UseExplorerTheme(DriveList);
     const char* const captions[6] = {"总线", "型号", "固件", "序号", "LBA", "容量"};
-    const int widths[6] = {78, 0, 90, 160, 117, 100};
-    RECT listClient{};
-    GetClientRect(DriveList, &listClient);
-    int others = 0;
-    for (int c = 0; c < 6; ++c) others += widths[c];
     for (int c = 0; c < 6; ++c) {
         std::wstring caption = Wide(captions[c]);
         LVCOLUMNW column{};
-        column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
+        column.mask = LVCF_TEXT | LVCF_SUBITEM;
         column.pszText = caption.data();
-        // The model column takes the width the others leave.
-        column.cx = c == 1 ? std::max(60, static_cast<int>(listClient.right) - others) : widths[c];
         column.iSubItem = c;
         ListView_InsertColumn(DriveList, c, &column);
     }
 
-    lbAdminHint = MakeControl(hwnd_, L"STATIC", "", SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS, 10, bandTop + 6, 560, 18,
-                              -1, formFont_);
+    lbAdminHint = MakeControl(hwnd_, L"STATIC", "", SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS, 0, 0, 0, 0, -1, formFont_);
     ShowWindow(lbAdminHint, SW_HIDE);
-    lbDiskManagement = MakeControl(hwnd_, L"STATIC", "打开磁盘管理控制台", SS_RIGHT | SS_NOTIFY | SS_NOPREFIX,
-                                   kWidth - 10 - 300, bandTop + 6, 300, 18, kDiskManagementId, linkFont_);
-    btContinue = MakeControl(hwnd_, L"BUTTON", "继续 >>>", BS_DEFPUSHBUTTON | WS_TABSTOP | WS_DISABLED,
-                             kWidth - 10 - 135, bandTop + kBottomBand - 6 - 32, 135, 32, kContinueId, formFont_);
-    lbCopyright = MakeControl(hwnd_, L"STATIC", "", SS_LEFT | SS_NOPREFIX, 10, bandTop + kBottomBand - 6 - 18, 300,
-                              18, -1, formFont_);
-    Label2 = MakeControl(hwnd_, L"STATIC", prompt, SS_RIGHT | SS_NOPREFIX, kWidth - 10 - 135 - 10 - 260,
-                         bandTop + kBottomBand - 6 - 18, 260, 18, -1, formFont_);
+    lbDiskManagement = MakeControl(hwnd_, L"STATIC", "打开磁盘管理控制台", SS_RIGHT | SS_NOTIFY | SS_NOPREFIX, 0, 0, 0,
+                                   0, kDiskManagementId, linkFont_);
+    btContinue = MakeControl(hwnd_, L"BUTTON", "继续 >>>", BS_DEFPUSHBUTTON | WS_TABSTOP | WS_DISABLED, 0, 0, 0, 0,
+                             kContinueId, formFont_);
+    lbCopyright = MakeControl(hwnd_, L"STATIC", "", SS_LEFT | SS_NOPREFIX, 0, 0, 0, 0, -1, formFont_);
+    Label2 = MakeControl(hwnd_, L"STATIC", prompt, SS_RIGHT | SS_NOPREFIX, 0, 0, 0, 0, -1, formFont_);
     StatusBar = MakeControl(hwnd_, STATUSCLASSNAMEW, "", 0, 0, 0, 0, 0, kStatusId, formFont_);
+    SetColumnWidths();
+    Layout();
     CentreWindow(hwnd_);
 }
 
 DriveDialog::~DriveDialog() {
     if (hwnd_ != nullptr) DestroyWindow(hwnd_);
     hwnd_ = nullptr;
+    DeleteFonts();
+}
+
+void DriveDialog::CreateFonts() {
+    const FontChoice form = FormFont(Dpi());
+    formFont_ = CreateFontFor(form);
+    FontChoice programName = form;
+    programName.Height = PointsToHeight(14, Dpi());
+    programName.Weight = FW_BOLD;
+    nameFont_ = CreateFontFor(programName);
+    FontChoice link = form;
+    link.Underline = true;
+    linkFont_ = CreateFontFor(link);
+    SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(formFont_), FALSE);
+}
+
+void DriveDialog::DeleteFonts() {
     for (HFONT font : {formFont_, nameFont_, linkFont_}) DeleteObject(font);
+}
+
+void DriveDialog::DpiChanged() {
+    const HFONT oldFonts[] = {formFont_, nameFont_, linkFont_};
+    CreateFonts();
+    SetControlFont(lbProgramName, nameFont_);
+    SetControlFont(lbDiskManagement, linkFont_);
+    for (HWND control : {DriveList, lbAdminHint, btContinue, lbCopyright, Label2, StatusBar})
+        SetControlFont(control, formFont_);
+    for (HFONT font : oldFonts) DeleteObject(font);
+    SetColumnWidths();
+}
+
+void DriveDialog::SetColumnWidths() {
+    // The model column takes the width the others leave.
+    const int widths[6] = {78, 0, 90, 160, 117, 100};
+    int others = 0;
+    for (int width : widths) others += Px(width);
+    const int listWidth = Px(kWidth - 20) - 2 * GetSystemMetrics(SM_CXEDGE);
+    for (int c = 0; c < 6; ++c)
+        ListView_SetColumnWidth(DriveList, c, c == 1 ? std::max(Px(60), listWidth - others) : Px(widths[c]));
+}
+
+void DriveDialog::Layout() {
+    if (StatusBar == nullptr) return;
+    RECT client{};
+    GetClientRect(hwnd_, &client);
+    const int w = client.right, h = client.bottom;
+    SendMessageW(StatusBar, WM_SIZE, 0, 0);
+    RECT status{};
+    GetWindowRect(StatusBar, &status);
+    const int statusHeight = status.bottom - status.top;
+
+    // The top band holds the program name; the bottom band a row of links over a
+    // row with the copyright line, the prompt and Continue. Rows are at least as
+    // high as their text.
+    const int nameHeight = std::max(Px(26), LineHeight(nameFont_));
+    topBand_ = std::max(Px(kTopBand), nameHeight + Px(8));
+    MoveWindow(lbProgramName, Px(12), (topBand_ - nameHeight) / 2, w - Px(24), nameHeight, TRUE);
+    const int line = std::max({Px(18), LineHeight(formFont_), LineHeight(linkFont_)});
+    const int buttonHeight = std::max(Px(32), LineHeight(formFont_) + Px(12));
+    const int band = std::max(Px(kBottomBand), Px(6) + line + Px(4) + buttonHeight + Px(6));
+    const int bandTop = h - statusHeight - band;
+    const int listTop = topBand_ + std::max(1, Px(kRule)) + Px(10);
+    MoveWindow(DriveList, Px(10), listTop, w - Px(20), bandTop - listTop, TRUE);
+
+    const int linkWidth = std::max(Px(300), static_cast<int>(TextSize(linkFont_, L"打开磁盘管理控制台").cx) + Px(4));
+    MoveWindow(lbDiskManagement, w - Px(10) - linkWidth, bandTop + Px(6), linkWidth, line, TRUE);
+    MoveWindow(lbAdminHint, Px(10), bandTop + Px(6), w - Px(30) - linkWidth, line, TRUE);
+    const int buttonTop = bandTop + band - Px(6) - buttonHeight;
+    const int buttonLeft = w - Px(10) - Px(135);
+    MoveWindow(btContinue, buttonLeft, buttonTop, Px(135), buttonHeight, TRUE);
+    // The prompt and the copyright line sit on the button's base line.
+    const int textTop = buttonTop + buttonHeight - line;
+    const int promptLeft = buttonLeft - Px(10) - Px(260);
+    MoveWindow(Label2, promptLeft, textTop, Px(260), line, TRUE);
+    MoveWindow(lbCopyright, Px(10), textTop, promptLeft - Px(20), line, TRUE);
+    InvalidateRect(hwnd_, nullptr, TRUE);
 }
 
 void DriveDialog::SetTitles(const std::string& caption, const std::string& programName, const std::string& copyright) {
@@ -194,9 +251,11 @@ void DriveDialog::ShowRefusal(const std::string& text, const std::string& captio
 void DriveDialog::Paint() {
     PAINTSTRUCT paint;
     HDC dc = BeginPaint(hwnd_, &paint);
-    RECT band{0, 0, kWidth, kTopBand};
+    RECT client{};
+    GetClientRect(hwnd_, &client);
+    RECT band{0, 0, client.right, topBand_};
     FillRect(dc, &band, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-    RECT rule{0, kTopBand, kWidth, kTopBand + kRule};
+    RECT rule{0, topBand_, client.right, topBand_ + std::max(1, Px(kRule))};
     FillRect(dc, &rule, GetSysColorBrush(COLOR_BTNSHADOW));
     EndPaint(hwnd_, &paint);
 }
@@ -248,6 +307,7 @@ LRESULT DriveDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
         }
         case WM_PAINT: Paint(); return 0;
+        case WM_SIZE: Layout(); return 0;
         case WM_CLOSE: done_ = true; return 0;
         default: break;
     }

@@ -72,16 +72,22 @@ public:
 
 protected:
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void DpiChanged() override;
 
     Program& program_;
     AppState& app_;
 
 private:
+    void CreateFonts();
+    void DeleteFonts();
+    void SetColumnWidths();
+    void Layout();
     void Paint();
 
     HFONT formFont_ = nullptr;
     HFONT nameFont_ = nullptr;
     HFONT linkFont_ = nullptr;
+    int topBand_ = 0;
     bool done_ = true;
 };
 

@@ -3,6 +3,8 @@
 #include <commctrl.h>
 #include <windowsx.h>
 
+#include <algorithm>
+
 #include "shell/app_copy.h"
 #include "frontends/win32/about_box.h"
 #include "frontends/win32/program.h"
@@ -17,7 +19,6 @@ namespace {
 constexpr int kWidth = 768, kHeight = 487;
 constexpr int kMinWidth = 750, kMinHeight = 450;
 constexpr int kHeaderTop = 1, kHeaderHeight = 72;
-constexpr int kStatusHeight = 20;
 
 enum ControlId {
     kStartId = 1,  // IDOK: Enter presses Start
@@ -60,7 +61,9 @@ HWND MakeSheet(HWND parent) {
         cls.lpszClassName = L"PlatixSheet";
         RegisterClassExW(&cls);
     }
-    return CreateWindowExW(WS_EX_CONTROLPARENT, L"PlatixSheet", L"TabSheet1", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN,
+    // Without WS_CLIPCHILDREN, as a dialog: the group box paints only its frame and
+    // caption, and its inside is the sheet's own background.
+    return CreateWindowExW(WS_EX_CONTROLPARENT, L"PlatixSheet", L"TabSheet1", WS_CHILD | WS_VISIBLE,
                            0, 0, 10, 10, parent, nullptr, instance, nullptr);
 }
 
@@ -70,20 +73,12 @@ TFmMain::TFmMain(Program& program) : program_(program) {
     CreateTopLevel(L"PlatixMain", "FmMain", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, kWidth, kHeight, nullptr);
     // Creation handler: the form font, the bold name labels, the Tahoma link and
     // progress labels.
-    FontChoice form = FormFont();
-    formFont_ = CreateFontFor(form);
-    FontChoice bold = form;
-    bold.Weight = FW_BOLD;
-    boldFont_ = CreateFontFor(bold);
-    linkFont_ = CreateFontFor({L"Tahoma", PointsToHeight(9), FW_NORMAL, true});
-    largeFont_ = CreateFontFor({L"Tahoma", -21 + 0, FW_NORMAL, false});
-    SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(formFont_), FALSE);
+    CreateFonts();
 
     BuildHeader();
     BuildCopyPage();
     StatusBar = MakeControl(hwnd_, STATUSCLASSNAMEW, "", SBARS_SIZEGRIP, 0, 0, 0, 0, kStatusId, formFont_);
-    int parts[3] = {366, 416, -1};
-    SendMessageW(StatusBar, SB_SETPARTS, 3, reinterpret_cast<LPARAM>(parts));
+    SetStatusParts();
     SetStatusPanel(1, ">>>");
     TabCtrl_SetCurSel(pages, 0);
 
@@ -97,6 +92,36 @@ TFmMain::~TFmMain() {
     if (hwnd_ != nullptr) DestroyWindow(hwnd_);
     hwnd_ = nullptr;
     for (HFONT font : {formFont_, boldFont_, linkFont_, largeFont_}) DeleteObject(font);
+}
+
+void TFmMain::CreateFonts() {
+    const FontChoice form = FormFont(Dpi());
+    formFont_ = CreateFontFor(form);
+    FontChoice bold = form;
+    bold.Weight = FW_BOLD;
+    boldFont_ = CreateFontFor(bold);
+    linkFont_ = CreateFontFor({L"Tahoma", PointsToHeight(9, Dpi()), FW_NORMAL, true});
+    // The progress figures: 21 pixels at 96 DPI, about twice the form font.
+    largeFont_ = CreateFontFor({L"Tahoma", -Px(21), FW_NORMAL, false});
+    SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(formFont_), FALSE);
+}
+
+void TFmMain::DpiChanged() {
+    const HFONT oldFonts[] = {formFont_, boldFont_, linkFont_, largeFont_};
+    CreateFonts();
+    for (HWND control : {Label1, Label2, pages, Log_BenchMark, GroupBox2, btStop, btRunBenchmarks, cbVerify, cbFastLevel})
+        SetControlFont(control, formFont_);
+    for (HWND control : {lbSourceDiskName, lbTargetdiskname}) SetControlFont(control, boldFont_);
+    for (HWND control : {lbCopyright, StatusBar}) SetControlFont(control, startupLook_ ? boldFont_ : formFont_);
+    SetControlFont(lbAbout, linkFont_);
+    for (HWND control : {lbCurrentPercent, lbSpeed, lbTimeLeft, lbCurrentPosition}) SetControlFont(control, largeFont_);
+    for (HFONT font : oldFonts) DeleteObject(font);
+    SetStatusParts();
+}
+
+void TFmMain::SetStatusParts() {
+    int parts[3] = {Px(366), Px(416), -1};
+    SendMessageW(StatusBar, SB_SETPARTS, 3, reinterpret_cast<LPARAM>(parts));
 }
 
 void TFmMain::BuildHeader() {
@@ -142,48 +167,69 @@ void TFmMain::BuildCopyPage() {
 }
 
 void TFmMain::Layout() {
+    if (StatusBar == nullptr || cbFastLevel == nullptr) return;
     RECT client{};
     GetClientRect(hwnd_, &client);
     const int w = client.right, h = client.bottom;
     SendMessageW(StatusBar, WM_SIZE, 0, 0);
     RECT status{};
     GetWindowRect(StatusBar, &status);
-    const int statusHeight = status.bottom > status.top ? status.bottom - status.top : kStatusHeight;
+    const int statusHeight = status.bottom - status.top;
+    // Every row is at least as high as its text.
+    const int formLine = LineHeight(formFont_);
+    const int line = std::max({Px(18), formLine, LineHeight(boldFont_), LineHeight(linkFont_)});
 
     // Header: the names at the left, the about link and the copyright line at the
     // top right.
-    const int right = w - 12;
-    MoveWindow(lbAbout, right - 200, kHeaderTop + 12, 200, 18, TRUE);
-    MoveWindow(lbCopyright, right - 300, kHeaderTop + 40, 300, 18, TRUE);
-    MoveWindow(Label1, 12, kHeaderTop + 14, 44, 18, TRUE);
-    MoveWindow(lbSourceDiskName, 60, kHeaderTop + 14, right - 300 - 70, 18, TRUE);
-    MoveWindow(Label2, 12, kHeaderTop + 40, 44, 18, TRUE);
-    MoveWindow(lbTargetdiskname, 60, kHeaderTop + 40, right - 300 - 70, 18, TRUE);
+    const int right = w - Px(12);
+    const int firstRow = Px(kHeaderTop + 13), secondRow = firstRow + line + Px(8);
+    headerHeight_ = std::max(Px(kHeaderHeight), secondRow + line + Px(12) - Px(kHeaderTop));
+    const int nameLeft = Px(12) + std::max({Px(44), static_cast<int>(TextSize(formFont_, L"源:").cx),
+                                            static_cast<int>(TextSize(formFont_, L"目标:").cx)}) + Px(4);
+    MoveWindow(lbAbout, right - Px(200), firstRow, Px(200), line, TRUE);
+    MoveWindow(lbCopyright, right - Px(300), secondRow, Px(300), line, TRUE);
+    MoveWindow(Label1, Px(12), firstRow, nameLeft - Px(16), line, TRUE);
+    MoveWindow(lbSourceDiskName, nameLeft, firstRow, right - Px(310) - nameLeft, line, TRUE);
+    MoveWindow(Label2, Px(12), secondRow, nameLeft - Px(16), line, TRUE);
+    MoveWindow(lbTargetdiskname, nameLeft, secondRow, right - Px(310) - nameLeft, line, TRUE);
 
     // The page control with a 10-pixel border.
-    const int top = kHeaderTop + kHeaderHeight + 10;
-    const int bottom = h - statusHeight - 10;
-    MoveWindow(pages, 10, top, w - 20, bottom - top, TRUE);
-    RECT body{10, top, w - 10, bottom};
+    const int top = Px(kHeaderTop) + headerHeight_ + Px(10);
+    const int bottom = h - statusHeight - Px(10);
+    MoveWindow(pages, Px(10), top, w - Px(20), bottom - top, TRUE);
+    RECT body{Px(10), top, w - Px(10), bottom};
     TabCtrl_AdjustRect(pages, FALSE, &body);
     MoveWindow(TabSheet1, body.left, body.top, body.right - body.left, body.bottom - body.top, TRUE);
     SetWindowPos(TabSheet1, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
 
+    // The page from the bottom up: Stop, Start and the position; the percentage,
+    // speed and time left; the copy options; the progress box; the event log takes
+    // the height that is left.
     const int sw = body.right - body.left, sh = body.bottom - body.top;
-    MoveWindow(Log_BenchMark, 8, 8, sw - 16, 150, TRUE);
-    MoveWindow(GroupBox2, 8, 166, sw - 16, 52, TRUE);
-    MoveWindow(pbCurrentTask, 20, 188, sw - 40, 20, TRUE);
-    // The copy options (verify, fast level) take the row between the progress box
-    // and the progress labels.
-    MoveWindow(cbVerify, 8, 226, 200, 20, TRUE);
-    MoveWindow(cbFastLevel, 216, 226, 240, 20, TRUE);
-    const int buttonsTop = sh - 8 - 26;
-    MoveWindow(btRunBenchmarks, sw - 8 - 169, buttonsTop, 169, 26, TRUE);
-    MoveWindow(btStop, sw - 8 - 169 - 6 - 94, buttonsTop, 94, 26, TRUE);
-    MoveWindow(lbCurrentPosition, 8, sh - 8 - 26, sw - 8 - 169 - 6 - 94 - 16, 26, TRUE);
-    MoveWindow(lbCurrentPercent, 8, sh - 8 - 26 - 30, 150, 26, TRUE);
-    MoveWindow(lbSpeed, 166, sh - 8 - 26 - 30, 200, 26, TRUE);
-    MoveWindow(lbTimeLeft, 374, sh - 8 - 26 - 30, sw - 382, 26, TRUE);
+    const int margin = Px(8);
+    const int figures = std::max(Px(26), LineHeight(largeFont_));
+    const int buttonHeight = std::max(Px(26), formLine + Px(10));
+    const int lastRow = std::max(figures, buttonHeight);
+    const int lastTop = sh - margin - lastRow;
+    const int startLeft = sw - margin - Px(169), stopLeft = startLeft - Px(6) - Px(94);
+    MoveWindow(btRunBenchmarks, startLeft, lastTop + lastRow - buttonHeight, Px(169), buttonHeight, TRUE);
+    MoveWindow(btStop, stopLeft, lastTop + lastRow - buttonHeight, Px(94), buttonHeight, TRUE);
+    MoveWindow(lbCurrentPosition, margin, lastTop, stopLeft - Px(16) - margin, figures, TRUE);
+    const int figuresTop = lastTop - Px(4) - figures;
+    MoveWindow(lbCurrentPercent, margin, figuresTop, Px(150), figures, TRUE);
+    MoveWindow(lbSpeed, Px(166), figuresTop, Px(200), figures, TRUE);
+    MoveWindow(lbTimeLeft, Px(374), figuresTop, sw - Px(374) - margin, figures, TRUE);
+    const int box = std::max(Px(20), formLine + Px(4));
+    const int optionsTop = figuresTop - margin - box;
+    MoveWindow(cbVerify, margin, optionsTop, Px(200), box, TRUE);
+    MoveWindow(cbFastLevel, Px(216), optionsTop, Px(240), box, TRUE);
+    // The box's caption sits on its top edge; the bar below it.
+    const int barTop = std::max(Px(22), formLine + Px(6));
+    const int groupHeight = barTop + Px(20) + Px(10);
+    const int groupTop = optionsTop - margin - groupHeight;
+    MoveWindow(GroupBox2, margin, groupTop, sw - 2 * margin, groupHeight, TRUE);
+    MoveWindow(pbCurrentTask, Px(20), groupTop + barTop, sw - Px(40), Px(20), TRUE);
+    MoveWindow(Log_BenchMark, margin, margin, sw - 2 * margin, std::max(Px(40), groupTop - 2 * margin), TRUE);
     InvalidateRect(hwnd_, nullptr, TRUE);
 }
 
@@ -312,9 +358,9 @@ void TFmMain::Paint() {
     RECT client{};
     GetClientRect(hwnd_, &client);
     // Panel3: a one-pixel line; Panel2: the white header.
-    RECT line{0, 0, client.right, kHeaderTop};
+    RECT line{0, 0, client.right, std::max(1, Px(kHeaderTop))};
     FillRect(dc, &line, GetSysColorBrush(COLOR_BTNSHADOW));
-    RECT header{0, kHeaderTop, client.right, kHeaderTop + kHeaderHeight};
+    RECT header{0, line.bottom, client.right, line.bottom + headerHeight_};
     FillRect(dc, &header, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
     EndPaint(hwnd_, &paint);
 }
@@ -353,10 +399,10 @@ LRESULT TFmMain::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_PAINT: Paint(); return 0;
         case WM_SIZE: Layout(); return 0;
         case WM_GETMINMAXINFO: {
-            RECT frame{0, 0, kMinWidth, kMinHeight};
-            AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_STYLE)), FALSE, 0);
+            const SIZE frame = FrameSize(Px(kMinWidth), Px(kMinHeight),
+                                         static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_STYLE)), 0, Dpi());
             auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
-            limits->ptMinTrackSize = {frame.right - frame.left, frame.bottom - frame.top};
+            limits->ptMinTrackSize = {frame.cx, frame.cy};
             return 0;
         }
         case WM_CLOSE: CloseRequested(); return 0;

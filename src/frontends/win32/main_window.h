@@ -81,8 +81,11 @@ public:
 
 protected:
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void DpiChanged() override;
 
 private:
+    void CreateFonts();
+    void SetStatusParts();
     void BuildHeader();
     void BuildCopyPage();
     void Layout();
@@ -94,6 +97,7 @@ private:
     HFONT boldFont_ = nullptr;
     HFONT linkFont_ = nullptr;
     HFONT largeFont_ = nullptr;
+    int headerHeight_ = 0;
     bool startupLook_ = false;
     // The window was closed while a copy ran: close it when the job is over.
     bool closeAfterCopy_ = false;

@@ -1,5 +1,7 @@
 #include "frontends/win32/terms_dialog.h"
 
+#include <algorithm>
+
 #include "shell/settings_store.h"
 #include "shell/shell_texts.h"
 #include "frontends/win32/program.h"
@@ -15,15 +17,14 @@ constexpr int kDeclineId = 102;
 
 TfmLicenseAgreement::TfmLicenseAgreement(Program& program) : program_(program) {
     CreateTopLevel(L"PlatixTerms", "许可协议", WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 618, 388, nullptr);
-    font_ = CreateFontFor({L"Tahoma", PointsToHeight(8)});
+    font_ = CreateFontFor({L"Tahoma", PointsToHeight(8, Dpi())});
     SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
-    Memo1 = MakeControl(hwnd_, L"EDIT", "", ES_MULTILINE | ES_READONLY | WS_VSCROLL | WS_TABSTOP, 8, 8, 601, 318, 10,
+    Memo1 = MakeControl(hwnd_, L"EDIT", "", ES_MULTILINE | ES_READONLY | WS_VSCROLL | WS_TABSTOP, 0, 0, 0, 0, 10,
                         font_, WS_EX_CLIENTEDGE);
     // Neither answer is given by Enter alone: no default button.
-    Button1 = MakeControl(hwnd_, L"BUTTON", "同意", BS_PUSHBUTTON | WS_TABSTOP, 618 - 8 - 75 - 6 - 75, 388 - 12 - 25,
-                          75, 25, kAcceptId, font_);
-    Button2 = MakeControl(hwnd_, L"BUTTON", "拒绝", BS_PUSHBUTTON | WS_TABSTOP, 618 - 8 - 75, 388 - 12 - 25, 75, 25,
-                          kDeclineId, font_);
+    Button1 = MakeControl(hwnd_, L"BUTTON", "同意", BS_PUSHBUTTON | WS_TABSTOP, 0, 0, 0, 0, kAcceptId, font_);
+    Button2 = MakeControl(hwnd_, L"BUTTON", "拒绝", BS_PUSHBUTTON | WS_TABSTOP, 0, 0, 0, 0, kDeclineId, font_);
+    Layout();
     std::string text;
     for (const std::string& line : TermsTextLines()) text += line + "\r\n";
     SetWindowText(Memo1, text);
@@ -33,6 +34,25 @@ TfmLicenseAgreement::~TfmLicenseAgreement() {
     if (hwnd_ != nullptr) DestroyWindow(hwnd_);
     hwnd_ = nullptr;
     DeleteObject(font_);
+}
+
+void TfmLicenseAgreement::Layout() {
+    if (Button2 == nullptr) return;
+    RECT client{};
+    GetClientRect(hwnd_, &client);
+    const int buttonHeight = std::max(Px(25), LineHeight(font_) + Px(8));
+    const int buttonTop = client.bottom - Px(12) - buttonHeight;
+    MoveWindow(Button2, client.right - Px(8) - Px(75), buttonTop, Px(75), buttonHeight, TRUE);
+    MoveWindow(Button1, client.right - Px(8) - Px(75) - Px(6) - Px(75), buttonTop, Px(75), buttonHeight, TRUE);
+    MoveWindow(Memo1, Px(8), Px(8), client.right - Px(16), buttonTop - Px(12) - Px(8), TRUE);
+}
+
+void TfmLicenseAgreement::DpiChanged() {
+    HFONT old = font_;
+    font_ = CreateFontFor({L"Tahoma", PointsToHeight(8, Dpi())});
+    SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    for (HWND control : {Memo1, Button1, Button2}) SetControlFont(control, font_);
+    DeleteObject(old);
 }
 
 void TfmLicenseAgreement::FormCreate() {
@@ -67,6 +87,7 @@ LRESULT TfmLicenseAgreement::HandleMessage(UINT message, WPARAM wParam, LPARAM l
                 default: return 0;
             }
         case WM_CLOSE: FormClose(); return 0;
+        case WM_SIZE: Layout(); return 0;
         case WM_CTLCOLORSTATIC:
             if (reinterpret_cast<HWND>(lParam) == Memo1) return reinterpret_cast<LRESULT>(GetStockObject(WHITE_BRUSH));
             break;

@@ -26,8 +26,10 @@ public:
 
 protected:
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void DpiChanged() override;
 
 private:
+    void Layout();
     Program& program_;
     HFONT font_ = nullptr;
     bool done_ = true;

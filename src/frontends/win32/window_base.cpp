@@ -1,6 +1,7 @@
 #include "frontends/win32/window_base.h"
 
 #include "frontends/win32/win_text.h"
+#include "frontends/win32/window_look.h"
 
 namespace platix::win32 {
 
@@ -31,11 +32,21 @@ void Window::CreateTopLevel(const wchar_t* className, const std::string& caption
                                                     GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
         RegisterClassExW(&cls);
     }
-    RECT frame{0, 0, width, height};
-    AdjustWindowRectEx(&frame, style, FALSE, 0);
-    CreateWindowExW(0, className, Wide(caption).c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT,
-                    frame.right - frame.left, frame.bottom - frame.top, owner, nullptr, instance, this);
+    // The DPI is known once the window is: made at the system DPI's size first,
+    // then sized for its own.
+    dpi_ = SystemDpi();
+    SIZE frame = FrameSize(Px(width), Px(height), style, 0, dpi_);
+    CreateWindowExW(0, className, Wide(caption).c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT, frame.cx, frame.cy,
+                    owner, nullptr, instance, this);
+    if (hwnd_ == nullptr) return;
+    const UINT dpi = WindowDpi(hwnd_);
+    if (dpi == dpi_) return;
+    dpi_ = dpi;
+    frame = FrameSize(Px(width), Px(height), style, 0, dpi_);
+    SetWindowPos(hwnd_, nullptr, 0, 0, frame.cx, frame.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
+
+int Window::Px(int pixels) const { return Scaled(pixels, dpi_); }
 
 LRESULT Window::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) { return Default(message, wParam, lParam); }
 
@@ -51,6 +62,18 @@ LRESULT CALLBACK Window::Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARA
     }
     auto* window = reinterpret_cast<Window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     if (window == nullptr) return DefWindowProcW(hwnd, message, wParam, lParam);
+    if (message == WM_DPICHANGED) {
+        // Moved to a monitor of another DPI (or its scale changed): new fonts, and
+        // the size the system suggests, which lays the controls out again.
+        window->dpi_ = HIWORD(wParam) != 0 ? HIWORD(wParam) : WindowDpi(hwnd);
+        window->DpiChanged();
+        const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
+        SetWindowPos(hwnd, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+        // A window whose size did not change lays itself out anew all the same.
+        SendMessageW(hwnd, WM_SIZE, SIZE_RESTORED, 0);
+        return 0;
+    }
     return window->HandleMessage(message, wParam, lParam);
 }
 
@@ -61,6 +84,10 @@ HWND MakeControl(HWND parent, const wchar_t* className, const std::string& text,
                                    GetModuleHandleW(nullptr), nullptr);
     if (font != nullptr) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     return control;
+}
+
+void SetControlFont(HWND control, HFONT font) {
+    if (control != nullptr) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
 }
 
 std::string WindowText(HWND window) {

@@ -18,15 +18,24 @@ public:
     Window& operator=(const Window&) = delete;
 
     HWND Handle() const { return hwnd_; }
+    // The DPI the window's sizes and fonts are made for.
+    UINT Dpi() const { return dpi_; }
 
 protected:
-    // Creates the top-level window with a client area of `width` x `height`.
+    // Creates the top-level window with a client area of `width` x `height` at 96
+    // DPI, scaled to the DPI of the monitor it comes up on.
     void CreateTopLevel(const wchar_t* className, const std::string& caption, DWORD style, int width, int height,
                         HWND owner);
     virtual LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT Default(UINT message, WPARAM wParam, LPARAM lParam);
+    // Called on WM_DPICHANGED with Dpi() already the new value, before the window
+    // takes the size the system suggests: the fonts made anew for it.
+    virtual void DpiChanged() {}
+    // `pixels` at 96 DPI, at the window's DPI.
+    int Px(int pixels) const;
 
     HWND hwnd_ = nullptr;
+    UINT dpi_ = 96;
 
 private:
     static LRESULT CALLBACK Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -35,6 +44,8 @@ private:
 // A child control with an id, given `font` (not owned).
 HWND MakeControl(HWND parent, const wchar_t* className, const std::string& text, DWORD style, int x, int y, int width,
                  int height, int id, HFONT font, DWORD exStyle = 0);
+// Gives `control` a font (not owned) and redraws it.
+void SetControlFont(HWND control, HFONT font);
 std::string WindowText(HWND window);
 void SetWindowText(HWND window, const std::string& text);
 // Centres `window` on the work area of the screen, or on `over` when given.

@@ -63,6 +63,12 @@ std::wstring FindChineseFace() {
     return {};
 }
 
+// A function of user32.dll that older Windows lacks, or nullptr.
+void* UserFunction(const char* name) {
+    HMODULE user = GetModuleHandleW(L"user32.dll");
+    return user != nullptr ? reinterpret_cast<void*>(GetProcAddress(user, name)) : nullptr;
+}
+
 }  // namespace
 
 bool IsVistaOrLater() {
@@ -75,32 +81,80 @@ bool IsVistaOrLater() {
     return info.dwMajorVersion >= 6;
 }
 
-int PointsToHeight(int points) {
+UINT SystemDpi() {
     HDC screen = GetDC(nullptr);
-    const int height = -MulDiv(points, GetDeviceCaps(screen, LOGPIXELSY), 72);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
     ReleaseDC(nullptr, screen);
-    return height;
+    return dpi > 0 ? static_cast<UINT>(dpi) : kBaseDpi;
 }
 
-FontChoice IconTitleFont() {
+UINT WindowDpi(HWND window) {
+    using DpiForWindow = UINT(WINAPI*)(HWND);
+    static const auto dpiForWindow =
+        reinterpret_cast<DpiForWindow>(UserFunction("GetDpiForWindow"));
+    const UINT dpi = dpiForWindow != nullptr && window != nullptr ? dpiForWindow(window) : 0;
+    return dpi != 0 ? dpi : SystemDpi();
+}
+
+int Scaled(int pixels, UINT dpi) { return MulDiv(pixels, static_cast<int>(dpi), kBaseDpi); }
+
+SIZE FrameSize(int width, int height, DWORD style, DWORD exStyle, UINT dpi) {
+    using AdjustForDpi = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
+    static const auto adjustForDpi = reinterpret_cast<AdjustForDpi>(UserFunction("AdjustWindowRectExForDpi"));
+    RECT frame{0, 0, width, height};
+    if (adjustForDpi == nullptr || !adjustForDpi(&frame, style, FALSE, exStyle, dpi))
+        AdjustWindowRectEx(&frame, style, FALSE, exStyle);
+    return {frame.right - frame.left, frame.bottom - frame.top};
+}
+
+int PointsToHeight(int points, UINT dpi) { return -MulDiv(points, static_cast<int>(dpi), 72); }
+
+int LineHeight(HFONT font) {
+    HDC screen = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(screen, font);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(screen, &metrics);
+    SelectObject(screen, old);
+    ReleaseDC(nullptr, screen);
+    return metrics.tmHeight;
+}
+
+SIZE TextSize(HFONT font, const std::wstring& text) {
+    HDC screen = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(screen, font);
+    SIZE size{};
+    GetTextExtentPoint32W(screen, text.c_str(), static_cast<int>(text.size()), &size);
+    SelectObject(screen, old);
+    ReleaseDC(nullptr, screen);
+    return size;
+}
+
+FontChoice IconTitleFont(UINT dpi) {
+    using ParametersForDpi = BOOL(WINAPI*)(UINT, UINT, void*, UINT, UINT);
+    static const auto parametersForDpi =
+        reinterpret_cast<ParametersForDpi>(UserFunction("SystemParametersInfoForDpi"));
     LOGFONTW font{};
-    if (!SystemParametersInfoW(SPI_GETICONTITLELOGFONT, sizeof font, &font, 0))
-        GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof font, &font);
+    if (parametersForDpi == nullptr || !parametersForDpi(SPI_GETICONTITLELOGFONT, sizeof font, &font, 0, dpi)) {
+        // The system's answer is at the system DPI.
+        if (!SystemParametersInfoW(SPI_GETICONTITLELOGFONT, sizeof font, &font, 0))
+            GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof font, &font);
+        font.lfHeight = MulDiv(font.lfHeight, static_cast<int>(dpi), static_cast<int>(SystemDpi()));
+    }
     return {font.lfFaceName, font.lfHeight, static_cast<int>(font.lfWeight), font.lfUnderline != 0};
 }
 
-void UseVistaFont(FontChoice& font) {
+void UseVistaFont(FontChoice& font, UINT dpi) {
     if (!IsVistaOrLater()) return;
     if (SameFace(font.Face, L"Calibri") || !FontInstalled(L"Calibri")) return;
     // Two points more, in the height's own sign convention.
-    const int twoPoints = -PointsToHeight(2);
+    const int twoPoints = -PointsToHeight(2, dpi);
     font.Height += font.Height < 0 ? -twoPoints : twoPoints;
     font.Face = L"Calibri";
 }
 
-FontChoice FormFont() {
-    FontChoice font = IconTitleFont();
-    UseVistaFont(font);
+FontChoice FormFont(UINT dpi) {
+    FontChoice font = IconTitleFont(dpi);
+    UseVistaFont(font, dpi);
     return font;
 }
 
