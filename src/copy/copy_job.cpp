@@ -47,7 +47,14 @@ CopyOpenResult OpenCopyTarget(CopyObserver& events, CopySession& session, const 
     session.TargetTempPath.clear();
     session.TargetIsFresh = false;
     std::uint32_t code;
-    if (entry.IsFile && (session.TargetKind == BlockSinkKind::Raw || session.TargetKind == BlockSinkKind::ImageRecords)) {
+    if (entry.IsFile && session.TargetKind == BlockSinkKind::Raw && session.ResumeAreas) {
+        // A job that goes on from a map adds to the file the map describes, in place.
+        session.TargetName = TargetFileName(entry.FilePath);
+        session.TargetPath = entry.FilePath;
+        session.TargetHandle =
+            OpenDevice(entry.FilePath, kGenericRead | kGenericWrite, kShareNone, kOpenExisting, kFileAttributeNormal);
+        code = LastError();
+    } else if (entry.IsFile && (session.TargetKind == BlockSinkKind::Raw || session.TargetKind == BlockSinkKind::ImageRecords)) {
         session.TargetName = TargetFileName(entry.FilePath);
         session.TargetPath = entry.FilePath;
         code = OpenTemporaryTarget(session);

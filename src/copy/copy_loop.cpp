@@ -295,6 +295,33 @@ void RunPass(Job& job, BlockSource& source, BlockSink& sink, std::exception_ptr&
 
 bool ReachedEnd(const Job& job) { return !job.abort && !job.stop.Raised() && job.position == job.totalBytes; }
 
+// The passes of a rescue after the copy pass, or in place of it when the job goes
+// on from a map; a failure or an exception sets job.abort.
+void RunRescuePasses(Job& job, RescueRun& rescue, BlockSink& sink, Handle handle, std::exception_ptr& failure) {
+    try {
+        if (rescue.Resumed()) {
+            CopyBuffers buffers;
+            job.front.ProcessEvents();
+            if (!sink.Begin(job.events, buffers)) {
+                job.abort = true;
+                return;
+            }
+            job.events.Notify(copy_event::ResumedFromMap{rescue.Areas().Bytes(AreaStatus::Finished),
+                                                         job.totalBytes - rescue.Areas().Bytes(AreaStatus::Finished)});
+        } else {
+            rescue.Areas().SettleUntouched(job.position, AreaStatus::Finished, AreaStatus::NonTried);
+        }
+        const LargeBuffer buffer = AllocateLargeBuffer(kRescuePiece, false);
+        const RescueRun::Result result = rescue.RunPasses(job.events, job.front, job.stop, sink, handle, buffer.get());
+        if (result == RescueRun::Result::Failed) job.abort = true;
+        job.position = job.totalBytes;
+        ShowSpeed(job);
+    } catch (...) {
+        failure = std::current_exception();
+        job.abort = true;
+    }
+}
+
 // Reads the target back from its device, not from a cache, and compares it with
 // `written`. A difference or a failure ends the job terminated, a Stop cancelled.
 void VerifyTarget(Job& first, BlockSource& readBack, const ChunkDigests& written, Handle target,
@@ -345,8 +372,13 @@ bool IsNullTargetName(std::string_view path) {
     return name == "null.img" || name == "null.imgc";
 }
 
-CopyOutcome CopyBlocks(CopyObserver& events, CopyFrontEnd& front, CopySession& session, StopRequest& stop,
-                       BlockSource& source, BlockSink& sink, const CopyExtent& extent, BlockSource* readBack) {
+CopyOutcome CopyBlocks(CopyObserver& outer, CopyFrontEnd& front, CopySession& session, StopRequest& stop,
+                       BlockSource& source, BlockSink& sink, const CopyExtent& extent, BlockSource* readBack,
+                       const RescueHook& rescue) {
+    // A rescue keeps account of what its events mark.
+    std::optional<RescueRecorder> recorder;
+    if (rescue.Run) recorder.emplace(outer, *rescue.Run);
+    CopyObserver& events = recorder ? static_cast<CopyObserver&>(*recorder) : outer;
     // A Stop left over from an earlier job does not cancel this one; a pending close does.
     if (session.CloseRequested)
         stop.Raise();
@@ -361,7 +393,11 @@ CopyOutcome CopyBlocks(CopyObserver& events, CopyFrontEnd& front, CopySession& s
         written->Reset(extent.TotalBytes);
         job.written = &*written;
     }
-    RunPass(job, source, sink, failure);
+    if (rescue.Run) rescue.Run->Start(front);
+    if (!rescue.Run || !rescue.Run->Resumed()) RunPass(job, source, sink, failure);
+    if (rescue.Run && rescue.Source && rescue.Run->Deferred() && rescue.Run->HasWork() && !failure && !job.abort &&
+        !stop.Raised() && (rescue.Run->Resumed() || ReachedEnd(job)))
+        RunRescuePasses(job, *rescue.Run, sink, rescue.Source->RetryHandle(), failure);
     const Handle target = session.TargetHandle;
 
     // What a finished job leaves in the target beyond its blocks (an image's
@@ -416,7 +452,23 @@ CopyOutcome CopyBlocks(CopyObserver& events, CopyFrontEnd& front, CopySession& s
     if (session.SourceKind == BlockSourceKind::ImageRecords)
         source = &imageSource.emplace(session.SourceHandle, extent.TotalBytes, written);
     else
-        source = &rawSource.emplace(session.SourceHandle, sourceBytes, id.SectorSize);
+        source = &rawSource.emplace(session.SourceHandle, sourceBytes, id.SectorSize,
+                                    sourceEntry.IsFile ? std::string() : sourceEntry.DevicePath);
+
+    // A raw source is rescued: with a target that takes positioned writes in passes
+    // after the copy pass, otherwise (records in order, a verify of what was
+    // written in order) at once, block by block, within the same limits.
+    std::optional<RescueRun> rescue;
+    RescueHook hook;
+    if (rawSource) {
+        const bool positioned = session.TargetKind == BlockSinkKind::Raw || session.TargetKind == BlockSinkKind::Null;
+        const bool deferred = positioned && !session.VerifyAfterWrite;
+        rescue.emplace(sourceBytes, id.SectorSize, session.Rescue, deferred);
+        if (deferred && session.ResumeAreas && session.ResumeAreas->Size() == sourceBytes)
+            rescue->Resume(*session.ResumeAreas);
+        rawSource->UseRescue(&*rescue);
+        hook = RescueHook{&*rescue, &*rawSource};
+    }
 
     std::optional<RawSink> rawSink;
     std::optional<ImageRecordSink> imageSink;
@@ -443,7 +495,7 @@ CopyOutcome CopyBlocks(CopyObserver& events, CopyFrontEnd& front, CopySession& s
         readBack = &imageBack.emplace(session.TargetHandle, extent.TotalBytes, false);
     // Whatever the job wrote stays; a later job starts a new file.
     session.TargetIsFresh = false;
-    return CopyBlocks(events, front, session, stop, *source, *sink, extent, readBack);
+    return CopyBlocks(events, front, session, stop, *source, *sink, extent, readBack, hook);
 }
 
 }  // namespace platix

@@ -3,11 +3,14 @@
 // requests, and the last average speed.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "copy/block_codec.h"
 #include "copy/block_kinds.h"
 #include "copy/copy_speed.h"
+#include "copy/rescue_areas.h"
+#include "copy/rescue_limits.h"
 #include "device/device_io.h"
 
 namespace platix {
@@ -37,6 +40,12 @@ struct CopySession {
     std::string TargetTempPath;
     // Read the target back after a job and compare it with what was written.
     bool VerifyAfterWrite = false;
+
+    // What the retries of a failing source may spend.
+    RescueLimits Rescue;
+    // The areas of an earlier job's map of the same source and target: the next job
+    // reads only what is not finished there (a raw or no target only).
+    std::optional<RescueAreas> ResumeAreas;
 
     // Threads that compress or restore blocks during a job; 0: one per processor.
     int CodecThreads = 0;

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/loop_device.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
@@ -135,6 +136,55 @@ TEST(CliSalvageTest, OnlyTheSectorsTheKernelCannotReadAreLostAndMapped) {
     EXPECT_EQ(RunShell("ddrescuelog -t " + map, summary), 0);
     EXPECT_NE(summary.find("bad-sector:     1024 B,  in      2 area(s)"), std::string::npos) << summary;
     EXPECT_NE(summary.find("non-tried:        0 B"), std::string::npos) << summary;
+#endif
+}
+
+// The same bad bytes behind a block device: the loop disk's page cache and
+// read-ahead would fail whole pages and windows around them, so the retries read
+// the disk itself, unbuffered, and lose exactly the two sectors again.
+TEST(CliSalvageTest, ADiskLosesOnlyItsUnreadableSectors) {
+#ifndef FUSE_BAD_FILE_PATH
+    GTEST_SKIP() << "built without libfuse3";
+#else
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a FUSE file system and attach a loop device";
+    if (access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "no /dev/fuse";
+    if (!HaveTool("ddrescuelog")) GTEST_SKIP() << "ddrescuelog is not installed (gddrescue)";
+
+    TempDir dir;
+    const std::string source = dir.File("source.img");
+    {
+        std::mt19937 random(12);
+        std::string data(4 * 1024 * 1024, '\0');
+        for (char& c : data) c = static_cast<char>(random() | 1);
+        std::ofstream(source, std::ios::binary) << data;
+    }
+    const std::string at = dir.File("mnt");
+    ASSERT_EQ(mkdir(at.c_str(), 0700), 0);
+    BadFileMount mount(source, at, {"1048576:1049088", "3000000:3000010"});
+    ASSERT_TRUE(mount.Ready()) << "the FUSE file system did not come up";
+    LoopDevice loop(at + "/disk.img");
+    if (!loop.Attached()) GTEST_SKIP() << "no loop device could be attached";
+
+    const std::string target = dir.File("copy.img");
+    const std::string map = dir.File("copy.map");
+    std::string out;
+    const int code = RunShell(std::string(PLATIX_CLI_PATH) + " copy --yes --map " + map + " " + loop.Path() + " " +
+                                  target + " </dev/null 2>&1",
+                              out);
+    EXPECT_EQ(code, 4) << out;
+    EXPECT_NE(out.find("发生读取错误,在偏移 1,048,576;  LBA 2048"), std::string::npos) << out;
+    EXPECT_NE(out.find("发生读取错误,在偏移 2,999,808;  LBA 5859"), std::string::npos) << out;
+    EXPECT_NE(out.find("无法读取 2 个扇区 (1024 字节), 已用零代替."), std::string::npos) << out;
+
+    std::string expected = ReadAll(source);
+    expected.replace(1048576, 512, 512, '\0');
+    expected.replace(2999808, 512, 512, '\0');
+    const std::string copied = ReadAll(target);
+    ASSERT_EQ(copied.size(), expected.size());
+    EXPECT_TRUE(copied == expected) << "bytes other than the two unreadable sectors differ";
+    std::string listed;
+    EXPECT_EQ(RunShell("ddrescuelog -b512 -l- " + map, listed), 0) << ReadAll(map);
+    EXPECT_EQ(listed, "2048\n5859\n") << ReadAll(map);
 #endif
 }
 
