@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "copy/block_kinds.h"
 #include "copy/copy_loop.h"
+#include "shell/copy_endpoints.h"
 #include "shell/progress_texts.h"
 #include "support/scripted_front_end.h"
 #include "support/test_app.h"
@@ -125,26 +125,29 @@ struct KindCase {
     bool isFile;
     bool isCompressed;
     const char* path;
-    BlockSourceKind source;
-    BlockSinkKind sink;
+    EndpointKind source;
+    EndpointKind target;
+    bool records;  // the target takes compressed block records
 };
 
-TEST(BlockKinds, AreChosenFromTheEntryWhenSourceAndTargetAreOpened) {
+TEST(EndpointKinds, AreChosenFromTheEntryWhenSourceAndTargetAreOpened) {
+    using K = EndpointKind;
     const KindCase cases[] = {
-        {"raw file", true, false, "/d/disk.img", BlockSourceKind::Raw, BlockSinkKind::Raw},
-        {"compressed image", true, true, "/d/DISK.IMGC", BlockSourceKind::ImageRecords, BlockSinkKind::ImageRecords},
-        {"null raw", true, false, "/d/NULL.img", BlockSourceKind::Raw, BlockSinkKind::Null},
-        {"null image", true, false, "C:\\x\\null.imgc", BlockSourceKind::Raw, BlockSinkKind::NullImageRecords},
-        {"disk", false, false, "", BlockSourceKind::Raw, BlockSinkKind::Raw},
-        {"compressed flag on a disk", false, true, "", BlockSourceKind::Raw, BlockSinkKind::Raw},
+        {"raw file", true, false, "/d/disk.img", K::RawFile, K::RawFile, false},
+        {"compressed image", true, true, "/d/DISK.IMGC", K::ImageFile, K::ImageFile, true},
+        {"null raw", true, false, "/d/NULL.img", K::RawFile, K::Discard, false},
+        {"null image", true, false, "C:\\x\\null.imgc", K::RawFile, K::Discard, true},
+        {"disk", false, false, "", K::Disk, K::Disk, false},
+        {"compressed flag on a disk", false, true, "", K::Disk, K::Disk, false},
     };
     for (const KindCase& c : cases) {
         TDeviceTable entry;
         entry.IsFile = c.isFile;
         entry.IsCompressed = c.isCompressed;
         entry.FilePath = c.path;
-        EXPECT_EQ(ChooseBlockSource(entry), c.source) << c.what;
-        EXPECT_EQ(ChooseBlockSink(entry), c.sink) << c.what;
+        EXPECT_EQ(SourceEndpointOf(entry).Kind, c.source) << c.what;
+        EXPECT_EQ(TargetEndpointOf(entry).Kind, c.target) << c.what;
+        EXPECT_EQ(TargetEndpointOf(entry).Records, c.records) << c.what;
     }
 }
 

@@ -109,8 +109,8 @@ TEST_F(CopyJobTest, AFileToFileJobNeedsNoConfirmationAndLocksNothing) {
     ExpectOpen(opens[0], "/in/disk.img", kGenericRead, kShareNone, kOpenExisting, kNoFlags);
     ExpectOpen(opens[1], "/out/copy.img.platix-part", kGenericRead | kGenericWrite, kShareNone, kCreateAlways,
                kFileAttributeNormal);
-    EXPECT_EQ(t.app.SourceName, SourceTitle());
-    EXPECT_EQ(t.app.TargetName, "[文件] /out/copy.img");
+    EXPECT_EQ(t.app.Source.Name, SourceTitle());
+    EXPECT_EQ(t.app.Target.Name, "[文件] /out/copy.img");
     EXPECT_EQ(NewLines(), (std::vector<std::string>{"源: " + SourceTitle(), "目标: [文件] /out/copy.img"}));
     // The target is created under its temporary name; its own name waits for a job that ends done.
     EXPECT_TRUE(t.backend.Object("/out/copy.img.platix-part").data.empty());
@@ -174,7 +174,7 @@ TEST_F(CopyJobTest, ADiskTargetIsOpenedExclusivelyWithAWarning) {
     ExpectOpen(opens[0], "\\\\.\\PhysicalDrive1", kGenericRead, kShareRead, kOpenExisting, kNoFlags);
     ExpectOpen(opens[1], "\\\\.\\PhysicalDrive2", kGenericRead | kGenericWrite, kShareNone, kOpenExisting,
                kNoFlags);
-    EXPECT_EQ(t.app.TargetName, TargetTitle());
+    EXPECT_EQ(t.app.Target.Name, TargetTitle());
     EXPECT_EQ(NewLines(),
               (std::vector<std::string>{" * * * * * 重要提示: 在复制过程中,",
                                         "目标上的所有数据都将会被不可逆转地覆盖, 请谨慎操作!", "",
@@ -395,7 +395,7 @@ TEST_P(OpenFailureTest, GivesTheFatalBoxTheSystemText) {
     EXPECT_EQ(opened.Caption, "错误");
     std::vector<std::string> expected;
     for (const std::string& line : c.lines)
-        expected.push_back(line == "S" ? "源: " + SourceTitle() : line == "T" ? "目标: " + t.app.TargetName : line);
+        expected.push_back(line == "S" ? "源: " + SourceTitle() : line == "T" ? "目标: " + t.app.Target.Name : line);
     EXPECT_EQ(NewLines(), expected);
     if (c.targetExists) {
         EXPECT_EQ(t.backend.Object("/out/copy.img").data, Pattern(10));
@@ -458,8 +458,8 @@ TEST_F(CopyJobTest, ClosingDuringACopyStopsItAndThenClosesTheHandles) {
                                         "已删除未完成的目标文件: /out/copy.img.platix-part", "平均速度: *",
                                         "操作已取消, 在偏移 131,072    LBA 256"}));
     EXPECT_EQ(t.backend.OpenHandles(), 0u);
-    EXPECT_EQ(t.app.SourceHandle, kInvalidHandle);
-    EXPECT_EQ(t.app.TargetHandle, kInvalidHandle);
+    EXPECT_EQ(t.app.Source.Device, kInvalidHandle);
+    EXPECT_EQ(t.app.Target.Device, kInvalidHandle);
     // The unfinished target is flushed, closed and removed by the job; the source follows.
     const auto closes = t.backend.CallsOf(Op::Close);
     ASSERT_EQ(closes.size(), 2u);

@@ -12,6 +12,7 @@
 #include "base/text_format.h"
 #include "copy/copy_loop.h"
 #include "shell/app_copy.h"
+#include "shell/copy_endpoints.h"
 #include "copy/image_digest.h"
 #include "copy/image_format.h"
 #include "support/scripted_front_end.h"
@@ -85,8 +86,8 @@ protected:
         entry.IdentifyData.SectorSize = 512;
         App().Catalogue.TargetTable[2] = entry;
         App().Catalogue.TargetSelection = 2;
-        App().TargetHandle = OpenDevice(path, kGenericWrite, kShareNone, kCreateAlways, kFileAttributeNormal);
-        App().TargetKind = ChooseBlockSink(entry);
+        App().Target = TargetEndpointOf(entry);
+        App().Target.Device = OpenDevice(path, kGenericWrite, kShareNone, kCreateAlways, kFileAttributeNormal);
         return Backend().Object(path);
     }
     MemoryObject& UseTargetDisk(std::uint32_t n, std::int64_t size) {
@@ -96,8 +97,8 @@ protected:
         entry.DeviceNumber = n;
         App().Catalogue.TargetTable[2] = entry;
         App().Catalogue.TargetSelection = 2;
-        App().TargetHandle = OpenDevice(entry.DevicePath, kGenericRead | kGenericWrite, kShareNone, kOpenExisting, 0);
-        App().TargetKind = ChooseBlockSink(entry);
+        App().Target = TargetEndpointOf(entry);
+        App().Target.Device = OpenDevice(entry.DevicePath, kGenericRead | kGenericWrite, kShareNone, kOpenExisting, 0);
         return disk;
     }
 
@@ -124,9 +125,9 @@ private:
     void SetSource(const TDeviceTable& entry, const std::string& path, std::uint32_t share) {
         App().Catalogue.SourceTable[1] = entry;
         App().Catalogue.SourceSelection = 1;
-        App().SourceHandle = OpenDevice(path, kGenericRead, share, kOpenExisting, 0);
-        App().SourceKind = ChooseBlockSource(entry);
-        ASSERT_NE(App().SourceHandle, kInvalidHandle);
+        App().Source = SourceEndpointOf(entry);
+        App().Source.Device = OpenDevice(path, kGenericRead, share, kOpenExisting, 0);
+        ASSERT_NE(App().Source.Device, kInvalidHandle);
     }
 };
 
@@ -230,7 +231,8 @@ TEST_F(CopyLoopTest, ABlockSizeNeverGrowsBeyondTheCap) {
     App().DebugMode = true;
     front.tick = 0;
     UseSourceDisk(0, {}).size = 1LL << 30;  // 1 GiB of zeros, never stored
-    App().Catalogue.SourceTable[1].IdentifyData.LBA = (1LL << 30) / 512;
+    App().Source.Identity.LBA = (1LL << 30) / 512;
+    App().Source.Bytes = 1LL << 30;
     UseTargetFile("/out/null.img");
     EXPECT_EQ(Run(), CopyOutcome::Done);
     const auto reads = Transfers(Op::Read, PhysicalDrivePath(0));
@@ -344,7 +346,8 @@ TEST_F(CopyLoopTest, SectorNumbersAreCutInTheReadErrorLineAndRoundedInTheOutcome
     Backend().Object(PhysicalDrivePath(0)).faults.push_back(Fault{Op::Read, 65536, 65537, kErrorDevNotExist});
     UseTargetFile("/out/disk.img");
     Backend().Object(PhysicalDrivePath(0)).size = 300000;
-    App().Catalogue.SourceTable[1].IdentifyData.LBA = 100;
+    App().Source.Identity.LBA = 100;
+    App().Source.Bytes = 100 * 3000;
     EXPECT_EQ(Run(), CopyOutcome::Terminated);
     EXPECT_EQ(Log(), (std::vector<std::string>{"发生读取错误,在偏移 65,536;  LBA 21   (系统错误 55)",
                                                 "源被拔掉, 正在中止...", "平均速度: *",
@@ -558,8 +561,8 @@ protected:
         return target;
     }
     void EndJob() {
-        CloseDevice(App().SourceHandle);
-        CloseDevice(App().TargetHandle);
+        CloseDevice(App().Source.Device);
+        CloseDevice(App().Target.Device);
         t.lines.clear();
     }
 

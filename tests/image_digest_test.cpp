@@ -56,7 +56,7 @@ protected:
         source.IdentifyData.SectorSize = 512;
         RawSource raw(in, kBytes, 512);
         ImageRecordSource records(in, kBytes, !to.empty());
-        ImageRecordSink imageSink(out, source, true, false);
+        ImageRecordSink imageSink(out, source.IdentifyData, true, false);
         RawSink rawSink(out, true);
         NullSink nothing;
         BlockSink* sink = to.empty() ? static_cast<BlockSink*>(&nothing)
@@ -143,7 +143,7 @@ TEST_F(ImageDigestTest, OnlyAFinishedImageCarriesADigest) {
     const Handle out = OpenDevice("/c.imgc", kGenericRead | kGenericWrite, kShareNone, kCreateAlways, kNoFlags);
     TDeviceTable source;
     RawSource raw(in, kBytes, 512);
-    ImageRecordSink sink(out, source, true, false);
+    ImageRecordSink sink(out, source.IdentifyData, true, false);
     EXPECT_EQ(CopyBlocks(texts, front, t.app, t.app.Stop, raw, sink, CopyExtent{kBytes, 512}), CopyOutcome::Cancelled);
     ImageDigest digest;
     EXPECT_FALSE(ReadImageDigest(out, digest));

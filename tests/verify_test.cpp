@@ -35,11 +35,11 @@ VerifyRun CopyVerified(std::int64_t corruptAt, bool cached, bool dropFails = fal
         target.corruptTo = corruptAt + 1;
     }
     if (dropFails) target.faults.push_back({Op::DropCache, 0, INT64_MAX, kErrorIoDevice});
-    t.app.SourceHandle = OpenDevice("/s.img", kGenericRead, kShareNone, kOpenExisting, kNoFlags);
-    t.app.TargetHandle = OpenDevice("/t.img", kGenericRead | kGenericWrite, kShareNone, kOpenExisting, kNoFlags);
-    RawSource source(t.app.SourceHandle, kBytes, 512);
-    RawSink sink(t.app.TargetHandle, true);
-    RawSource readBack(t.app.TargetHandle, kBytes, 512);
+    t.app.Source.Device = OpenDevice("/s.img", kGenericRead, kShareNone, kOpenExisting, kNoFlags);
+    t.app.Target.Device = OpenDevice("/t.img", kGenericRead | kGenericWrite, kShareNone, kOpenExisting, kNoFlags);
+    RawSource source(t.app.Source.Device, kBytes, 512);
+    RawSink sink(t.app.Target.Device, true);
+    RawSource readBack(t.app.Target.Device, kBytes, 512);
     CopyLogTexts texts(t.app);
     CopyFrontEnd front;
     const CopyOutcome outcome = CopyBlocks(texts, front, t.app, t.app.Stop, source, sink, CopyExtent{kBytes, 512}, &readBack);

@@ -191,10 +191,4 @@ public:
     virtual void Notify(const CopyEvent& event) = 0;
 };
 
-// Takes the events and does nothing with them.
-class IgnoreCopyEvents final : public CopyObserver {
-public:
-    void Notify(const CopyEvent&) override {}
-};
-
 }  // namespace platix

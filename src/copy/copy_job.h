@@ -1,16 +1,16 @@
 // The copy job around the copy loop: opening source and target once per run, a
 // job per press of Start (confirmation, volume locks, the copy, release), and
-// closing the two handles when the main window closes.
+// closing the two endpoints when the main window closes.
 #pragma once
 
 #include <string>
 
 #include "base/event_log.h"
-#include "catalogue/drive_table.h"
 #include "copy/copy_events.h"
 #include "copy/copy_front_end.h"
 #include "copy/copy_loop.h"
 #include "copy/copy_session.h"
+#include "copy/stop_request.h"
 
 namespace platix {
 
@@ -22,20 +22,16 @@ struct CopyOpenResult {
     std::string Caption;  // "错误"
 };
 
-// Names and opens the selected source (shared for reading when it is a disk,
-// exclusively when it is a file) and chooses how its blocks are read. Fails when
-// the open fails or leaves a non-zero error code.
-CopyOpenResult OpenCopySource(CopySession& session, const DriveCatalogue& catalogue);
-// Names and opens the selected target: a file target is created under its
-// temporary name (its own name is untouched until a job ends done), a disk is opened for reading and writing, exclusively; chooses how blocks
-// are written to it. Reports the warning for a disk, then the names of both.
-// Fails when the open fails or leaves a non-zero error code (183: the file existed
-// already).
-CopyOpenResult OpenCopyTarget(CopyObserver& events, CopySession& session, const DriveCatalogue& catalogue);
-// The temporary name a file target is written under: next to it, in the same folder.
-std::string TemporaryTargetName(const std::string& path);
+// Opens the session's source endpoint. Fails when the open fails or leaves a
+// non-zero error code.
+CopyOpenResult OpenCopySource(CopySession& session);
+// Opens the session's target endpoint (a file target under its temporary name: its
+// own name is untouched until a job ends done). Reports the warning for a disk,
+// then the names of both. Fails when the open fails or leaves a non-zero error
+// code (183: a read test's file existed already).
+CopyOpenResult OpenCopyTarget(CopyObserver& events, CopySession& session);
 // Both, source first; the target is not opened when the source fails.
-CopyOpenResult OpenCopyHandles(CopyObserver& events, CopySession& session, const DriveCatalogue& catalogue);
+CopyOpenResult OpenCopyHandles(CopyObserver& events, CopySession& session);
 
 // One job: asks before a disk is overwritten, disables Start, locks the volumes of
 // the source disk and then of the target disk, runs the copy, asks the system to
@@ -50,19 +46,18 @@ enum class JobResult {
     NotStarted,  // no copy ran: declined, a lock failed, a job runs already, closing
 };
 JobResult StartCopy(EventLog& log, CopyObserver& events, CopySession& session, StopRequest& stop,
-                    const DriveCatalogue& catalogue, CopyFrontEnd& front);
+                    CopyFrontEnd& front);
 // Enables Stop, reports the start of the copy (and that a read test writes
 // nothing), runs the copy loop, disables Stop.
-CopyOutcome RunCopy(CopyObserver& events, CopySession& session, StopRequest& stop, const DriveCatalogue& catalogue,
-                    CopyFrontEnd& front);
+CopyOutcome RunCopy(CopyObserver& events, CopySession& session, StopRequest& stop, CopyFrontEnd& front);
 
-// The main window is closing. With no job running the handles are closed at once
+// The main window is closing. With no job running the endpoints are closed at once
 // and the result is true: the window may close. During a job the copy is stopped
-// as by Stop (raising `stop`) and the result is false: StartCopy closes the handles when the job
-// has ended and leaves CloseRequested set, and the front end then closes.
+// as by Stop (raising `stop`) and the result is false: StartCopy closes the
+// endpoints when the job has ended and leaves CloseRequested set, and the front
+// end then closes.
 bool RequestClose(CopySession& session, StopRequest& stop);
-// Closes the source handle, then the target handle; removes a target file it
-// created that no job wrote to.
+// Closes the source, then the target (which removes a file no job finished).
 void CloseCopyHandles(CopySession& session);
 
 }  // namespace platix

@@ -100,9 +100,8 @@ bool IsCompressedImageName(const std::string& path) {
     return extension == ".imgc";
 }
 
-std::uint32_t WriteImageHeader(Handle handle, const TDeviceTable& source) {
+std::uint32_t WriteImageHeader(Handle handle, const TIdentifyDeviceData& id) {
     std::uint8_t header[kImageHeaderSize] = {};
-    const TIdentifyDeviceData& id = source.IdentifyData;
     PutText(header, kProductNameAt, kProductName);
     PutText(header, kVersionAt, kProductVersion);
     PutText(header, kModelAt, FieldText(id.Model));

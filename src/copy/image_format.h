@@ -17,9 +17,12 @@ namespace platix {
 // True when the lower-cased extension of `path` is ".imgc".
 bool IsCompressedImageName(const std::string& path);
 
-// Writes the header describing `source` at the handle's current position; returns
-// the system error code after the write (0 = success).
-std::uint32_t WriteImageHeader(Handle handle, const TDeviceTable& source);
+// Writes the header describing the source device `id` at the handle's current
+// position; returns the system error code after the write (0 = success).
+std::uint32_t WriteImageHeader(Handle handle, const TIdentifyDeviceData& id);
+inline std::uint32_t WriteImageHeader(Handle handle, const TDeviceTable& source) {
+    return WriteImageHeader(handle, source.IdentifyData);
+}
 // Reads the header at the handle's current position into the header-derived fields
 // of `entry`; returns the system error code after the read (0 = success).
 std::uint32_t ReadImageHeader(Handle handle, TDeviceTable& entry);

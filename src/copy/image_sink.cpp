@@ -14,7 +14,7 @@ bool ImageRecordSink::Begin(CopyObserver& events, CopyBuffers& buffers) {
     else if (!TruncateDevice(handle_))
         code = LastError();
     else
-        code = WriteImageHeader(handle_, source_);
+        code = WriteImageHeader(handle_, identity_);
     end_ = kImageHeaderSize;
     if (code == kErrorSuccess) return true;
     events.Notify(copy_event::TargetFailed{TargetStep::ImageStart, 0, code, targetIsFile_});

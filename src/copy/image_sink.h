@@ -2,23 +2,23 @@
 // one after the other.
 #pragma once
 
-#include "catalogue/drive_table.h"
 #include "copy/block_codec.h"
 #include "copy/block_sink.h"
 #include "copy/image_digest.h"
 #include "device/device_io.h"
+#include "device/identify_data.h"
 
 namespace platix {
 
 class ImageRecordSink final : public BlockSink {
 public:
-    // `source` is described in the header. With `discardRecords` ("null.imgc") the
+    // The header describes the source by its `identity`. With `discardRecords` ("null.imgc") the
     // records are built but not written, and nothing is flushed. Blocks are
     // compressed at `level`.
-    ImageRecordSink(Handle handle, const TDeviceTable& source, bool targetIsFile, bool discardRecords,
+    ImageRecordSink(Handle handle, const TIdentifyDeviceData& identity, bool targetIsFile, bool discardRecords,
                     CompressionLevel level = CompressionLevel::Exact)
         : handle_(handle),
-          source_(source),
+          identity_(identity),
           targetIsFile_(targetIsFile),
           discardRecords_(discardRecords),
           level_(level) {}
@@ -44,7 +44,7 @@ private:
              const std::uint8_t* record, std::int64_t recordLength);
 
     Handle handle_;
-    const TDeviceTable& source_;
+    const TIdentifyDeviceData identity_;
     bool targetIsFile_;
     bool discardRecords_;
     CompressionLevel level_;

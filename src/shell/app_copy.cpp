@@ -1,45 +1,59 @@
 #include "shell/app_copy.h"
 
+#include "catalogue/entry_display.h"
 #include "copy/copy_texts.h"
+#include "shell/copy_endpoints.h"
 
 namespace platix {
 
 void LogRunHeader(AppState& app) { CopyLogTexts(app).Notify(copy_event::RunStarted{}); }
 
-CopyOpenResult OpenCopySource(AppState& app) { return OpenCopySource(app, app.Catalogue); }
+CopyOpenResult OpenCopySource(AppState& app) {
+    const DriveCatalogue& c = app.Catalogue;
+    CopySession& session = app;
+    session.Source = SourceEndpointOf(c.SourceTable[c.SourceSelection], FormatDriveTitle(c.SourceTable, c.SourceSelection));
+    return OpenCopySource(session);
+}
 
 CopyOpenResult OpenCopyTarget(AppState& app) {
+    const DriveCatalogue& c = app.Catalogue;
+    const TDeviceTable& entry = c.TargetTable[c.TargetSelection];
+    CopySession& session = app;
+    session.Target = TargetEndpointOf(
+        entry, entry.IsFile ? TargetFileName(entry.FilePath) : FormatDriveTitle(c.TargetTable, c.TargetSelection));
+    // Going on from a map adds to the raw file that map describes.
+    session.Target.InPlace = session.ResumeAreas.has_value() && session.Target.Kind == EndpointKind::RawFile;
     CopyLogTexts texts(app);
-    return OpenCopyTarget(texts, app, app.Catalogue);
+    return OpenCopyTarget(texts, session);
 }
 
 CopyOpenResult OpenCopyHandles(AppState& app) {
-    CopyLogTexts texts(app);
-    return OpenCopyHandles(texts, app, app.Catalogue);
+    CopyOpenResult result = OpenCopySource(app);
+    if (!result.Opened) return result;
+    return OpenCopyTarget(app);
 }
 
 JobResult StartCopy(AppState& app, CopyFrontEnd& front) {
     CopyLogTexts texts(app);
-    return StartCopy(app, texts, app, app.Stop, app.Catalogue, front);
+    return StartCopy(app, texts, app, app.Stop, front);
 }
 
 JobResult StartCopy(AppState& app, CopyFrontEnd& front, RescueMap& map) {
     CopyLogTexts texts(app);
     MappingEvents events(texts, map);
-    return StartCopy(app, events, app, app.Stop, app.Catalogue, front);
+    return StartCopy(app, events, app, app.Stop, front);
 }
 
 CopyOutcome RunCopy(AppState& app, CopyFrontEnd& front) {
     CopyLogTexts texts(app);
-    return RunCopy(texts, app, app.Stop, app.Catalogue, front);
+    return RunCopy(texts, app, app.Stop, front);
 }
 
 CopyOutcome CopyBlocks(AppState& app, CopyFrontEnd& front) {
     CopyLogTexts texts(app);
-    return CopyBlocks(texts, front, app, app.Stop, app.Catalogue);
+    return CopyBlocks(texts, front, app, app.Stop);
 }
 
-bool RequestClose(AppState& app) { return RequestClose(app, app.Stop);
-}
+bool RequestClose(AppState& app) { return RequestClose(app, app.Stop); }
 
 }  // namespace platix

@@ -1,5 +1,6 @@
-// The copy job on the program's own state: the log's texts of the copy engine,
-// the copy session and the drive catalogue that AppState holds.
+// The copy job on the program's own state: the catalogue's selected entries become
+// the run's endpoints, and the job reports through the log's texts of the copy
+// engine.
 #pragma once
 
 #include "copy/copy_job.h"
@@ -11,6 +12,8 @@ namespace platix {
 // The three lines that open the log of a run: a blank, "Platix 1.20; " and the
 // project's address, a blank.
 void LogRunHeader(AppState& app);
+// The selected source (target) entry as the run's endpoint, named as the user sees
+// it, and opened.
 CopyOpenResult OpenCopySource(AppState& app);
 CopyOpenResult OpenCopyTarget(AppState& app);
 CopyOpenResult OpenCopyHandles(AppState& app);

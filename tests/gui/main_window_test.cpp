@@ -190,18 +190,18 @@ TEST_F(MainWindowTest, EnterPressesStartUnlessAButtonHasTheFocus) {
 TEST_F(MainWindowTest, ClosingClosesSourceAndTargetHandles) {
     gui::TFmMain& main = StartUp();
     t.backend.AddFile("/in.img", std::vector<std::uint8_t>(512));
-    t.app.SourceHandle = OpenDevice("/in.img", kGenericRead, kShareNone, kOpenExisting, kNoFlags);
-    t.app.TargetHandle = OpenDevice("/out.img", kGenericWrite, kShareNone, kCreateAlways, kFileAttributeNormal);
+    t.app.Source.Device = OpenDevice("/in.img", kGenericRead, kShareNone, kOpenExisting, kNoFlags);
+    t.app.Target.Device = OpenDevice("/out.img", kGenericWrite, kShareNone, kCreateAlways, kFileAttributeNormal);
     ASSERT_EQ(t.backend.OpenHandles(), 2u);
     EXPECT_TRUE(main.close());
     EXPECT_EQ(t.backend.OpenHandles(), 0u);
-    EXPECT_EQ(t.app.SourceHandle, kInvalidHandle);
-    EXPECT_EQ(t.app.TargetHandle, kInvalidHandle);
+    EXPECT_EQ(t.app.Source.Device, kInvalidHandle);
+    EXPECT_EQ(t.app.Target.Device, kInvalidHandle);
 }
 
 TEST_F(MainWindowTest, ClosingDuringACopyStopsItFirst) {
     gui::TFmMain& main = StartUp();
-    t.app.SourceHandle = OpenDevice("/in.img", kGenericWrite, kShareNone, kCreateAlways, kFileAttributeNormal);
+    t.app.Source.Device = OpenDevice("/in.img", kGenericWrite, kShareNone, kCreateAlways, kFileAttributeNormal);
     // A copy runs: Start disabled, Stop enabled.
     main.SetStartEnabled(false);
     main.btStop->setEnabled(true);

@@ -414,8 +414,8 @@ TEST_F(WindowsGuiTest, ClosingDuringACopyAsksWithContinueAsDefault) {
     EXPECT_TRUE(Logged("操作已取消"));
     win32::PumpPendingMessages();
     EXPECT_TRUE(program->EndRequested);
-    EXPECT_EQ(t.app.SourceHandle, kInvalidHandle);
-    EXPECT_EQ(t.app.TargetHandle, kInvalidHandle);
+    EXPECT_EQ(t.app.Source.Device, kInvalidHandle);
+    EXPECT_EQ(t.app.Target.Device, kInvalidHandle);
     EXPECT_TRUE(steps.Done());
 }
 

@@ -10,6 +10,7 @@
 #include "frontends/cli/cli_console.h"
 #include "frontends/cli/cli_front_end.h"
 #include "shell/app_copy.h"
+#include "shell/copy_endpoints.h"
 #include "copy/copy_loop.h"
 #include "copy/copy_texts.h"
 #include "copy/image_format.h"
@@ -131,7 +132,7 @@ bool ChooseTarget(AppState& app, const std::string& name, bool assumeYes, bool r
     TDeviceTable& entry = c.TargetTable[c.TargetTableCount];
     entry.FilePath = name;
     entry.IdentifyData.LBA = source.IdentifyData.LBA;
-    if (resume && ChooseBlockSink(entry) == BlockSinkKind::ImageRecords)
+    if (resume && IsCompressedImageName(name))
         throw CommandFailed{kExitUsage, "压缩镜像的记录按顺序写入, 无法按映射文件补读: " + name +
                                             " (继续救援请使用原始镜像或磁盘, 或换一个映射文件名重新开始)"};
     c.TargetSelection = c.TargetTableCount;
@@ -325,7 +326,7 @@ int RunCopy(const Options& options, std::ostream& out, std::ostream& err) {
         LogRunHeader(app);
         ThrowIfFailed(OpenCopySource(app));
         ReplacedTarget replaced(app, err);
-        if (replace && IsNullSink(ChooseBlockSink(app.Catalogue.TargetTable[app.Catalogue.TargetSelection])))
+        if (replace && IsNullTargetName(options.operands[1]))
             replaced.SetAside(options.operands[1]);
         ThrowIfFailed(OpenCopyTarget(app));
         InstallStopSignals();
@@ -352,10 +353,10 @@ int RunCheck(const Options& options, std::ostream& out, std::ostream& err) {
         c.TargetTable[1].FilePath = "null.img";
         c.TargetTableCount = 1;
         c.TargetSelection = 1;
-        app.TargetKind = ChooseBlockSink(c.TargetTable[1]);
+        app.Target = TargetEndpointOf(c.TargetTable[1]);
         LogRunHeader(app);
         ThrowIfFailed(OpenCopySource(app));
-        LogLine(app, "源: " + app.SourceName);
+        LogLine(app, "源: " + app.Source.Name);
         InstallStopSignals();
         const CopyOutcome outcome = RunCopy(app, session.front);
         return outcome == CopyOutcome::Done ? kExitDone

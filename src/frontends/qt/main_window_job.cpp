@@ -93,15 +93,14 @@ void PrepareCopyJob(Program& program) {
     const CopyOpenResult opened = OpenCopyHandles(app);
     if (!opened.Opened) FatalError(app, opened.Text, opened.Caption);
 
-    main.lbSourceDiskName->setText(Text(app.SourceName));
-    main.lbTargetdiskname->setText(Text(app.TargetName));
-    main.StatusPanels[0]->setText(Text(app.SourceName));
-    main.StatusPanels[2]->setText(Text(app.TargetName));
+    main.lbSourceDiskName->setText(Text(app.Source.Name));
+    main.lbTargetdiskname->setText(Text(app.Target.Name));
+    main.StatusPanels[0]->setText(Text(app.Source.Name));
+    main.StatusPanels[2]->setText(Text(app.Target.Name));
 
     // The level remembered from the last run; it matters only for a compressed image.
     main.cbFastLevel->setChecked(ReadSetting(kFastLevelFile) == "1");
-    main.cbFastLevel->setEnabled(app.TargetKind == BlockSinkKind::ImageRecords ||
-                                 app.TargetKind == BlockSinkKind::NullImageRecords);
+    main.cbFastLevel->setEnabled(app.Target.Records);
     app.Level = LevelOf(*main.cbFastLevel);
 }
 

@@ -84,14 +84,13 @@ void PrepareCopyJob(Program& program) {
     const CopyOpenResult opened = OpenCopyHandles(app);
     if (!opened.Opened) FatalError(app, opened.Text, opened.Caption);
 
-    SetWindowText(main.lbSourceDiskName, app.SourceName);
-    SetWindowText(main.lbTargetdiskname, app.TargetName);
-    main.SetStatusPanel(0, app.SourceName);
-    main.SetStatusPanel(2, app.TargetName);
+    SetWindowText(main.lbSourceDiskName, app.Source.Name);
+    SetWindowText(main.lbTargetdiskname, app.Target.Name);
+    main.SetStatusPanel(0, app.Source.Name);
+    main.SetStatusPanel(2, app.Target.Name);
 
     // The level remembered from the last run; it matters only for a compressed image.
-    const bool compressed =
-        app.TargetKind == BlockSinkKind::ImageRecords || app.TargetKind == BlockSinkKind::NullImageRecords;
+    const bool compressed = app.Target.Records;
     SetChecked(main.cbFastLevel, ReadSetting(kFastLevelFile) == "1");
     EnableWindow(main.cbFastLevel, compressed ? TRUE : FALSE);
     app.Level = compressed && IsChecked(main.cbFastLevel) ? CompressionLevel::Fast : CompressionLevel::Exact;

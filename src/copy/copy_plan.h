@@ -1,0 +1,78 @@
+// How a job moves the blocks between its two endpoints: which block source reads
+// the source, which sink takes the blocks, how many bytes the job moves, and what
+// reads the target back for a verify.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "copy/block_codec.h"
+#include "copy/copy_endpoint.h"
+#include "copy/image_sink.h"
+#include "copy/image_source.h"
+#include "copy/null_sink.h"
+#include "copy/raw_sink.h"
+#include "copy/raw_source.h"
+#include "copy/rescue_areas.h"
+#include "copy/rescue_limits.h"
+#include "copy/rescue_passes.h"
+
+namespace platix {
+
+// What the user chose beyond the two endpoints.
+struct CopyOptions {
+    CompressionLevel Level = CompressionLevel::Exact;  // of a compressed target's blocks
+    bool VerifyAfterWrite = false;  // read the target back and compare it with what was written
+    int CodecThreads = 0;           // threads that compress or restore blocks; 0: one per processor
+    RescueLimits Rescue;            // what the retries of a failing source may spend
+    // The areas of an earlier job's map: only what is not finished there is read.
+    const RescueAreas* Resume = nullptr;
+};
+
+// A rescue of a failing source (rescue_passes.h): its run, and the source its later
+// passes read through (a disk unbuffered).
+struct RescueHook {
+    RescueRun* Run = nullptr;
+    RawSource* Source = nullptr;
+};
+
+// What the loop needs to know of the source beyond its blocks.
+struct CopyExtent {
+    std::int64_t TotalBytes = 0;  // the source bytes the job moves
+    std::int64_t SectorSize = 0;  // of the source, for the sector numbers shown
+};
+
+class CopyPlan {
+public:
+    // The endpoints are open. Whatever the job writes stays: the target stops
+    // being a fresh file.
+    CopyPlan(const SourceEndpoint& source, TargetEndpoint& target, const CopyOptions& options);
+    CopyPlan(const CopyPlan&) = delete;
+    CopyPlan& operator=(const CopyPlan&) = delete;
+
+    BlockSource& Source() { return *source_; }
+    BlockSink& Sink() { return *sink_; }
+    // The read-back of a verify (a raw target at its offsets, an image decoded);
+    // none without a verify or for a read test.
+    BlockSource* ReadBack() { return readBack_; }
+    const CopyExtent& Extent() const { return extent_; }
+    // A raw source is rescued: in passes after the copy pass when the target takes
+    // positioned writes and nothing is verified, otherwise block by block at once.
+    RescueHook Rescue() { return rescue_ ? RescueHook{&*rescue_, &*rawSource_} : RescueHook{}; }
+
+private:
+    CopyExtent extent_;
+    std::optional<RawSource> rawSource_;
+    std::optional<ImageRecordSource> imageSource_;
+    std::optional<RescueRun> rescue_;
+    BlockSource* source_ = nullptr;
+    std::optional<RawSink> rawSink_;
+    std::optional<ImageRecordSink> imageSink_;
+    NullSink nullSink_;
+    BlockSink* sink_ = &nullSink_;
+    std::optional<RawSource> rawBack_;
+    std::optional<ImageRecordSource> imageBack_;
+    BlockSource* readBack_ = nullptr;
+};
+
+}  // namespace platix

@@ -1,0 +1,32 @@
+// The verify pass's sink: compares the target as read back from its device with
+// the chunk digests kept while writing; a differing chunk ends the pass at once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "copy/block_sink.h"
+#include "copy/image_digest.h"
+
+namespace platix {
+
+class CompareSink final : public BlockSink {
+public:
+    CompareSink(const ChunkDigests& expected, std::int64_t totalBytes) : expected_(expected), totalBytes_(totalBytes) {}
+
+    bool Begin(CopyObserver& events, CopyBuffers& buffers) override;
+    // False at the first chunk that differs (reported as the verify's end).
+    bool WriteBlock(CopyObserver& events, std::int64_t position, const std::uint8_t* data,
+                    std::int64_t length) override;
+    bool Finish(CopyObserver& events, std::int64_t position) override;
+
+private:
+    bool Compare(CopyObserver& events);
+
+    const ChunkDigests& expected_;
+    const std::int64_t totalBytes_;
+    ChunkDigests actual_;
+    std::size_t compared_ = 0;
+};
+
+}  // namespace platix
