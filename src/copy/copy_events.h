@@ -106,7 +106,8 @@ struct RescueLimitReached {
     RescueLimit Limit = RescueLimit::ReadErrors;
     std::int64_t Value = 0;
 };
-// An area left as it is when the rescue ended: not read again.
+// An area left as it is when the rescue ended: not read again. `Status`: what all
+// of it is, or Untouched when its parts differ.
 struct AreaGivenUp {
     std::int64_t Position = 0;
     std::int64_t Bytes = 0;

@@ -91,7 +91,8 @@ void CopyLogTexts::operator()(const copy_event::RescueLimitReached& e) {
 void CopyLogTexts::operator()(const copy_event::AreaGivenUp& e) {
     const char* status = e.Status == AreaStatus::NonTrimmed   ? "未修剪"
                          : e.Status == AreaStatus::NonScraped ? "未逐扇区读取"
-                                                              : "未尝试";
+                         : e.Status == AreaStatus::NonTried   ? "未尝试"
+                                                              : "部分未尝试, 部分未修剪或未逐扇区读取";
     LogLine(log_, "放弃区域, 在偏移 " + FormatThousands(e.Position) + ", " + FormatThousands(e.Bytes) + " 字节 (" +
                       status + ")");
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "copy/block_salvage.h"
 
@@ -215,10 +216,25 @@ void RescueRun::ReportBadRuns(CopyObserver& events) {
 }
 
 void RescueRun::ReportGivenUp(CopyObserver& events) {
-    for (const RescueArea& a : areas_.Areas())
-        if (a.Status == AreaStatus::NonTried || a.Status == AreaStatus::NonTrimmed ||
-            a.Status == AreaStatus::NonScraped)
-            events.Notify(copy_event::AreaGivenUp{a.Position, a.Bytes, a.Status});
+    // Neighbouring areas of different statuses are one area given up; its status is
+    // named when it has one.
+    auto left = [](const RescueArea& a) {
+        return a.Status == AreaStatus::NonTried || a.Status == AreaStatus::NonTrimmed ||
+               a.Status == AreaStatus::NonScraped;
+    };
+    std::optional<copy_event::AreaGivenUp> run;
+    for (const RescueArea& a : areas_.Areas()) {
+        if (!left(a)) {
+            if (run) events.Notify(*run);
+            run.reset();
+        } else if (run && run->Position + run->Bytes == a.Position) {
+            run->Bytes += a.Bytes;
+            if (run->Status != a.Status) run->Status = AreaStatus::Untouched;
+        } else {
+            run = copy_event::AreaGivenUp{a.Position, a.Bytes, a.Status};
+        }
+    }
+    if (run) events.Notify(*run);
 }
 
 RescueRun::Result RescueRun::RunPasses(CopyObserver& events, CopyFrontEnd& front, StopRequest& stop, BlockSink& sink,

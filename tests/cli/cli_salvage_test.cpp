@@ -81,6 +81,10 @@ public:
     BadFileMount& operator=(const BadFileMount&) = delete;
 
     bool Ready() const { return pid_ > 0 && Mounted(at_); }
+    // From now on every read succeeds.
+    void Heal() const {
+        if (pid_ > 0) kill(pid_, SIGUSR1);
+    }
 
 private:
     std::string at_;
@@ -185,6 +189,59 @@ TEST(CliSalvageTest, ADiskLosesOnlyItsUnreadableSectors) {
     std::string listed;
     EXPECT_EQ(RunShell("ddrescuelog -b512 -l- " + map, listed), 0) << ReadAll(map);
     EXPECT_EQ(listed, "2048\n5859\n") << ReadAll(map);
+#endif
+}
+
+// A disk that dies from 8 MiB to its end (64 MiB): the job reads the good 8 MiB
+// first and ends by itself within its default limits, saying which areas it gave
+// up. Once the disk reads again, the same command goes on from the map, reads
+// only what is missing and ends with the target identical to the source.
+TEST(CliSalvageTest, ADyingDiskEndsByItselfAndAJobGoesOnFromItsMap) {
+#ifndef FUSE_BAD_FILE_PATH
+    GTEST_SKIP() << "built without libfuse3";
+#else
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a FUSE file system and attach a loop device";
+    if (access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "no /dev/fuse";
+    if (!HaveTool("ddrescuelog")) GTEST_SKIP() << "ddrescuelog is not installed (gddrescue)";
+
+    constexpr long long kMiB = 1024 * 1024;
+    TempDir dir;
+    const std::string source = dir.File("source.img");
+    {
+        std::mt19937 random(13);
+        std::string data(64 * kMiB, '\0');
+        for (char& c : data) c = static_cast<char>(random() | 1);
+        std::ofstream(source, std::ios::binary) << data;
+    }
+    const std::string at = dir.File("mnt");
+    ASSERT_EQ(mkdir(at.c_str(), 0700), 0);
+    BadFileMount mount(source, at, {std::to_string(8 * kMiB) + ":" + std::to_string(64 * kMiB)});
+    ASSERT_TRUE(mount.Ready()) << "the FUSE file system did not come up";
+    LoopDevice loop(at + "/disk.img");
+    if (!loop.Attached()) GTEST_SKIP() << "no loop device could be attached";
+
+    const std::string target = dir.File("copy.img");
+    const std::string map = dir.File("copy.map");
+    const std::string command =
+        std::string(PLATIX_CLI_PATH) + " copy --yes --map " + map + " " + loop.Path() + " " + target + " </dev/null 2>&1";
+    std::string out;
+    EXPECT_EQ(RunShell(command, out), 4) << out;
+    EXPECT_NE(out.find("放弃区域"), std::string::npos) << out;
+    const std::string original = ReadAll(source);
+    const std::string first = ReadAll(target);
+    ASSERT_EQ(first.size(), original.size());
+    EXPECT_TRUE(first.compare(0, 8 * kMiB, original, 0, 8 * kMiB) == 0) << "the good 8 MiB differ";
+    EXPECT_NE(ReadAll(map).find("\n0x00000000  0x00800000  +\n"), std::string::npos) << ReadAll(map);
+    std::string summary;
+    EXPECT_EQ(RunShell("ddrescuelog -t " + map, summary), 0) << ReadAll(map);
+    EXPECT_NE(summary.find("rescued:    8388 kB,  in      1 area(s)"), std::string::npos) << summary;
+
+    mount.Heal();
+    EXPECT_EQ(RunShell(command, out), 0) << out;
+    EXPECT_NE(out.find("按映射文件继续: 已复制 8,388,608 字节, 将读取 58,720,256 字节"), std::string::npos) << out;
+    EXPECT_TRUE(ReadAll(target) == original) << "the target differs from the source after the second job";
+    EXPECT_EQ(RunShell("ddrescuelog -t " + map, summary), 0) << ReadAll(map);
+    EXPECT_NE(summary.find("rescued:   67108 kB,  in      1 area(s)  (100%)"), std::string::npos) << summary;
 #endif
 }
 
