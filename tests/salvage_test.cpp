@@ -330,6 +330,35 @@ INSTANTIATE_TEST_SUITE_P(
                     "0x001F0000  0x00010000  ?\n",
                     true,
                     Limits(12)},
+        // The same tail with a time limit of 40 ms on a clock that moves 1 ms each time
+        // it is read (the limit is looked at before every read of the rescue): it is
+        // reached in the copy pass, which reads its good blocks on but tries nothing
+        // more; no later pass runs.
+        SalvageCase{"ADeadTailEndsAtTheTimeLimit",
+                    32 * K64,
+                    512,
+                    K64,
+                    {BadRead(16 * K64, 32 * K64)},
+                    -1,
+                    CopyOutcome::Done,
+                    {"已达到时间上限 (40 毫秒), 不再重试.",
+                     "放弃区域, 在偏移 1,048,576, 1,048,576 字节 (部分未尝试, 部分未修剪或未逐扇区读取)",
+                     "平均速度: *", "任务完成."},
+                    32 * K64,
+                    {{16 * K64, 32 * K64}},
+                    "0x00000000  0x00100000  +\n"
+                    "0x00100000  0x00010000  *\n"
+                    "0x00110000  0x00010000  ?\n"
+                    "0x00120000  0x00010000  *\n"
+                    "0x00130000  0x00010000  ?\n"
+                    "0x00140000  0x00010000  *\n"
+                    "0x00150000  0x00010000  ?\n"
+                    "0x00160000  0x00010000  *\n"
+                    "0x00170000  0x00010000  ?\n"
+                    "0x00180000  0x00010000  *\n"
+                    "0x00190000  0x00070000  ?\n",
+                    true,
+                    Limits(0, true, 40)},
         // Stop during trimming, after its first sector: the job ends cancelled; the
         // map keeps that sector copied and the rest of the failed block non-trimmed.
         SalvageCase{"StopDuringTrimming",

@@ -85,7 +85,9 @@ void CopyLogTexts::operator()(const copy_event::RescueLimitReached& e) {
     if (e.Limit == RescueLimit::ReadErrors)
         LogLine(log_, "已达到读取错误上限 (" + FormatThousands(e.Value) + " 次), 不再重试.");
     else
-        LogLine(log_, "已达到时间上限 (" + FormatThousands(e.Value / 1000) + " 秒), 不再重试.");
+        LogLine(log_, "已达到时间上限 (" +
+                          (e.Value < 1000 ? FormatThousands(e.Value) + " 毫秒" : FormatThousands(e.Value / 1000) + " 秒") +
+                          "), 不再重试.");
 }
 
 void CopyLogTexts::operator()(const copy_event::AreaGivenUp& e) {

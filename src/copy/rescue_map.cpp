@@ -38,12 +38,13 @@ RescueAreas RescueMap::Settled() const {
     const std::int64_t done = std::clamp<std::int64_t>(Ended ? Done : 0, 0, total);
     RescueAreas areas = Areas;
     if (areas.Size() != total) {
+        // Nothing marked: what was copied ends where the job ended; a block past it
+        // was never written, whatever its read found.
         areas.Reset(total, AreaStatus::Untouched);
-        for (const RescueRange& r : Unreadable) areas.Mark(r.Position, r.Bytes, AreaStatus::BadSector);
+        for (const RescueRange& r : Unreadable)
+            areas.Mark(r.Position, std::min(r.Bytes, done - r.Position), AreaStatus::BadSector);
     }
     areas.SettleUntouched(done, AreaStatus::Finished, AreaStatus::NonTried);
-    // What lies past the end of a job that stopped early was never written.
-    if (done < total) areas.Mark(done, total - done, AreaStatus::NonTried);
     return areas;
 }
 

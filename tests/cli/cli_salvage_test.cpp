@@ -277,6 +277,49 @@ TEST(CliSalvageTest, AReadableSourceIsMappedAsCopiedAndABadMapNameStopsBeforeThe
     EXPECT_NE(out.find("无法创建映射文件"), std::string::npos) << out;
     EXPECT_EQ(access(dir.File("b.img").c_str(), F_OK), -1) << "the target was created although the map could not be";
     EXPECT_EQ(ReadAll(source), std::string(300000, 'p'));
+
+    // Going on from a map: a damaged one, one of another source, a compressed target
+    // and a missing target stop the command before anything is read.
+    const std::string damaged = dir.File("damaged.map");
+    std::ofstream(damaged) << "# Mapfile\n0x00000000     ?               1\n0x00000000  0x00001000  +\n0x00002000  0x10  -\n";
+    EXPECT_EQ(RunShell(cli + " copy --map " + damaged + " " + source + " " + dir.File("ok.img") + " </dev/null 2>&1", out),
+              66)
+        << out;
+    EXPECT_NE(out.find("映射文件已损坏: " + damaged + ": 第 4 行"), std::string::npos) << out;
+    const std::string other = dir.File("other.map");
+    std::ofstream(other) << "0x00000000     +\n0x00000000  0x00001000  +\n";
+    EXPECT_EQ(RunShell(cli + " copy --map " + other + " " + source + " " + dir.File("ok.img") + " </dev/null 2>&1", out),
+              64)
+        << out;
+    EXPECT_NE(out.find("映射文件属于另一个源"), std::string::npos) << out;
+    EXPECT_EQ(ReadAll(other), "0x00000000     +\n0x00000000  0x00001000  +\n") << "a refused map was changed";
+    EXPECT_EQ(RunShell(cli + " copy --map " + dir.File("ok.map") + " " + source + " " + dir.File("c.imgc") +
+                           " </dev/null 2>&1",
+                       out),
+              64)
+        << out;
+    EXPECT_EQ(RunShell(cli + " copy --map " + dir.File("ok.map") + " " + source + " " + dir.File("missing.img") +
+                           " </dev/null 2>&1",
+                       out),
+              66)
+        << out;
+    // A map whose every byte is copied: nothing is read again, and the job is done.
+    EXPECT_EQ(RunShell(cli + " copy --map " + dir.File("ok.map") + " " + source + " " + dir.File("ok.img") +
+                           " </dev/null 2>&1",
+                       out),
+              0)
+        << out;
+    EXPECT_NE(out.find("按映射文件继续: 已复制 300,000 字节, 将读取 0 字节"), std::string::npos) << out;
+    EXPECT_EQ(ReadAll(dir.File("ok.img")), std::string(300000, 'p'));
+
+    for (const char* bad : {"--max-time 5x", "--max-read-errors -1", "--max-read-errors", "--max-time="})
+        EXPECT_EQ(RunShell(cli + " copy " + bad + " " + source + " " + dir.File("d.img") + " </dev/null 2>&1", out), 64)
+            << bad << "\n" << out;
+    EXPECT_EQ(RunShell(cli + " copy --max-time 2m --max-read-errors=10 --no-scrape " + source + " " +
+                           dir.File("d.img") + " </dev/null 2>&1",
+                       out),
+              0)
+        << out;
 }
 
 }  // namespace

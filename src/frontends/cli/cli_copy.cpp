@@ -113,6 +113,9 @@ bool ChooseTarget(AppState& app, const std::string& name, bool assumeYes, bool r
     if (TargetIsSourceFile(source, name))
         throw CommandFailed{kExitUsage, "目标不能是源文件: " + name};
 
+    if (resume && IsCompressedImageName(name))
+        throw CommandFailed{kExitUsage, "压缩镜像的记录按顺序写入, 无法按映射文件补读: " + name +
+                                            " (继续救援请使用原始镜像或磁盘, 或换一个映射文件名重新开始)"};
     const bool exists = FileExists(name);
     if (resume && !exists && !IsNullTargetName(name))
         throw CommandFailed{kExitCannotOpen, "映射文件描述的目标不存在, 无法继续: " + name};
@@ -132,9 +135,6 @@ bool ChooseTarget(AppState& app, const std::string& name, bool assumeYes, bool r
     TDeviceTable& entry = c.TargetTable[c.TargetTableCount];
     entry.FilePath = name;
     entry.IdentifyData.LBA = source.IdentifyData.LBA;
-    if (resume && IsCompressedImageName(name))
-        throw CommandFailed{kExitUsage, "压缩镜像的记录按顺序写入, 无法按映射文件补读: " + name +
-                                            " (继续救援请使用原始镜像或磁盘, 或换一个映射文件名重新开始)"};
     c.TargetSelection = c.TargetTableCount;
     return exists && !resume;
 }
