@@ -19,7 +19,11 @@ enum class EndpointKind {
     Disk,       // a disk, read or written at its offsets
     RawFile,    // a raw image file: the device's bytes from offset 0
     ImageFile,  // a compressed image file: a header, then one record per block
-    Stream,     // a pipe read or written in order; no front end makes one yet
+    // A pipe or a terminal, read or written in order. Its handle comes open from
+    // whoever makes the endpoint (standard input or output); no front end makes
+    // one yet, and the block source and sink that move blocks in order without
+    // seeking come with them.
+    Stream,
     Discard,    // a read test's target: blocks are read (and compressed) but not kept
 };
 
@@ -32,8 +36,8 @@ struct SourceEndpoint {
     std::int64_t Bytes = 0;          // what a job reads; an image: the size its header announces
     Handle Device = kInvalidHandle;  // open from Open to Close
 
-    // A disk shared with readers, a file exclusively. Returns the system's error
-    // code right after the open (0: opened).
+    // A disk shared with readers, a file exclusively; a stream is open already.
+    // Returns the system's error code right after the open (0: opened).
     std::uint32_t Open();
     void Close();
     std::int64_t SectorSize() const { return Identity.SectorSize; }
@@ -65,8 +69,9 @@ struct TargetEndpoint {
     std::string UnwrittenFile;
 
     // A disk for reading and writing, exclusively; a raw or image file under its
-    // temporary name; a read test's file under its own name. Returns the system's
-    // error code right after the open (183: a read test's file existed already).
+    // temporary name; a read test's file under its own name; a stream is open
+    // already. Returns the system's error code right after the open (183: a read
+    // test's file existed already).
     std::uint32_t Open();
     // Before a job: a raw or image file whose last job gave its temporary file
     // away (it got its own name, or was removed) starts a new one. Returns the

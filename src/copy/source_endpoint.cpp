@@ -3,6 +3,7 @@
 namespace platix {
 
 std::uint32_t SourceEndpoint::Open() {
+    if (Kind == EndpointKind::Stream) return Device != kInvalidHandle ? kErrorSuccess : kErrorInvalidHandle;
     Device = Kind == EndpointKind::Disk ? OpenDevice(Path, kGenericRead, kShareRead, kOpenExisting, kNoFlags)
                                         : OpenDevice(Path, kGenericRead, kShareNone, kOpenExisting, kNoFlags);
     return LastError();

@@ -20,8 +20,8 @@ std::uint32_t TargetEndpoint::Open() {
             if (Device != kInvalidHandle && code == kErrorSuccess) UnwrittenFile = Path;
             return code;
         }
-        case EndpointKind::Disk:
-        case EndpointKind::Stream: break;
+        case EndpointKind::Stream: return Device != kInvalidHandle ? kErrorSuccess : kErrorInvalidHandle;
+        case EndpointKind::Disk: break;
     }
     Device = OpenDevice(Path, kGenericRead | kGenericWrite, kShareNone, kOpenExisting, kNoFlags);
     return LastError();

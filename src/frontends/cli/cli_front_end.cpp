@@ -50,10 +50,8 @@ void CliFrontEnd::ShowPosition(std::int64_t position, std::int64_t total) {
     total_ = total;
 }
 
-void CliFrontEnd::ShowSpeed(const CopySpeed& speed) {
-    speedText_ = SpeedText(speed);
-    Redraw();
-}
+// The line shows the run's last speed (the copy's again once a verify has ended).
+void CliFrontEnd::ShowSpeed(const CopySpeed&) { Redraw(); }
 
 void CliFrontEnd::ProcessEvents() {
     if (StopKeyPressed()) app_.Stop.Raise();
@@ -95,7 +93,7 @@ void CliFrontEnd::PrintLogLine(std::ostream& out, const std::string& line) {
 void CliFrontEnd::Redraw() {
     if (!progressShown_) return;
     const std::int64_t remaining = SecondsLeft(NowMs() - startMs_, position_, total_);
-    const std::string line = ProgressLine(percentText_, positionText_, speedText_, FormatRemaining(remaining));
+    const std::string line = ProgressLine(percentText_, positionText_, SpeedText(app_.LastSpeed), FormatRemaining(remaining));
     if (escapes_) {
         err_ << "\r\x1b[K" << line << std::flush;
     } else {

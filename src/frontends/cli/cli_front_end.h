@@ -52,7 +52,6 @@ private:
     // Reused for every block.
     std::string percentText_;
     std::string positionText_;
-    std::string speedText_;
 };
 
 }  // namespace platix::cli
