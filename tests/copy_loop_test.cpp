@@ -279,27 +279,37 @@ TEST_P(ReadFailureTest, FailedReadsLoseTheirUnreadableSectorsUnlessTheSourceIsGo
 // Faults hit the third block (offset 131,072, LBA 256) or, for the unplugged
 // cases, the second (offset 65,536, LBA 128). A block that fails is read again in
 // pieces and sectors: a sector that keeps failing costs 512 bytes, a failure that
-// does not come back costs nothing.
+// does not come back costs nothing. The copy pass skips the fourth block after the
+// failed third; the second pass reads it, the third trims the failed block down to
+// its bad sector.
+const char* const kSkipped = "第 2 遍: 读取第一遍跳过的区域 (65,536 字节)";
+const char* const kSkippedRead = "第 2 遍结束: 已救回 196,608 字节, 无法读取 0 字节";
+const char* const kTrim = "第 3 遍: 从边缘修剪无法读取的区域 (65,536 字节)";
+const char* const kTrimmed = "第 3 遍结束: 已救回 261,632 字节, 无法读取 512 字节";
+
 INSTANTIATE_TEST_SUITE_P(
     Faults, ReadFailureTest,
     ::testing::Values(
         ReadFailureCase{"IoDevice",
                         Fault{Op::Read, 131072, 131073, kErrorIoDevice},
-                        {"发生读取错误,在偏移 131,072;  LBA 256   (无法纠正的错误)", "平均速度: *",
+                        {kSkipped, kSkippedRead, kTrim, kTrimmed,
+                         "发生读取错误,在偏移 131,072;  LBA 256   (无法纠正的错误)", "平均速度: *",
                          "无法读取 1 个扇区 (512 字节), 已用零代替.", "任务完成."},
                         CopyOutcome::Done,
                         131072,
                         131072 + 512},
         ReadFailureCase{"SystemText",
                         Fault{Op::Read, 131072 + 1000, 131072 + 1001, kErrorGenFailure},
-                        {"发生读取错误,在偏移 131,584;  LBA 257   (连到系统上的设备没有发挥作用。)", "平均速度: *",
+                        {kSkipped, kSkippedRead, kTrim, kTrimmed,
+                         "发生读取错误,在偏移 131,584;  LBA 257   (连到系统上的设备没有发挥作用。)", "平均速度: *",
                          "无法读取 1 个扇区 (512 字节), 已用零代替.", "任务完成."},
                         CopyOutcome::Done,
                         131072 + 512,
                         131072 + 1024},
         ReadFailureCase{"ShortWithoutCode",
                         Fault{Op::Read, 131072, 131073, kErrorSuccess, 100},
-                        {"平均速度: *", "无法读取 1 个扇区 (512 字节), 已用零代替.", "任务完成."},
+                        {kSkipped, kSkippedRead, kTrim, kTrimmed, "平均速度: *",
+                         "无法读取 1 个扇区 (512 字节), 已用零代替.", "任务完成."},
                         CopyOutcome::Done,
                         131072,
                         131072 + 512},
@@ -313,7 +323,7 @@ INSTANTIATE_TEST_SUITE_P(
                         CopyOutcome::Done},
         ReadFailureCase{"SeekKeepsFailing",
                         Fault{Op::Seek, 131072, 131073, kErrorInvalidParameter},
-                        {"源发生寻道错误, 在偏移 131,072   (87)",
+                        {"源发生寻道错误, 在偏移 131,072   (87)", kSkipped, kSkippedRead, kTrim, kTrimmed,
                          "发生读取错误,在偏移 131,072;  LBA 256   (系统错误 87)", "平均速度: *",
                          "无法读取 1 个扇区 (512 字节), 已用零代替.", "任务完成."},
                         CopyOutcome::Done,

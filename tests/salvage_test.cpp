@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "copy/copy_loop.h"
+#include "copy/copy_plan.h"
 #include "copy/copy_texts.h"
 #include "copy/raw_sink.h"
 #include "copy/raw_source.h"
@@ -65,6 +66,10 @@ struct SalvageCase {
     std::int64_t written;          // bytes the target holds afterwards
     std::vector<ZeroRange> zeros;  // of those, the ones that must be zeros; all others are the source's
     std::string mapRanges;         // the map file after its header lines
+    // With a rescue in passes (a raw target takes positioned writes) and its limits;
+    // without, a failed block is gone over at once.
+    bool passes = false;
+    RescueLimits limits = {};
 };
 
 void PrintTo(const SalvageCase& c, std::ostream* os) { *os << c.name; }
@@ -99,7 +104,13 @@ TEST_P(SalvageTest, LosesOnlyTheSectorsThatStayUnreadable) {
     extent.TotalBytes = c.diskBytes;
     extent.SectorSize = c.sectorSize;
 
-    EXPECT_EQ(CopyBlocks(events, front, t.app, t.app.Stop, source, sink, extent), c.outcome);
+    RescueRun rescue(c.diskBytes, c.sectorSize, c.limits, true);
+    RescueHook hook;
+    if (c.passes) {
+        raw.UseRescue(&rescue);
+        hook = RescueHook{&rescue, &raw};
+    }
+    EXPECT_EQ(CopyBlocks(events, front, t.app, t.app.Stop, source, sink, extent, nullptr, hook), c.outcome);
 
     std::vector<std::string> lines = t.Texts();
     for (std::string& line : lines)
@@ -123,6 +134,14 @@ TEST_P(SalvageTest, LosesOnlyTheSectorsThatStayUnreadable) {
 
 Fault BadRead(std::int64_t from, std::int64_t to, std::uint32_t code = kErrorIoDevice) {
     return Fault{Op::Read, from, to, code, -1, -1};
+}
+
+RescueLimits Limits(std::int64_t maxReadErrors, bool scrape = true, std::int64_t maxTimeMs = 0) {
+    RescueLimits limits;
+    limits.MaxReadErrors = maxReadErrors;
+    limits.Scrape = scrape;
+    limits.MaxTimeMs = maxTimeMs;
+    return limits;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -232,7 +251,133 @@ INSTANTIATE_TEST_SUITE_P(
                     {"平均速度: *", "任务完成."},
                     4 * K64,
                     {},
-                    "0x00000000  0x00040000  +\n"}),
+                    "0x00000000  0x00040000  +\n"},
+        // Rescue in passes. Sectors 129 and 206 of the second block: the copy pass
+        // marks the block non-trimmed and skips the third, pass 2 reads the third,
+        // trimming reads the failed block from both edges up to the two bad
+        // sectors, scraping reads what lies between them.
+        SalvageCase{"PassesSkipTrimAndScrape",
+                    8 * K64,
+                    512,
+                    K64,
+                    {BadRead(K64 + 1000, K64 + 1001), BadRead(105472 + 7, 105472 + 8)},
+                    -1,
+                    CopyOutcome::Done,
+                    {"第 2 遍: 读取第一遍跳过的区域 (65,536 字节)", "第 2 遍结束: 已救回 458,752 字节, 无法读取 0 字节",
+                     "第 3 遍: 从边缘修剪无法读取的区域 (65,536 字节)",
+                     "第 3 遍结束: 已救回 484,352 字节, 无法读取 1024 字节",
+                     "第 4 遍: 逐扇区读取其余区域 (38,912 字节)",
+                     "第 4 遍结束: 已救回 523,264 字节, 无法读取 1024 字节",
+                     "发生读取错误,在偏移 66,048;  LBA 129   (无法纠正的错误)",
+                     "发生读取错误,在偏移 105,472;  LBA 206   (无法纠正的错误)", "平均速度: *",
+                     "无法读取 2 个扇区 (1024 字节), 已用零代替.", "任务完成."},
+                    8 * K64,
+                    {{66048, 66048 + 512}, {105472, 105472 + 512}},
+                    "0x00000000  0x00010200  +\n"
+                    "0x00010200  0x00000200  -\n"
+                    "0x00010400  0x00009800  +\n"
+                    "0x00019C00  0x00000200  -\n"
+                    "0x00019E00  0x00066200  +\n",
+                    true},
+        // The same without scraping: what trimming leaves stays non-scraped, as zeros.
+        SalvageCase{"NoScrapeLeavesTheInsideNonScraped",
+                    8 * K64,
+                    512,
+                    K64,
+                    {BadRead(K64 + 1000, K64 + 1001), BadRead(105472 + 7, 105472 + 8)},
+                    -1,
+                    CopyOutcome::Done,
+                    {"第 2 遍: 读取第一遍跳过的区域 (65,536 字节)", "第 2 遍结束: 已救回 458,752 字节, 无法读取 0 字节",
+                     "第 3 遍: 从边缘修剪无法读取的区域 (65,536 字节)",
+                     "第 3 遍结束: 已救回 484,352 字节, 无法读取 1024 字节",
+                     "放弃区域, 在偏移 66,560, 38,912 字节 (未逐扇区读取)",
+                     "发生读取错误,在偏移 66,048;  LBA 129   (无法纠正的错误)",
+                     "发生读取错误,在偏移 105,472;  LBA 206   (无法纠正的错误)", "平均速度: *",
+                     "无法读取 2 个扇区 (1024 字节), 已用零代替.", "任务完成."},
+                    8 * K64,
+                    {{66048, 105472 + 512}},
+                    "0x00000000  0x00010200  +\n"
+                    "0x00010200  0x00000200  -\n"
+                    "0x00010400  0x00009800  /\n"
+                    "0x00019C00  0x00000200  -\n"
+                    "0x00019E00  0x00066200  +\n",
+                    true,
+                    Limits(kDefaultMaxReadErrors, false)},
+        // A source dead from 1 MiB to its end (2 MiB) with a limit of 12 failed reads:
+        // the good half is copied, the retries end at the limit and the rest is
+        // given up as it stands, zeros on the target.
+        SalvageCase{"ADeadTailEndsAtTheReadLimit",
+                    32 * K64,
+                    512,
+                    K64,
+                    {BadRead(16 * K64, 32 * K64)},
+                    -1,
+                    CopyOutcome::Done,
+                    {"第 2 遍: 读取第一遍跳过的区域 (524,288 字节)", "已达到读取错误上限 (12 次), 不再重试.",
+                     "第 2 遍结束: 已救回 1,048,576 字节, 无法读取 0 字节",
+                     "放弃区域, 在偏移 1,048,576, 1,048,576 字节 (部分未尝试, 部分未修剪或未逐扇区读取)",
+                     "平均速度: *", "任务完成."},
+                    32 * K64,
+                    {{16 * K64, 32 * K64}},
+                    "0x00000000  0x00100000  +\n"
+                    "0x00100000  0x00090000  *\n"
+                    "0x00190000  0x00010000  ?\n"
+                    "0x001A0000  0x00010000  *\n"
+                    "0x001B0000  0x00010000  ?\n"
+                    "0x001C0000  0x00010000  *\n"
+                    "0x001D0000  0x00010000  ?\n"
+                    "0x001E0000  0x00010000  *\n"
+                    "0x001F0000  0x00010000  ?\n",
+                    true,
+                    Limits(12)},
+        // The same tail with a time limit of 40 ms on a clock that moves 1 ms each time
+        // it is read (the limit is looked at before every read of the rescue): it is
+        // reached in the copy pass, which reads its good blocks on but tries nothing
+        // more; no later pass runs.
+        SalvageCase{"ADeadTailEndsAtTheTimeLimit",
+                    32 * K64,
+                    512,
+                    K64,
+                    {BadRead(16 * K64, 32 * K64)},
+                    -1,
+                    CopyOutcome::Done,
+                    {"已达到时间上限 (40 毫秒), 不再重试.",
+                     "放弃区域, 在偏移 1,048,576, 1,048,576 字节 (部分未尝试, 部分未修剪或未逐扇区读取)",
+                     "平均速度: *", "任务完成."},
+                    32 * K64,
+                    {{16 * K64, 32 * K64}},
+                    "0x00000000  0x00100000  +\n"
+                    "0x00100000  0x00010000  *\n"
+                    "0x00110000  0x00010000  ?\n"
+                    "0x00120000  0x00010000  *\n"
+                    "0x00130000  0x00010000  ?\n"
+                    "0x00140000  0x00010000  *\n"
+                    "0x00150000  0x00010000  ?\n"
+                    "0x00160000  0x00010000  *\n"
+                    "0x00170000  0x00010000  ?\n"
+                    "0x00180000  0x00010000  *\n"
+                    "0x00190000  0x00070000  ?\n",
+                    true,
+                    Limits(0, true, 40)},
+        // Stop during trimming, after its first sector: the job ends cancelled; the
+        // map keeps that sector copied and the rest of the failed block non-trimmed.
+        SalvageCase{"StopDuringTrimming",
+                    8 * K64,
+                    512,
+                    K64,
+                    {BadRead(K64 + 1000, K64 + 1001)},
+                    12,
+                    CopyOutcome::Cancelled,
+                    {"第 2 遍: 读取第一遍跳过的区域 (65,536 字节)", "第 2 遍结束: 已救回 458,752 字节, 无法读取 0 字节",
+                     "第 3 遍: 从边缘修剪无法读取的区域 (65,536 字节)",
+                     "第 3 遍结束: 已救回 459,264 字节, 无法读取 0 字节", "平均速度: *",
+                     "操作已取消, 在偏移 524,288    LBA 1024"},
+                    8 * K64,
+                    {{66048, 2 * K64}},
+                    "0x00000000  0x00010200  +\n"
+                    "0x00010200  0x0000FE00  *\n"
+                    "0x00020000  0x00060000  +\n",
+                    true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A map for every outcome reads as ddrescue writes one: header, the current

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "copy/copy_buffers.h"
+#include "copy/rescue_passes.h"
 
 namespace platix {
 BlockSalvage::BlockSalvage(Handle handle, std::int64_t sectorSize)
@@ -35,9 +36,21 @@ void BlockSalvage::Lost(std::int64_t position, std::int64_t bytes, std::uint32_t
     runs_.push_back(Run{position, bytes, 1, code});
 }
 
+bool BlockSalvage::GivenUp(CopyObserver& events, std::int64_t position, std::uint8_t* data, std::int64_t bytes) {
+    if (rescue_ == nullptr || !rescue_->LimitReached(events)) return false;
+    std::memset(data, 0, static_cast<std::size_t>(bytes));
+    events.Notify(copy_event::AreaMarked{position, bytes, AreaStatus::NonTried, 0});
+    return true;
+}
+
+void BlockSalvage::CountError(CopyObserver& events) {
+    if (rescue_) rescue_->CountError(events);
+}
+
 bool BlockSalvage::RecoverPiece(CopyObserver& events, ReadBreaks& breaks, std::int64_t position, std::uint8_t* data,
                                 std::int64_t length) {
     for (std::int64_t offset = 0; offset < length; offset += step_) {
+        if (GivenUp(events, position + offset, data + offset, length - offset)) return true;
         if (breaks.TakeBreak()) return false;
         const std::int64_t count = std::min(step_, length - offset);
         const Attempt attempt = ReadAt(position + offset, data + offset, count);
@@ -48,6 +61,7 @@ bool BlockSalvage::RecoverPiece(CopyObserver& events, ReadBreaks& breaks, std::i
         }
         std::memset(data + offset, 0, static_cast<std::size_t>(count));
         Lost(position + offset, count, attempt.code);
+        CountError(events);
     }
     return true;
 }
@@ -58,6 +72,7 @@ bool BlockSalvage::Recover(CopyObserver& events, ReadBreaks& breaks, std::int64_
     if (runs_.capacity() == 0) runs_.reserve(static_cast<std::size_t>(kMaxBlockSize / step_ / 2 + 1));
     runs_.clear();
     for (std::int64_t offset = 0; offset < length; offset += kSalvagePieceSize) {
+        if (GivenUp(events, position + offset, data + offset, length - offset)) break;
         if (breaks.TakeBreak()) return false;
         const std::int64_t count = std::min(kSalvagePieceSize, length - offset);
         const Attempt attempt = ReadAt(position + offset, data + offset, count);
@@ -66,6 +81,7 @@ bool BlockSalvage::Recover(CopyObserver& events, ReadBreaks& breaks, std::int64_
             ReportGone(events, position + offset, attempt);
             return false;
         }
+        CountError(events);
         if (!RecoverPiece(events, breaks, position + offset, data + offset, count)) return false;
     }
     for (const Run& run : runs_) {

@@ -61,6 +61,9 @@ struct TargetEndpoint {
     // The file is new and empty and no job has written to it: zero blocks can stay
     // holes. Cleared when a job has written to it.
     bool Fresh = false;
+    // A raw file written into itself, not under a temporary name: a job that goes on
+    // from an earlier job's map adds to what that job wrote.
+    bool InPlace = false;
     // A read test's file this run created and no job writes to: Close removes it,
     // so a read test leaves nothing behind.
     std::string UnwrittenFile;
@@ -82,10 +85,12 @@ struct TargetEndpoint {
     // test's file that was not there before.
     void Close();
 
-    bool IsFile() const { return WrittenUnderTemporaryName() || Kind == EndpointKind::Discard; }
+    bool IsFile() const {
+        return Kind == EndpointKind::RawFile || Kind == EndpointKind::ImageFile || Kind == EndpointKind::Discard;
+    }
     bool KeepsBlocks() const { return Kind != EndpointKind::Discard; }
     bool WrittenUnderTemporaryName() const {
-        return Kind == EndpointKind::RawFile || Kind == EndpointKind::ImageFile;
+        return (Kind == EndpointKind::RawFile && !InPlace) || Kind == EndpointKind::ImageFile;
     }
     std::optional<std::uint32_t> OverlappedDisk() const;
 };

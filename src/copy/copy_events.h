@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "copy/copy_speed.h"
+#include "copy/rescue_areas.h"
 
 namespace platix {
 
@@ -36,6 +37,11 @@ enum class DigestCheck {
     WrittenDiffers,  // it differs, and it was written to the target
     NotStored,       // the image carries no digest: only its structure was checked
 };
+
+// The passes of a rescue after the copy pass (rescue_passes.h).
+enum class RescuePass { Retry, Trim, Scrape };
+// What ended a rescue early.
+enum class RescueLimit { ReadErrors, Time };
 
 namespace copy_event {
 
@@ -75,6 +81,42 @@ struct SectorsZeroed {
     std::int64_t Position = 0;
     std::int64_t Bytes = 0;
     std::int64_t Sectors = 0;
+};
+// What a rescue now knows of [Position, Position + Bytes); `Code`: a bad sector's error.
+struct AreaMarked {
+    std::int64_t Position = 0;
+    std::int64_t Bytes = 0;
+    AreaStatus Status = AreaStatus::Finished;
+    std::uint32_t Code = 0;
+};
+// A pass after the copy pass begins (`Pass` counts from 2) over `Bytes` bytes.
+struct RescuePassStarted {
+    int Pass = 2;
+    RescuePass Kind = RescuePass::Retry;
+    std::int64_t Bytes = 0;
+};
+// ... and ends, with the bytes copied and found bad so far.
+struct RescuePassEnded {
+    int Pass = 2;
+    std::int64_t RescuedBytes = 0;
+    std::int64_t BadBytes = 0;
+};
+// A limit ends the retries: `Value` is its read count or milliseconds.
+struct RescueLimitReached {
+    RescueLimit Limit = RescueLimit::ReadErrors;
+    std::int64_t Value = 0;
+};
+// An area left as it is when the rescue ended: not read again. `Status`: what all
+// of it is, or Untouched when its parts differ.
+struct AreaGivenUp {
+    std::int64_t Position = 0;
+    std::int64_t Bytes = 0;
+    AreaStatus Status = AreaStatus::NonTried;
+};
+// A job goes on from an earlier job's map: only what is not finished is read.
+struct ResumedFromMap {
+    std::int64_t FinishedBytes = 0;
+    std::int64_t LeftBytes = 0;
 };
 struct ImageSeekFailed {  // skipping a compressed source's header
     std::uint32_t Code = 0;
@@ -136,6 +178,8 @@ using CopyEvent =
                  copy_event::SourceLockFailed, copy_event::TargetLockFailed, copy_event::CopyStarted,
                  copy_event::NothingWritten, copy_event::BlockSizeChanged, copy_event::SourceSeekFailed,
                  copy_event::ReadFailed, copy_event::SourceGone, copy_event::SectorsZeroed,
+                 copy_event::AreaMarked, copy_event::RescuePassStarted, copy_event::RescuePassEnded,
+                 copy_event::RescueLimitReached, copy_event::AreaGivenUp, copy_event::ResumedFromMap,
                  copy_event::ImageSeekFailed, copy_event::ImageEnded, copy_event::ImageDamaged,
                  copy_event::TargetFailed, copy_event::DigestChecked, copy_event::VerifyStarted,
                  copy_event::VerifyEnded, copy_event::VerifyCannotReadBack, copy_event::TemporaryFileRemoved,

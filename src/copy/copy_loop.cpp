@@ -162,6 +162,33 @@ void RunPass(Job& job, BlockSource& source, BlockSink& sink, std::exception_ptr&
 
 bool ReachedEnd(const Job& job) { return !job.abort && !job.stop.Raised() && job.position == job.totalBytes; }
 
+// The passes of a rescue after the copy pass, or in place of it when the job goes
+// on from a map; a failure or an exception sets job.abort.
+void RunRescuePasses(Job& job, RescueRun& rescue, BlockSink& sink, Handle handle, std::exception_ptr& failure) {
+    try {
+        if (rescue.Resumed()) {
+            CopyBuffers buffers;
+            job.front.ProcessEvents();
+            if (!sink.Begin(job.events, buffers)) {
+                job.abort = true;
+                return;
+            }
+            job.events.Notify(copy_event::ResumedFromMap{rescue.Areas().Bytes(AreaStatus::Finished),
+                                                         job.totalBytes - rescue.Areas().Bytes(AreaStatus::Finished)});
+        } else {
+            rescue.Areas().SettleUntouched(job.position, AreaStatus::Finished, AreaStatus::NonTried);
+        }
+        const LargeBuffer buffer = AllocateLargeBuffer(kRescuePiece, false);
+        const RescueRun::Result result = rescue.RunPasses(job.events, job.front, job.stop, sink, handle, buffer.get());
+        if (result == RescueRun::Result::Failed) job.abort = true;
+        job.position = job.totalBytes;
+        ShowSpeed(job);
+    } catch (...) {
+        failure = std::current_exception();
+        job.abort = true;
+    }
+}
+
 // Reads the target back from its device, not from a cache, and compares it with
 // `written`. A difference or a failure ends the job terminated, a Stop cancelled.
 void VerifyTarget(Job& first, BlockSource& readBack, const ChunkDigests& written, Handle target,
@@ -184,8 +211,13 @@ void VerifyTarget(Job& first, BlockSource& readBack, const ChunkDigests& written
 
 }  // namespace
 
-CopyOutcome CopyBlocks(CopyObserver& events, CopyFrontEnd& front, CopySession& session, StopRequest& stop,
-                       BlockSource& source, BlockSink& sink, const CopyExtent& extent, BlockSource* readBack) {
+CopyOutcome CopyBlocks(CopyObserver& outer, CopyFrontEnd& front, CopySession& session, StopRequest& stop,
+                       BlockSource& source, BlockSink& sink, const CopyExtent& extent, BlockSource* readBack,
+                       const RescueHook& rescue) {
+    // A rescue keeps account of what its events mark.
+    std::optional<RescueRecorder> recorder;
+    if (rescue.Run) recorder.emplace(outer, *rescue.Run);
+    CopyObserver& events = recorder ? static_cast<CopyObserver&>(*recorder) : outer;
     // A Stop left over from an earlier job does not cancel this one; a pending close does.
     if (session.CloseRequested)
         stop.Raise();
@@ -200,7 +232,11 @@ CopyOutcome CopyBlocks(CopyObserver& events, CopyFrontEnd& front, CopySession& s
         written->Reset(extent.TotalBytes);
         job.written = &*written;
     }
-    RunPass(job, source, sink, failure);
+    if (rescue.Run) rescue.Run->Start(front);
+    if (!rescue.Run || !rescue.Run->Resumed()) RunPass(job, source, sink, failure);
+    if (rescue.Run && rescue.Source && rescue.Run->Deferred() && rescue.Run->HasWork() && !failure && !job.abort &&
+        !stop.Raised() && (rescue.Run->Resumed() || ReachedEnd(job)))
+        RunRescuePasses(job, *rescue.Run, sink, rescue.Source->RetryHandle(), failure);
     const Handle target = session.Target.Device;
 
     // What a finished job leaves in the target beyond its blocks (an image's
@@ -234,7 +270,8 @@ CopyOutcome CopyBlocks(CopyObserver& events, CopyFrontEnd& front, CopySession& s
 
 CopyOutcome CopyBlocks(CopyObserver& events, CopyFrontEnd& front, CopySession& session, StopRequest& stop) {
     CopyPlan plan(session.Source, session.Target, session.Options());
-    return CopyBlocks(events, front, session, stop, plan.Source(), plan.Sink(), plan.Extent(), plan.ReadBack());
+    return CopyBlocks(events, front, session, stop, plan.Source(), plan.Sink(), plan.Extent(), plan.ReadBack(),
+                      plan.Rescue());
 }
 
 }  // namespace platix

@@ -21,9 +21,11 @@ namespace platix {
 // With `readBack` (the target read from its device) a job that reached its end is
 // verified: a second pass reads it and compares it per chunk with what was
 // written. The target endpoint settles its temporary file when the job has ended.
+// With a deferred rescue the passes after the copy pass run once it reached the
+// end (or instead of it, when the rescue resumes a map).
 CopyOutcome CopyBlocks(CopyObserver& events, CopyFrontEnd& front, CopySession& session, StopRequest& stop,
                        BlockSource& source, BlockSink& sink, const CopyExtent& extent,
-                       BlockSource* readBack = nullptr);
+                       BlockSource* readBack = nullptr, const RescueHook& rescue = {});
 // The same between the session's open endpoints, with its options.
 CopyOutcome CopyBlocks(CopyObserver& events, CopyFrontEnd& front, CopySession& session, StopRequest& stop);
 

@@ -16,7 +16,19 @@ CopyPlan::CopyPlan(const SourceEndpoint& source, TargetEndpoint& target, const C
     if (source.Kind == EndpointKind::ImageFile)
         source_ = &imageSource_.emplace(source.Device, extent_.TotalBytes, target.KeepsBlocks());
     else
-        source_ = &rawSource_.emplace(source.Device, source.Bytes, id.SectorSize);
+        source_ = &rawSource_.emplace(source.Device, source.Bytes, id.SectorSize,
+                                      source.Kind == EndpointKind::Disk ? source.Path : std::string());
+    if (rawSource_) {
+        // Later passes write behind the copy pass: a disk, a raw file or nothing, and
+        // no verify, whose digests follow the order blocks are written in.
+        const bool positioned = !target.Records && (target.Kind == EndpointKind::Disk ||
+                                                    target.Kind == EndpointKind::RawFile ||
+                                                    target.Kind == EndpointKind::Discard);
+        const bool deferred = positioned && !options.VerifyAfterWrite;
+        rescue_.emplace(source.Bytes, id.SectorSize, options.Rescue, deferred);
+        if (deferred && options.Resume && options.Resume->Size() == source.Bytes) rescue_->Resume(*options.Resume);
+        rawSource_->UseRescue(&*rescue_);
+    }
 
     if (target.Records)
         sink_ = &imageSink_.emplace(target.Device, id, target.IsFile(), !target.KeepsBlocks(), options.Level);

@@ -13,6 +13,9 @@
 #include "copy/null_sink.h"
 #include "copy/raw_sink.h"
 #include "copy/raw_source.h"
+#include "copy/rescue_areas.h"
+#include "copy/rescue_limits.h"
+#include "copy/rescue_passes.h"
 
 namespace platix {
 
@@ -21,6 +24,16 @@ struct CopyOptions {
     CompressionLevel Level = CompressionLevel::Exact;  // of a compressed target's blocks
     bool VerifyAfterWrite = false;  // read the target back and compare it with what was written
     int CodecThreads = 0;           // threads that compress or restore blocks; 0: one per processor
+    RescueLimits Rescue;            // what the retries of a failing source may spend
+    // The areas of an earlier job's map: only what is not finished there is read.
+    const RescueAreas* Resume = nullptr;
+};
+
+// A rescue of a failing source (rescue_passes.h): its run, and the source its later
+// passes read through (a disk unbuffered).
+struct RescueHook {
+    RescueRun* Run = nullptr;
+    RawSource* Source = nullptr;
 };
 
 // What the loop needs to know of the source beyond its blocks.
@@ -43,11 +56,15 @@ public:
     // none without a verify or for a read test.
     BlockSource* ReadBack() { return readBack_; }
     const CopyExtent& Extent() const { return extent_; }
+    // A raw source is rescued: in passes after the copy pass when the target takes
+    // positioned writes and nothing is verified, otherwise block by block at once.
+    RescueHook Rescue() { return rescue_ ? RescueHook{&*rescue_, &*rawSource_} : RescueHook{}; }
 
 private:
     CopyExtent extent_;
     std::optional<RawSource> rawSource_;
     std::optional<ImageRecordSource> imageSource_;
+    std::optional<RescueRun> rescue_;
     BlockSource* source_ = nullptr;
     std::optional<RawSink> rawSink_;
     std::optional<ImageRecordSink> imageSink_;

@@ -2,10 +2,14 @@
 // chose, whether a job runs or the window closes, and the last average speed.
 #pragma once
 
+#include <optional>
+
 #include "copy/block_codec.h"
 #include "copy/copy_endpoint.h"
 #include "copy/copy_plan.h"
 #include "copy/copy_speed.h"
+#include "copy/rescue_areas.h"
+#include "copy/rescue_limits.h"
 
 namespace platix {
 
@@ -18,6 +22,12 @@ struct CopySession {
     bool VerifyAfterWrite = false;
     // Threads that compress or restore blocks during a job; 0: one per processor.
     int CodecThreads = 0;
+    // What the retries of a failing source may spend.
+    RescueLimits Rescue;
+    // The areas of an earlier job's map of the same source and target: the next job
+    // reads only what is not finished there (a disk, a raw file or no target). Its
+    // file target is written in place (TargetEndpoint::InPlace).
+    std::optional<RescueAreas> ResumeAreas;
 
     // A copy job runs (StartCopy has not returned yet).
     bool CopyRunning = false;
@@ -29,7 +39,9 @@ struct CopySession {
     // measure reports the one before it.
     CopySpeed LastSpeed;
 
-    CopyOptions Options() const { return CopyOptions{Level, VerifyAfterWrite, CodecThreads}; }
+    CopyOptions Options() const {
+        return CopyOptions{Level, VerifyAfterWrite, CodecThreads, Rescue, ResumeAreas ? &*ResumeAreas : nullptr};
+    }
 };
 
 }  // namespace platix

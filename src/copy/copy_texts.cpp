@@ -69,6 +69,41 @@ void CopyLogTexts::operator()(const copy_event::SectorsZeroed& e) {
     zeroedBytes_ += e.Bytes;
 }
 
+void CopyLogTexts::operator()(const copy_event::RescuePassStarted& e) {
+    const char* what = e.Kind == RescuePass::Retry  ? "读取第一遍跳过的区域"
+                       : e.Kind == RescuePass::Trim ? "从边缘修剪无法读取的区域"
+                                                    : "逐扇区读取其余区域";
+    LogLine(log_, "第 " + std::to_string(e.Pass) + " 遍: " + what + " (" + FormatThousands(e.Bytes) + " 字节)");
+}
+
+void CopyLogTexts::operator()(const copy_event::RescuePassEnded& e) {
+    LogLine(log_, "第 " + std::to_string(e.Pass) + " 遍结束: 已救回 " + FormatThousands(e.RescuedBytes) +
+                      " 字节, 无法读取 " + FormatThousands(e.BadBytes) + " 字节");
+}
+
+void CopyLogTexts::operator()(const copy_event::RescueLimitReached& e) {
+    if (e.Limit == RescueLimit::ReadErrors)
+        LogLine(log_, "已达到读取错误上限 (" + FormatThousands(e.Value) + " 次), 不再重试.");
+    else
+        LogLine(log_, "已达到时间上限 (" +
+                          (e.Value < 1000 ? FormatThousands(e.Value) + " 毫秒" : FormatThousands(e.Value / 1000) + " 秒") +
+                          "), 不再重试.");
+}
+
+void CopyLogTexts::operator()(const copy_event::AreaGivenUp& e) {
+    const char* status = e.Status == AreaStatus::NonTrimmed   ? "未修剪"
+                         : e.Status == AreaStatus::NonScraped ? "未逐扇区读取"
+                         : e.Status == AreaStatus::NonTried   ? "未尝试"
+                                                              : "部分未尝试, 部分未修剪或未逐扇区读取";
+    LogLine(log_, "放弃区域, 在偏移 " + FormatThousands(e.Position) + ", " + FormatThousands(e.Bytes) + " 字节 (" +
+                      status + ")");
+}
+
+void CopyLogTexts::operator()(const copy_event::ResumedFromMap& e) {
+    LogLine(log_, "按映射文件继续: 已复制 " + FormatThousands(e.FinishedBytes) + " 字节, 将读取 " +
+                      FormatThousands(e.LeftBytes) + " 字节");
+}
+
 void CopyLogTexts::operator()(const copy_event::ImageSeekFailed& e) {
     LogLine(log_, "源在偏移量 0 处发生寻道错误: " + std::to_string(e.Code));
     LogLine(log_, "正在中止...");

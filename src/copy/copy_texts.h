@@ -33,6 +33,12 @@ public:
     void operator()(const copy_event::ReadFailed& e);
     void operator()(const copy_event::SourceGone&);
     void operator()(const copy_event::SectorsZeroed& e);
+    void operator()(const copy_event::AreaMarked&) {}
+    void operator()(const copy_event::RescuePassStarted& e);
+    void operator()(const copy_event::RescuePassEnded& e);
+    void operator()(const copy_event::RescueLimitReached& e);
+    void operator()(const copy_event::AreaGivenUp& e);
+    void operator()(const copy_event::ResumedFromMap& e);
     void operator()(const copy_event::ImageSeekFailed& e);
     void operator()(const copy_event::ImageEnded&);
     void operator()(const copy_event::ImageDamaged& e);

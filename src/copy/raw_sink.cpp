@@ -31,7 +31,7 @@ bool RawSink::WriteBlock(CopyObserver& events, std::int64_t position, const std:
             at = end;
         }
     }
-    end_ = position + length;
+    end_ = std::max(end_, position + length);  // a later rescue pass writes behind it
     return true;
 }
 

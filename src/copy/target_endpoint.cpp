@@ -6,6 +6,10 @@ std::string TemporaryTargetName(const std::string& path) { return path + ".plati
 
 std::uint32_t TargetEndpoint::Open() {
     Fresh = false;
+    if (Kind == EndpointKind::RawFile && InPlace) {
+        Device = OpenDevice(Path, kGenericRead | kGenericWrite, kShareNone, kOpenExisting, kFileAttributeNormal);
+        return LastError();
+    }
     switch (Kind) {
         case EndpointKind::RawFile:
         case EndpointKind::ImageFile: return PrepareJob();

@@ -21,6 +21,8 @@ CopyOpenResult OpenCopyTarget(AppState& app) {
     CopySession& session = app;
     session.Target = TargetEndpointOf(
         entry, entry.IsFile ? TargetFileName(entry.FilePath) : FormatDriveTitle(c.TargetTable, c.TargetSelection));
+    // Going on from a map adds to the raw file that map describes.
+    session.Target.InPlace = session.ResumeAreas.has_value() && session.Target.Kind == EndpointKind::RawFile;
     CopyLogTexts texts(app);
     return OpenCopyTarget(texts, session);
 }

@@ -4,9 +4,9 @@
 //
 //   fuse_bad_file BACKING MOUNTPOINT [FROM:TO]...
 //
-// Runs in the foreground until SIGTERM or SIGINT, then unmounts. Reads bypass the
-// page cache, so each read of a test reaches this program with its own offset and
-// size.
+// Runs in the foreground until SIGTERM or SIGINT, then unmounts. SIGUSR1 heals the
+// file: from then on every read succeeds. Reads bypass the page cache, so each
+// read of a test reaches this program with its own offset and size.
 #define FUSE_USE_VERSION 31
 
 #include <fcntl.h>
@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +25,9 @@ static int backing = -1;
 static off_t backing_size;
 static long long bad_from[MAX_RANGES], bad_to[MAX_RANGES];
 static int bad_count;
+static volatile sig_atomic_t healed;
+
+static void Heal(int) { healed = 1; }
 
 static int fs_getattr(const char *path, struct stat *st, struct fuse_file_info *fi) {
     (void)fi;
@@ -64,7 +68,7 @@ static int fs_read(const char *path, char *buf, size_t size, off_t offset, struc
     (void)fi;
     if (offset >= backing_size) return 0;
     if (static_cast<off_t>(size) > backing_size - offset) size = static_cast<size_t>(backing_size - offset);
-    for (int i = 0; i < bad_count; ++i)
+    for (int i = 0; i < bad_count && !healed; ++i)
         if (offset < bad_to[i] && offset + static_cast<off_t>(size) > bad_from[i]) return -EIO;
     ssize_t n = pread(backing, buf, size, offset);
     return n < 0 ? -errno : static_cast<int>(n);
@@ -98,6 +102,7 @@ int main(int argc, char *argv[]) {
         }
         ++bad_count;
     }
+    signal(SIGUSR1, Heal);
     char foreground[] = "-f", single[] = "-s", option[] = "-o", readOnly[] = "ro";
     char *fuse_argv[] = {argv[0], foreground, single, option, readOnly, argv[2], nullptr};
     const fuse_operations operations = Operations();

@@ -411,11 +411,17 @@ TEST_F(CopyRoadTest, AnUnreadableSectorIsNamedAndSummedUpInTheEventLog) {
     const std::size_t before = Log().size();
     Main().btRunBenchmarks->click();
     std::vector<std::string> lines = TextsFrom(before);
-    ASSERT_EQ(lines.size(), 6u);
-    EXPECT_EQ(lines[2], "发生读取错误,在偏移 524,800;  LBA 1025   (无法纠正的错误)");
-    EXPECT_EQ(lines[3].rfind("平均速度:", 0), 0u) << lines[3];
-    EXPECT_EQ(lines[4], "无法读取 1 个扇区 (512 字节), 已用零代替.");
-    EXPECT_EQ(lines[5], "任务完成.");
+    // The copy pass skips the block after the failed one; the second pass reads it,
+    // the third trims the failed block down to its bad sector.
+    ASSERT_EQ(lines.size(), 10u);
+    EXPECT_EQ(lines[2], "第 2 遍: 读取第一遍跳过的区域 (65,536 字节)");
+    EXPECT_EQ(lines[3], "第 2 遍结束: 已救回 983,040 字节, 无法读取 0 字节");
+    EXPECT_EQ(lines[4], "第 3 遍: 从边缘修剪无法读取的区域 (65,536 字节)");
+    EXPECT_EQ(lines[5], "第 3 遍结束: 已救回 1,048,064 字节, 无法读取 512 字节");
+    EXPECT_EQ(lines[6], "发生读取错误,在偏移 524,800;  LBA 1025   (无法纠正的错误)");
+    EXPECT_EQ(lines[7].rfind("平均速度:", 0), 0u) << lines[7];
+    EXPECT_EQ(lines[8], "无法读取 1 个扇区 (512 字节), 已用零代替.");
+    EXPECT_EQ(lines[9], "任务完成.");
     std::fill(original.begin() + 524800, original.begin() + 524800 + 512, 0);
     EXPECT_EQ(Contents("/images/out.img"), original);
 }

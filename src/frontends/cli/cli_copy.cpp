@@ -1,4 +1,5 @@
 // copy and check: the same job the desktop program runs on Start, headless.
+#include <algorithm>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -46,6 +47,10 @@ std::optional<std::int64_t> FindDisk(const DriveTable& table, std::int64_t count
     return std::nullopt;
 }
 
+std::int64_t SourceBytesOf(const TDeviceTable& source) {
+    return source.IsFile ? source.FileSize : source.IdentifyData.LBA * source.IdentifyData.SectorSize;
+}
+
 // Disk numbers, Linux device nodes and Windows device names ("\\.\PhysicalDrive1").
 bool LooksLikeDevice(const std::string& name) {
     return IsNumber(name) || name.rfind("/dev/", 0) == 0 || name.rfind("\\\\.\\", 0) == 0;
@@ -89,8 +94,9 @@ void ChooseSource(AppState& app, const std::string& name) {
 }
 
 // Selects the target. True when it is an existing file the user agreed to replace;
-// that file keeps its name and content until the copy ends done.
-bool ChooseTarget(AppState& app, const std::string& name, bool assumeYes, std::ostream& err) {
+// that file keeps its name and content until the copy ends done. A job that goes
+// on from a map (`resume`) needs the file it wrote before and adds to it.
+bool ChooseTarget(AppState& app, const std::string& name, bool assumeYes, bool resume, std::ostream& err) {
     DriveCatalogue& c = app.Catalogue;
     const TDeviceTable& source = c.Source();
     if (auto disk = FindDisk(c.TargetTable, c.TargetTableCount, name)) {
@@ -107,14 +113,20 @@ bool ChooseTarget(AppState& app, const std::string& name, bool assumeYes, std::o
     if (TargetIsSourceFile(source, name))
         throw CommandFailed{kExitUsage, "目标不能是源文件: " + name};
 
+    if (resume && IsCompressedImageName(name))
+        throw CommandFailed{kExitUsage, "压缩镜像的记录按顺序写入, 无法按映射文件补读: " + name +
+                                            " (继续救援请使用原始镜像或磁盘, 或换一个映射文件名重新开始)"};
     const bool exists = FileExists(name);
+    if (resume && !exists && !IsNullTargetName(name))
+        throw CommandFailed{kExitCannotOpen, "映射文件描述的目标不存在, 无法继续: " + name};
+
     // Found out now rather than at the first write: a folder, a read-only file
     // system, a folder or file without write rights.
     const TrialCreation writable = exists ? TrialOpenForWriting(name) : TrialCreateImageFile(name);
     if (!writable.Created)
         throw CommandFailed{kExitCannotOpen,
                             std::string(kOpenFailedCaption) + ": " + OpenTargetFailedText(writable.Code) + " (" + name + ")"};
-    if (exists) {
+    if (exists && !resume) {
         bool replace = assumeYes;
         if (!replace && IsTerminal(0))
             replace = AskYesNo(std::cin, err, name + " 已存在. 要替换它吗?");
@@ -124,7 +136,36 @@ bool ChooseTarget(AppState& app, const std::string& name, bool assumeYes, std::o
     entry.FilePath = name;
     entry.IdentifyData.LBA = source.IdentifyData.LBA;
     c.TargetSelection = c.TargetTableCount;
-    return exists;
+    return exists && !resume;
+}
+
+// The map of an earlier job of the same source, when `path` names one: the next job
+// reads only what it does not show as copied. A damaged map or one of another
+// source stops the command before anything is read.
+std::optional<RescueAreas> ReadEarlierMap(const std::string& path, const TDeviceTable& source) {
+    if (path.empty() || LooksLikeDevice(path) || NamesADevice(path) || !FileExists(path)) return std::nullopt;
+    const Handle h = OpenDevice(path, kGenericRead, kShareRead, kOpenExisting, kFileAttributeNormal);
+    std::int64_t size = 0;
+    if (h == kInvalidHandle || !GetDeviceFileSize(h, size)) {
+        const std::uint32_t code = LastError();
+        if (h != kInvalidHandle) CloseDevice(h);
+        throw CommandFailed{kExitCannotOpen, "无法读取映射文件: " + path + " " + ErrorText(code)};
+    }
+    constexpr std::int64_t kLongestMap = 64LL * 1024 * 1024;
+    std::string text(static_cast<std::size_t>(std::clamp<std::int64_t>(size, 0, kLongestMap)), '\0');
+    const std::int64_t read = ReadDevice(h, text.data(), static_cast<std::int64_t>(text.size()));
+    CloseDevice(h);
+    if (read != static_cast<std::int64_t>(text.size()) || size > kLongestMap)
+        throw CommandFailed{kExitCannotOpen, "无法读取映射文件: " + path};
+    if (text.empty()) return std::nullopt;  // an empty file: a new map
+    std::string error;
+    std::optional<RescueAreas> areas = ParseRescueMap(text, error);
+    if (!areas) throw CommandFailed{kExitCannotOpen, "映射文件已损坏: " + path + ": " + error};
+    const std::int64_t bytes = SourceBytesOf(source);
+    if (areas->Size() != bytes)
+        throw CommandFailed{kExitUsage, "映射文件属于另一个源: " + path + " 描述 " + std::to_string(areas->Size()) +
+                                            " 字节, 源有 " + std::to_string(bytes) + " 字节"};
+    return areas;
 }
 
 // A read test's target file (a null sink) is created under its own name and holds
@@ -171,7 +212,7 @@ private:
 
 int ExitCodeOf(JobResult result, const RescueMap& map) {
     switch (result) {
-        case JobResult::Done: return map.Unreadable.empty() ? kExitDone : kExitDoneWithZeros;
+        case JobResult::Done: return map.Unreadable.empty() && map.AllCopied() ? kExitDone : kExitDoneWithZeros;
         case JobResult::Cancelled: return kExitCancelled;
         case JobResult::Terminated: return kExitTerminated;
         case JobResult::NotStarted: return kExitNotStarted;
@@ -208,15 +249,12 @@ class MapFile {
 public:
     MapFile(const std::string& path, AppState& app, const std::vector<std::string>& operands) : path_(path) {
         if (path.empty()) return;
-        for (const std::string& operand : operands)
-            if (!LooksLikeDevice(operand) && SameFile(path, operand))
-                throw CommandFailed{kExitUsage, "映射文件不能是源或目标: " + path};
-        if (LooksLikeDevice(path) || NamesADevice(path)) throw CommandFailed{kExitUsage, "映射文件不能是设备: " + path};
+        CheckName(path, operands);
         handle_ = OpenDevice(path, kGenericWrite, kShareRead, kCreateAlways, kFileAttributeNormal);
         if (handle_ == kInvalidHandle)
             throw CommandFailed{kExitCannotOpen, "无法创建映射文件: " + path + " " + ErrorText(LastError())};
-        const TDeviceTable& source = app.Catalogue.Source();
-        map_.SourceBytes = source.IsFile ? source.FileSize : source.IdentifyData.LBA * source.IdentifyData.SectorSize;
+        map_.SourceBytes = SourceBytesOf(app.Catalogue.Source());
+        if (app.ResumeAreas) map_.Areas = *app.ResumeAreas;
     }
     // A command that ends before its job still leaves a valid map: nothing tried.
     ~MapFile() {
@@ -228,6 +266,14 @@ public:
     MapFile& operator=(const MapFile&) = delete;
 
     RescueMap& Map() { return map_; }
+
+    // The map file cannot be the source, the target or a device.
+    static void CheckName(const std::string& path, const std::vector<std::string>& operands) {
+        for (const std::string& operand : operands)
+            if (!LooksLikeDevice(operand) && SameFile(path, operand))
+                throw CommandFailed{kExitUsage, "映射文件不能是源或目标: " + path};
+        if (LooksLikeDevice(path) || NamesADevice(path)) throw CommandFailed{kExitUsage, "映射文件不能是设备: " + path};
+    }
 
     // False after telling why on `err`.
     bool Write(std::ostream& err) {
@@ -267,7 +313,14 @@ int RunCopy(const Options& options, std::ostream& out, std::ostream& err) {
         else ClearTables(app.Catalogue);
         ChooseSource(app, options.operands[0]);
         if (disks) ScanTargetTable(app, app.Catalogue.SourceSelection);
-        const bool replace = ChooseTarget(app, options.operands[1], options.yes, err);
+        if (!options.mapPath.empty()) MapFile::CheckName(options.mapPath, options.operands);
+        app.ResumeAreas = ReadEarlierMap(options.mapPath, app.Catalogue.Source());
+        if (app.ResumeAreas && options.verify)
+            throw CommandFailed{kExitUsage, "按映射文件继续时不能使用 --verify"};
+        if (options.maxReadErrors >= 0) app.Rescue.MaxReadErrors = options.maxReadErrors;
+        if (options.maxTimeMs >= 0) app.Rescue.MaxTimeMs = options.maxTimeMs;
+        app.Rescue.Scrape = !options.noScrape;
+        const bool replace = ChooseTarget(app, options.operands[1], options.yes, app.ResumeAreas.has_value(), err);
         MapFile map(options.mapPath, app, options.operands);
         app.VerifyAfterWrite = options.verify;
         LogRunHeader(app);

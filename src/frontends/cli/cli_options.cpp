@@ -1,6 +1,7 @@
 #include "frontends/cli/cli_options.h"
 
 #include <cstddef>
+#include <optional>
 
 #include "frontends/cli/cli_platform_texts.h"
 
@@ -21,6 +22,44 @@ constexpr CommandEntry kCommands[] = {
     {"check", Command::Check, 1, true},
 };
 
+// A whole number that fits, without sign or other characters.
+std::optional<long long> ParseCount(const std::string& text) {
+    if (text.empty() || text.size() > 15) return std::nullopt;
+    long long value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+// "90", "90s", "15m", "2h", "1d": a duration in milliseconds.
+std::optional<long long> ParseDuration(std::string text) {
+    long long unit = 1000;
+    if (!text.empty()) {
+        switch (text.back()) {
+            case 's': unit = 1000; text.pop_back(); break;
+            case 'm': unit = 60 * 1000; text.pop_back(); break;
+            case 'h': unit = 3600 * 1000; text.pop_back(); break;
+            case 'd': unit = 86400 * 1000; text.pop_back(); break;
+            default: break;
+        }
+    }
+    const std::optional<long long> count = ParseCount(text);
+    if (!count || *count > 1000000000LL) return std::nullopt;
+    return *count * unit;
+}
+
+// "--name VALUE" or "--name=VALUE": true when `a` is that switch; `value` empty
+// when it is missing.
+bool TakeValue(const std::vector<std::string>& args, std::size_t& i, const std::string& name, std::string& value) {
+    const std::string& a = args[i];
+    if (a != name && a.rfind(name + "=", 0) != 0) return false;
+    if (a == name) value = i + 1 < args.size() ? args[++i] : std::string();
+    else value = a.substr(name.size() + 1);
+    return true;
+}
+
 }  // namespace
 
 std::string UsageText() {
@@ -29,7 +68,8 @@ std::string UsageText() {
            "命令:\n"
            "  list                               列出本机的磁盘\n"
            "  info 镜像                          显示镜像文件的信息\n"
-           "  copy [--debug] [--yes] [--fast] [--verify] [--map 文件] 源 目标\n"
+           "  copy [--debug] [--yes] [--fast] [--verify] [--map 文件] [--max-read-errors N]\n"
+           "       [--max-time 时长] [--no-scrape] 源 目标\n"
            "                                     复制: 磁盘 (") + kDiskNamesText + ") 或镜像文件\n"
            "  check [--debug] 镜像               完整读取镜像, 检查是否损坏\n"
            "\n"
@@ -38,7 +78,11 @@ std::string UsageText() {
            "  --fast      压缩镜像 (.imgc) 使用快速压缩: 速度更快, 镜像稍大\n"
            "  --verify    复制完成后从设备读回目标并与写入的数据比较\n"
            "  --debug     在事件日志中写入更多的进度信息\n"
-           "  --map 文件  任务结束时写入映射文件 (GNU ddrescue 格式): 已复制, 无法读取和未尝试的范围\n"
+           "  --map 文件  任务结束时写入映射文件 (GNU ddrescue 格式): 已复制, 无法读取和未尝试的范围;\n"
+           "              该文件已存在且属于同一个源时, 只读取其中尚未复制的部分, 写入同一个目标\n"
+           "  --max-read-errors N  读取失败 N 次后不再重试 (默认 2000, 0 不限)\n"
+           "  --max-time 时长      重试最多用这么长时间 (如 90s, 15m, 2h; 默认不限)\n"
+           "  --no-scrape          不逐扇区读取无法读取的区域的内部\n"
            "  --help      显示此帮助\n"
            "  --version   显示版本\n"
            "\n"
@@ -73,7 +117,18 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
     bool operandsOnly = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (!operandsOnly && a == "--") {
+        std::string value;
+        if (!operandsOnly && chosen->command == Command::Copy &&
+            (TakeValue(args, i, "--max-read-errors", value) || TakeValue(args, i, "--max-time", value))) {
+            const bool time = a.rfind("--max-time", 0) == 0;
+            const std::optional<long long> parsed = time ? ParseDuration(value) : ParseCount(value);
+            if (!parsed) {
+                error = time ? "--max-time 需要一个时长 (如 90s, 15m, 2h): " + value
+                             : "--max-read-errors 需要一个非负整数: " + value;
+                return false;
+            }
+            (time ? options.maxTimeMs : options.maxReadErrors) = *parsed;
+        } else if (!operandsOnly && a == "--") {
             operandsOnly = true;
         } else if (!operandsOnly && (a == "--help" || a == "-h")) {
             options.command = Command::Help;
@@ -96,6 +151,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
                 error = "--map 需要一个文件名";
                 return false;
             }
+        } else if (!operandsOnly && chosen->command == Command::Copy && a == "--no-scrape") {
+            options.noScrape = true;
         } else if (!operandsOnly && chosen->command == Command::Copy && a == "--fast") {
             options.fast = true;
         } else if (!operandsOnly && chosen->command == Command::Copy && a == "--verify") {

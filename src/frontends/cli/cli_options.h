@@ -26,6 +26,10 @@ struct Options {
     std::string mapPath;  // copy --map: where the map of rescued and unreadable bytes goes
     bool fast = false;  // compress at the fast level
     bool verify = false;  // read the target back after a job that ended done
+    // copy: the limits of the retries of a failing source; -1: the default
+    long long maxReadErrors = -1;  // 0: none
+    long long maxTimeMs = -1;      // 0: none
+    bool noScrape = false;
     std::vector<std::string> operands;
 };
 
