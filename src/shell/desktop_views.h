@@ -79,4 +79,29 @@ public:
     virtual void SetVerifyBox(bool checked) = 0;
 };
 
+// The main window's part in a copy job: the progress widgets, Start and Stop, the
+// questions over the window, and its event pump between blocks.
+class CopyJobView {
+public:
+    virtual ~CopyJobView() = default;
+
+    // The progress bar, 0 to 100.
+    virtual void SetProgressBar(int percent) = 0;
+    virtual void SetPercentText(const std::string& text) = 0;
+    virtual void SetSectorText(const std::string& text) = 0;
+    virtual void SetSpeedText(const std::string& text) = 0;
+    virtual void SetTimeLeftText(const std::string& text) = 0;
+    virtual void SetStartEnabled(bool enabled) = 0;
+    virtual bool StartEnabled() const = 0;
+    // Enabling Stop also gives it the keyboard focus.
+    virtual void SetStopEnabled(bool enabled) = 0;
+    // Handles the window's pending events once: Stop, a close, the about box.
+    virtual void ProcessEvents() = 0;
+    // The warning task dialog over the window with Yes and Cancel; true only for Yes.
+    virtual bool ConfirmOverwrite(const std::string& title, const std::string& instruction,
+                                  const std::string& content) = 0;
+    // "正在复制: 要停止复制并退出吗?" over the window; true only for "停止并退出".
+    virtual bool AskStopCopyAndQuit() = 0;
+};
+
 }  // namespace platix

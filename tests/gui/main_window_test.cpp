@@ -14,6 +14,7 @@
 #include "frontends/qt/main_window_job.h"
 #include "gui_fixture.h"
 #include "modal_driver.h"
+#include "shell/desktop_copy_job.h"
 #include "shell/event_log.h"
 #include "frontends/qt/click_label.h"
 #include "frontends/qt/shell_startup.h"
@@ -261,11 +262,11 @@ TEST_F(MainWindowTest, ClosingDuringACopyAsksFirst) {
 
 TEST_F(MainWindowTest, TimeLeftIsShownNextToTheSpeed) {
     gui::TFmMain& main = StartUp();
-    struct ClockedFrontEnd : gui::MainWindowFrontEnd {
-        using MainWindowFrontEnd::MainWindowFrontEnd;
+    struct ClockedFrontEnd : DesktopCopyJob {
+        using DesktopCopyJob::DesktopCopyJob;
         std::int64_t now = 1000000;
         std::int64_t NowMs() override { return now; }
-    } front(main);
+    } front(t.app, main);
     EXPECT_EQ(main.lbTimeLeft->y(), main.lbSpeed->y());
     EXPECT_GT(main.lbTimeLeft->x(), main.lbSpeed->x());
 

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -18,10 +19,12 @@
 #include <QVBoxLayout>
 
 #include "shell/app_copy.h"
+#include "shell/desktop_copy_job.h"
 #include "frontends/qt/about_box.h"
 #include "frontends/qt/click_label.h"
 #include "frontends/qt/close_question.h"
 #include "frontends/qt/program.h"
+#include "frontends/qt/task_dialog.h"
 #include "frontends/qt/shell_startup.h"
 #include "frontends/qt/window_look.h"
 
@@ -252,9 +255,36 @@ void TFmMain::BuildStatusBar() {
 
 void TFmMain::SetStartEnabled(bool enabled) {
     btRunBenchmarks->setEnabled(enabled);
-    // The job is over: finish a close that came in while it ran.
-    if (enabled && closeAfterCopy_) QTimer::singleShot(0, this, [this] { close(); });
+    if (CloseWaitsForStart(program_.App, enabled)) QTimer::singleShot(0, this, [this] { close(); });
 }
+
+bool TFmMain::StartEnabled() const { return btRunBenchmarks->isEnabled(); }
+
+void TFmMain::SetStopEnabled(bool enabled) {
+    btStop->setEnabled(enabled);
+    if (enabled) btStop->setFocus();
+}
+
+void TFmMain::SetProgressBar(int percent) { pbCurrentTask->setValue(percent); }
+
+void TFmMain::SetPercentText(const std::string& text) { lbCurrentPercent->setText(QString::fromStdString(text)); }
+
+void TFmMain::SetSectorText(const std::string& text) { lbCurrentPosition->setText(QString::fromStdString(text)); }
+
+void TFmMain::SetSpeedText(const std::string& text) { lbSpeed->setText(QString::fromStdString(text)); }
+
+void TFmMain::SetTimeLeftText(const std::string& text) { lbTimeLeft->setText(QString::fromStdString(text)); }
+
+void TFmMain::ProcessEvents() { QCoreApplication::processEvents(); }
+
+bool TFmMain::ConfirmOverwrite(const std::string& title, const std::string& instruction,
+                               const std::string& content) {
+    return ShowTaskDialog(this, QString::fromStdString(title), QString::fromStdString(instruction),
+                          QString::fromStdString(content), kTaskIconWarning,
+                          kTaskButtonYes + kTaskButtonCancel) == kTaskResultYes;
+}
+
+bool TFmMain::AskStopCopyAndQuit() { return gui::AskStopCopyAndQuit(this); }
 
 void TFmMain::AppendLogLine(const QString& line) { Log_BenchMark->appendPlainText(line); }
 
@@ -312,16 +342,7 @@ void TFmMain::showEvent(QShowEvent* event) {
 }
 
 void TFmMain::closeEvent(QCloseEvent* event) {
-    // A job under way (Start disabled) is stopped only when the user says so. The
-    // overwrite question, asked with Start still enabled, is no job yet.
-    if (program_.App.CopyRunning && !btRunBenchmarks->isEnabled() && !closeAfterCopy_ && !AskStopCopyAndQuit(this)) {
-        event->ignore();
-        return;
-    }
-    // During a job the loop may be inside its event processing now: it stops first,
-    // closes the handles when it has ended, and the window closes then.
-    if (!RequestClose(program_.App)) {
-        closeAfterCopy_ = true;
+    if (!MainWindowCloses(program_.App, *this)) {
         event->ignore();
         return;
     }

@@ -25,8 +25,9 @@ namespace platix::gui {
 class ClickLabel;
 struct Program;
 
-// The window is the view of the desktop flow (shell/desktop_flow.h).
-class TFmMain : public QMainWindow, public MainWindowView {
+// The window is the view of the desktop flow (shell/desktop_flow.h) and of the copy
+// job (shell/desktop_copy_job.h).
+class TFmMain : public QMainWindow, public MainWindowView, public CopyJobView {
 public:
     // Builds the window; this is the creation handler: first page selected, the
     // desktop's UI font as the form font, the two name labels bold. Wires the
@@ -68,7 +69,6 @@ public:
     std::function<void()> AfterStartup;
     std::function<void()> StartCopy;
 
-    void SetStartEnabled(bool enabled);
     // Appends one line at the end of the event log.
     void AppendLogLine(const QString& line);
 
@@ -79,6 +79,19 @@ public:
     void ShowNames(const std::string& source, const std::string& target) override;
     void SetFastLevelBox(bool checked, bool enabled) override;
     void SetVerifyBox(bool checked) override;
+    void SetProgressBar(int percent) override;
+    void SetPercentText(const std::string& text) override;
+    void SetSectorText(const std::string& text) override;
+    void SetSpeedText(const std::string& text) override;
+    void SetTimeLeftText(const std::string& text) override;
+    // Enabling Start finishes a close that waited for the end of the job.
+    void SetStartEnabled(bool enabled) override;
+    bool StartEnabled() const override;
+    void SetStopEnabled(bool enabled) override;
+    void ProcessEvents() override;
+    bool ConfirmOverwrite(const std::string& title, const std::string& instruction,
+                          const std::string& content) override;
+    bool AskStopCopyAndQuit() override;
 
     // The handlers.
     void FormShow();
@@ -99,8 +112,6 @@ private:
 
     Program& program_;
     bool shown_ = false;
-    // The window was closed while a copy ran: close it when the job is over.
-    bool closeAfterCopy_ = false;
 };
 
 }  // namespace platix::gui

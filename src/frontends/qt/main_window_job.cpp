@@ -1,103 +1,30 @@
 #include "frontends/qt/main_window_job.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
-#include <QLabel>
-#include <QProgressBar>
-#include <QPushButton>
-#include <algorithm>
 #include <memory>
-#include <new>
 
-#include "copy/time_left.h"
 #include "frontends/qt/main_window.h"
 #include "frontends/qt/program.h"
 #include "frontends/qt/source_dialog.h"
 #include "frontends/qt/target_dialog.h"
-#include "frontends/qt/task_dialog.h"
-#include "shell/app_copy.h"
-#include "shell/app_state.h"
+#include "shell/desktop_copy_job.h"
 #include "shell/desktop_flow.h"
-#include "shell/event_log.h"
-#include "shell/progress_texts.h"
 
 namespace platix::gui {
-namespace {
-
-QString Text(const std::string& text) { return QString::fromStdString(text); }
-
-}  // namespace
-
-void MainWindowFrontEnd::ShowProgress(const CopyProgress& progress) {
-    window_.pbCurrentTask->setValue(std::clamp(progress.Percent, 0, 100));
-    window_.lbCurrentPercent->setText(Text(PercentText(progress.Percent)));
-    window_.lbCurrentPosition->setText(Text(SectorText(progress.Sector)));
-}
-
-void MainWindowFrontEnd::SetProgressBar(int percent) { window_.pbCurrentTask->setValue(std::clamp(percent, 0, 100)); }
-
-void MainWindowFrontEnd::ShowPosition(std::int64_t position, std::int64_t total) {
-    timeLeft_.Position = position;
-    timeLeft_.Total = total;
-}
-
-void MainWindowFrontEnd::ShowSpeed(const CopySpeed& speed) {
-    window_.lbSpeed->setText(Text(SpeedText(speed)));
-    window_.lbTimeLeft->setText(Text(TimeLeftText(timeLeft_, NowMs())));
-}
-
-void MainWindowFrontEnd::ProcessEvents() { QCoreApplication::processEvents(); }
-
-bool MainWindowFrontEnd::ConfirmOverwrite(const std::string& title, const std::string& instruction,
-                                          const std::string& content) {
-    return ShowTaskDialog(&window_, Text(title), Text(instruction), Text(content), kTaskIconWarning,
-                          kTaskButtonYes + kTaskButtonCancel) == kTaskResultYes;
-}
-
-void MainWindowFrontEnd::SetStartEnabled(bool enabled) { window_.SetStartEnabled(enabled); }
-
-void MainWindowFrontEnd::SetStopEnabled(bool enabled) {
-    if (enabled) {
-        StartTimeLeft(timeLeft_, NowMs());
-        window_.lbTimeLeft->clear();
-    }
-    window_.btStop->setEnabled(enabled);
-    if (enabled) window_.btStop->setFocus();
-}
-
-void PrepareCopyJob(Program& program) {
-    AppState& app = program.App;
-    TFmChoose& choose = *program.FmChoose;
-    TfmSelectTarget& target = *program.fmSelectTarget;
-
-    const FlowEnd chosen = ChooseSourceAndTarget(app, choose, target);
-    if (chosen != FlowEnd::GoOn) return program.EndFlow(chosen);
-
-    LogRunHeader(app);
-    const CopyOpenResult opened = OpenCopyHandles(app);
-    if (!opened.Opened) return program.EndFlow(FatalError(app, opened.Text, opened.Caption));
-
-    ShowCopyJob(app, *program.FmMain);
-}
 
 void ConnectCopyJob(Program& program) {
     TFmMain& main = *program.FmMain;
     AppState& app = program.App;
-    main.AfterStartup = [&program] { PrepareCopyJob(program); };
+    main.AfterStartup = [&program] {
+        program.EndFlow(PrepareCopyJob(program.App, *program.FmChoose, *program.fmSelectTarget, *program.FmMain));
+    };
     QObject::connect(main.cbFastLevel, &QCheckBox::clicked, &main, [&main, &app](bool checked) {
         FastLevelChosen(app, checked, main.cbFastLevel->isEnabled());
     });
     ShowRememberedVerify(app, main);
     QObject::connect(main.cbVerify, &QCheckBox::toggled, main.cbVerify, [&app](bool on) { VerifyChosen(app, on); });
-    auto front = std::make_shared<MainWindowFrontEnd>(main);
-    main.StartCopy = [&app, front] {
-        try {
-            StartCopy(app, *front);
-        } catch (const std::bad_alloc&) {
-            // No memory for the work buffers: the job has logged its end and given
-            // everything back; the window stays usable for another try.
-        }
-    };
+    auto job = std::make_shared<DesktopCopyJob>(app, main);
+    main.StartCopy = [job] { job->Start(); };
 }
 
 }  // namespace platix::gui

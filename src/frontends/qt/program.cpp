@@ -16,25 +16,11 @@
 
 namespace platix::gui {
 
-Program::Program(AppState& app, std::vector<std::string> arguments) : App(app), Arguments(std::move(arguments)) {}
+Program::Program(AppState& app, std::vector<std::string> arguments) : DesktopProgram(app, std::move(arguments)) {}
 
-Program::~Program() {
-    fmAbout.reset();
-    fmLicenseAgreement.reset();
-    fmSelectTarget.reset();
-    FmChoose.reset();
-    FmMain.reset();
-}
+Program::~Program() = default;
 
-void Program::RequestEnd(int exitCode) {
-    EndRequested = true;
-    ExitCode = exitCode;
-    if (MainLoopRunning) QCoreApplication::exit(exitCode);
-}
-
-void Program::EndFlow(FlowEnd end) {
-    if (end != FlowEnd::GoOn) RequestEnd(end == FlowEnd::Fatal ? kFatalExitCode : 0);
-}
+void Program::LeaveMainLoop(int exitCode) { QCoreApplication::exit(exitCode); }
 
 void SetUpApplication() {
     QCoreApplication::setApplicationName(QStringLiteral("Platix"));

@@ -6,9 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "device/library_binding.h"
-#include "shell/app_state.h"
-#include "shell/event_log.h"
+#include "shell/desktop_program.h"
 
 namespace platix::gui {
 
@@ -18,16 +16,9 @@ class TfmSelectTarget;
 class TfmLicenseAgreement;
 class TfmAbout;
 
-struct Program {
+struct Program : DesktopProgram {
     Program(AppState& app, std::vector<std::string> arguments);
-    ~Program();
-    Program(const Program&) = delete;
-    Program& operator=(const Program&) = delete;
-
-    AppState& App;
-    // The command line without the program name.
-    std::vector<std::string> Arguments;
-    LibraryBinding DeviceLibrary;
+    ~Program() override;
 
     // The windows, created in this order by CreateWindows and destroyed in reverse.
     std::unique_ptr<TFmMain> FmMain;
@@ -36,17 +27,8 @@ struct Program {
     std::unique_ptr<TfmLicenseAgreement> fmLicenseAgreement;
     std::unique_ptr<TfmAbout> fmAbout;
 
-    // Set by RequestEnd; nothing further is shown once it is set.
-    bool EndRequested = false;
-    // What RunProgram returns when the end was requested.
-    int ExitCode = 0;
-    // True while RunProgram's event loop runs.
-    bool MainLoopRunning = false;
-    // Ends the application: leaves the event loop when it runs; before that, the
-    // entry sequence stops at its next step. main returns `exitCode`.
-    void RequestEnd(int exitCode = 0);
-    // The end of a step of the flow: quietly, or with the fatal exit code.
-    void EndFlow(FlowEnd end);
+protected:
+    void LeaveMainLoop(int exitCode) override;
 };
 
 // Application name, desktop entry, window icon and Qt's own texts in Chinese.

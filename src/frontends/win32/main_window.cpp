@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "shell/app_copy.h"
+#include "shell/desktop_copy_job.h"
 #include "frontends/win32/about_box.h"
 #include "frontends/win32/program.h"
 #include "frontends/win32/prompts.h"
@@ -244,14 +245,35 @@ void TFmMain::Show() {
 
 void TFmMain::SetStartEnabled(bool enabled) {
     EnableWindow(btRunBenchmarks, enabled ? TRUE : FALSE);
-    // The job is over: finish a close that came in while it ran.
-    if (enabled && closeAfterCopy_) PostMessageW(hwnd_, WM_CLOSE, 0, 0);
+    if (CloseWaitsForStart(program_.App, enabled)) PostMessageW(hwnd_, WM_CLOSE, 0, 0);
 }
+
+bool TFmMain::StartEnabled() const { return IsWindowEnabled(btRunBenchmarks) != FALSE; }
 
 void TFmMain::SetStopEnabled(bool enabled) {
     EnableWindow(btStop, enabled ? TRUE : FALSE);
     if (enabled) SetFocus(btStop);
 }
+
+void TFmMain::SetProgressBar(int percent) { SendMessageW(pbCurrentTask, PBM_SETPOS, static_cast<WPARAM>(percent), 0); }
+
+void TFmMain::SetPercentText(const std::string& text) { SetWindowText(lbCurrentPercent, text); }
+
+void TFmMain::SetSectorText(const std::string& text) { SetWindowText(lbCurrentPosition, text); }
+
+void TFmMain::SetSpeedText(const std::string& text) { SetWindowText(lbSpeed, text); }
+
+void TFmMain::SetTimeLeftText(const std::string& text) { SetWindowText(lbTimeLeft, text); }
+
+void TFmMain::ProcessEvents() { PumpPendingMessages(); }
+
+bool TFmMain::ConfirmOverwrite(const std::string& title, const std::string& instruction,
+                               const std::string& content) {
+    return ShowTaskDialog(hwnd_, title, instruction, content, kTaskIconWarning, kTaskButtonYes + kTaskButtonCancel,
+                          kTaskResultCancel) == kTaskResultYes;
+}
+
+bool TFmMain::AskStopCopyAndQuit() { return win32::AskStopCopyAndQuit(hwnd_); }
 
 void TFmMain::AppendLogLine(const std::string& line) {
     const int length = GetWindowTextLengthW(Log_BenchMark);
@@ -321,18 +343,7 @@ void TFmMain::lbAboutClick() {
 }
 
 void TFmMain::CloseRequested() {
-    if (closed_) return;
-    // A job under way (Start disabled) is stopped only when the user says so. The
-    // overwrite question, asked with Start still enabled, is no job yet.
-    if (program_.App.CopyRunning && !IsWindowEnabled(btRunBenchmarks) && !closeAfterCopy_ &&
-        !AskStopCopyAndQuit(hwnd_))
-        return;
-    // During a job the loop may be inside its message pump now: it stops first,
-    // closes the handles when it has ended, and the window closes then.
-    if (!RequestClose(program_.App)) {
-        closeAfterCopy_ = true;
-        return;
-    }
+    if (closed_ || !MainWindowCloses(program_.App, *this)) return;
     closed_ = true;
     FormClose();
     ShowWindow(hwnd_, SW_HIDE);

@@ -12,8 +12,9 @@ namespace platix::win32 {
 
 struct Program;
 
-// The window is the view of the desktop flow (shell/desktop_flow.h).
-class TFmMain : public Window, public MainWindowView {
+// The window is the view of the desktop flow (shell/desktop_flow.h) and of the copy
+// job (shell/desktop_copy_job.h).
+class TFmMain : public Window, public MainWindowView, public CopyJobView {
 public:
     // Creates the window hidden; this is the creation handler: first page selected,
     // the form font, the two name labels bold. Wires the event log of program.App to
@@ -56,8 +57,6 @@ public:
 
     // The first showing: FormShow, then the window appears unless the program ends.
     void Show();
-    void SetStartEnabled(bool enabled);
-    void SetStopEnabled(bool enabled);
     void AppendLogLine(const std::string& line);
     void SetStatusPanel(int panel, const std::string& text);
     std::string StatusPanelText(int panel) const;
@@ -69,6 +68,21 @@ public:
     void ShowNames(const std::string& source, const std::string& target) override;
     void SetFastLevelBox(bool checked, bool enabled) override;
     void SetVerifyBox(bool checked) override;
+    void SetProgressBar(int percent) override;
+    void SetPercentText(const std::string& text) override;
+    void SetSectorText(const std::string& text) override;
+    void SetSpeedText(const std::string& text) override;
+    void SetTimeLeftText(const std::string& text) override;
+    // Enabling Start finishes a close that waited for the end of the job.
+    void SetStartEnabled(bool enabled) override;
+    bool StartEnabled() const override;
+    void SetStopEnabled(bool enabled) override;
+    // Handles every pending message once with a PeekMessage loop.
+    void ProcessEvents() override;
+    // Cancel is the default.
+    bool ConfirmOverwrite(const std::string& title, const std::string& instruction,
+                          const std::string& content) override;
+    bool AskStopCopyAndQuit() override;
 
     // The handlers.
     void FormShow();
@@ -100,7 +114,6 @@ private:
     int headerHeight_ = 0;
     bool startupLook_ = false;
     // The window was closed while a copy ran: close it when the job is over.
-    bool closeAfterCopy_ = false;
     bool closed_ = false;
 };
 

@@ -13,25 +13,11 @@
 
 namespace platix::win32 {
 
-Program::Program(AppState& app, std::vector<std::string> arguments) : App(app), Arguments(std::move(arguments)) {}
+Program::Program(AppState& app, std::vector<std::string> arguments) : DesktopProgram(app, std::move(arguments)) {}
 
-Program::~Program() {
-    fmAbout.reset();
-    fmLicenseAgreement.reset();
-    fmSelectTarget.reset();
-    FmChoose.reset();
-    FmMain.reset();
-}
+Program::~Program() = default;
 
-void Program::RequestEnd(int exitCode) {
-    EndRequested = true;
-    ExitCode = exitCode;
-    if (MainLoopRunning) PostQuitMessage(exitCode);
-}
-
-void Program::EndFlow(FlowEnd end) {
-    if (end != FlowEnd::GoOn) RequestEnd(end == FlowEnd::Fatal ? kFatalExitCode : 0);
-}
+void Program::LeaveMainLoop(int exitCode) { PostQuitMessage(exitCode); }
 
 void UseErrorBoxes(AppState& app) {
     app.FatalHandler = [](const std::string& text, const std::string& caption) {

@@ -6,9 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "device/library_binding.h"
-#include "shell/app_state.h"
-#include "shell/event_log.h"
+#include "shell/desktop_program.h"
 
 namespace platix::win32 {
 
@@ -17,16 +15,9 @@ class DriveDialog;
 class TfmLicenseAgreement;
 class TfmAbout;
 
-struct Program {
+struct Program : DesktopProgram {
     Program(AppState& app, std::vector<std::string> arguments);
-    ~Program();
-    Program(const Program&) = delete;
-    Program& operator=(const Program&) = delete;
-
-    AppState& App;
-    // The command line without the program name.
-    std::vector<std::string> Arguments;
-    LibraryBinding DeviceLibrary;
+    ~Program() override;
 
     // The windows, created in this order by CreateWindows and destroyed in reverse.
     std::unique_ptr<TFmMain> FmMain;
@@ -35,15 +26,9 @@ struct Program {
     std::unique_ptr<TfmLicenseAgreement> fmLicenseAgreement;
     std::unique_ptr<TfmAbout> fmAbout;
 
-    bool EndRequested = false;
-    // What RunProgram returns when the end was requested.
-    int ExitCode = 0;
-    bool MainLoopRunning = false;
-    // Ends the application: the main loop (or the next one) ends at once; main
-    // returns `exitCode`.
-    void RequestEnd(int exitCode = 0);
-    // The end of a step of the flow: quietly, or with the fatal exit code.
-    void EndFlow(FlowEnd end);
+protected:
+    // The main loop (or the next one) ends at once.
+    void LeaveMainLoop(int exitCode) override;
 };
 
 // Error boxes for FatalError.
