@@ -72,6 +72,20 @@ inline constexpr std::uint32_t kErrorAlreadyExists = 183;
 inline constexpr std::uint32_t kErrorFilenameExcedRange = 206;
 inline constexpr std::uint32_t kErrorIoDevice = 1117;
 
+// One partition of a disk's partition table.
+struct DiskPartition {
+    int Number = 0;  // as the table numbers it, from 1
+    std::int64_t Start = 0, Length = 0;  // bytes
+    std::string FileSystem;  // the system's name of what the partition holds ("ext4", "ntfs", "vfat", "swap"); "" unknown
+    std::string Label;
+};
+// What a disk's partition table says. Containers (an MBR's extended partition) are
+// not listed; the logical partitions inside them are.
+struct DiskLayout {
+    std::string Table;  // "gpt" or "dos"
+    std::vector<DiskPartition> Partitions;  // by start
+};
+
 // The platform operations. One implementation per operating system, plus the
 // in-memory one of the tests.
 class DeviceBackend {
@@ -136,6 +150,14 @@ public:
     // systems its lock took away are not mounted again when the handle closes.
     // Windows finds what a dismounted volume holds afresh by itself.
     virtual void LeaveVolumeUnmounted(Handle) {}
+    // Reads the partition table of the disk (or disk image file) behind `h` and the
+    // kind of each partition's file system; `sectorSize` is the disk's logical
+    // sector size. Leaves the handle's position alone. False when the disk holds no
+    // partition table this backend reads (last error 1 where it reads none at all).
+    virtual bool ReadDiskLayout(Handle, std::uint32_t /*sectorSize*/, DiskLayout& /*layout*/) {
+        SetLastError(kErrorInvalidFunction);
+        return false;
+    }
 
     // Start-up checks of the desktop program. The defaults are the platform's own
     // (defined with the platform backend), so test backends need not repeat them.
@@ -224,6 +246,9 @@ inline std::string CanonicalPath(const std::string& path) { return CurrentDevice
 inline bool SameFile(const std::string& a, const std::string& b) { return CurrentDeviceBackend().SameFile(a, b); }
 inline bool HasAdministratorRights() { return CurrentDeviceBackend().HasAdministratorRights(); }
 inline void LeaveVolumeUnmounted(Handle h) { CurrentDeviceBackend().LeaveVolumeUnmounted(h); }
+inline bool ReadDiskLayout(Handle h, std::uint32_t sectorSize, DiskLayout& layout) {
+    return CurrentDeviceBackend().ReadDiskLayout(h, sectorSize, layout);
+}
 inline bool SystemInterfacesPresent() { return CurrentDeviceBackend().SystemInterfacesPresent(); }
 inline LibraryHandle OpenSystemLibrary(const std::string& name) {
     return CurrentDeviceBackend().OpenSystemLibrary(name);

@@ -61,6 +61,7 @@ public:
     bool SameFile(const std::string& a, const std::string& b) override;
     bool HasAdministratorRights() override;
     void LeaveVolumeUnmounted(Handle h) override;
+    bool ReadDiskLayout(Handle h, std::uint32_t sectorSize, DiskLayout& layout) override;
 
 private:
     struct OpenFile {
