@@ -1,0 +1,255 @@
+// What the file systems of a disk use: partition tables, used-block maps, and
+// the partitions copied whole. The file-system cases make real file systems in
+// plain files with the system's tools (skipped when one is missing), map them,
+// zero everything the map leaves out in a copy, and check that the copy's file
+// systems are clean and hold every file unchanged.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "device/device_io.h"
+#include "support/memory_backend.h"
+#include "support/temp_dir.h"
+#include "usage/disk_usage.h"
+#include "usage/file_system_map.h"
+
+namespace platix {
+namespace {
+
+TEST(PartitionUsageLine, SaysSizeUsedOrWhyWhole) {
+    struct Case {
+        PartitionUsage p;
+        const char* line;
+    };
+    const Case cases[] = {
+        {{2, 0, 1000000000, "ext4", "", 208000000, false, ""}, "分区 2: ext4, 1000 MB, 已用 208 MB"},
+        {{1, 0, 1048576, "", "", 1048576, true, "文件系统未知"}, "分区 1: 未知, 1048.57 KB, 全部复制 (文件系统未知)"},
+        {{3, 0, 16777216, "ntfs", "", 16777216, true, ""}, "分区 3: ntfs, 16.77 MB, 全部复制"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(PartitionUsageLine(c.p), c.line);
+}
+
+TEST(MapDiskUsage, ABackendWithoutPartitionTablesKnowsNothing) {
+    testing::MemoryBackend backend;
+    ScopedDeviceBackend installed(backend);
+    backend.AddDisk(0, 1 << 20);
+    const Handle h = OpenDevice(PhysicalDrivePath(0), kGenericRead, kShareRead | kShareWrite, kOpenExisting, kNoFlags);
+    ASSERT_NE(h, kInvalidHandle);
+    DiskUsage usage;
+    std::string why;
+    EXPECT_FALSE(MapDiskUsage(h, 1 << 20, 512, usage, why));
+    EXPECT_EQ(why, "没有可读的分区表");
+    EXPECT_TRUE(usage.Partitions.empty());
+    CloseDevice(h);
+}
+
+#ifdef __linux__
+
+const std::string kScript = std::string(PLATIX_TEST_SUPPORT_DIR) + "/usage_disk.sh";
+constexpr int kToolMissing = 77;
+
+int RunScript(const std::string& arguments) {
+    const int status = std::system(("sh '" + kScript + "' " + arguments).c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+#define MAKE_OR_SKIP(arguments)                                               \
+    do {                                                                      \
+        const int made = RunScript(arguments);                                \
+        if (made == kToolMissing) GTEST_SKIP() << "a file-system tool is missing"; \
+        ASSERT_EQ(made, 0) << (arguments);                                    \
+    } while (0)
+
+// An open image file and its length.
+struct OpenFile {
+    explicit OpenFile(const std::string& path) {
+        handle = OpenDevice(path, kGenericRead, kShareRead | kShareWrite, kOpenExisting, kNoFlags);
+        if (handle != kInvalidHandle) GetDeviceFileSize(handle, length);
+    }
+    ~OpenFile() {
+        if (handle != kInvalidHandle) CloseDevice(handle);
+    }
+    Handle handle = kInvalidHandle;
+    std::int64_t length = 0;
+};
+
+// `from` copied to `to` with every byte outside `used` zeroed, as a copy that
+// leaves free space out would restore it onto a clean disk.
+void CopyWithFreeSpaceZeroed(const std::string& from, const std::string& to, const ByteRanges& used,
+                             std::int64_t length) {
+    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
+    std::fstream file(to, std::ios::in | std::ios::out | std::ios::binary);
+    const std::vector<char> zeros(1 << 20, 0);
+    const ByteRanges free = used.Complement(length);
+    for (const ByteRange& r : free.Ranges()) {
+        file.seekp(r.Start);
+        for (std::int64_t done = 0; done < r.Length;) {
+            const std::int64_t piece = std::min<std::int64_t>(r.Length - done, zeros.size());
+            file.write(zeros.data(), piece);
+            done += piece;
+        }
+    }
+    ASSERT_TRUE(file.good());
+}
+
+using Mapper = void (*)(PartitionReader&, FileSystemMap&);
+
+FileSystemMap MapFile(const std::string& path, Mapper mapper, std::int64_t& length) {
+    OpenFile file(path);
+    EXPECT_NE(file.handle, kInvalidHandle);
+    length = file.length;
+    PartitionReader reader(file.handle, 0, file.length, 512);
+    FileSystemMap map;
+    mapper(reader, map);
+    return map;
+}
+
+TEST(FileSystemMaps, KeepEveryFileAndLeaveFreeSpaceOut) {
+    struct Case {
+        const char* kind;
+        Mapper mapper;
+    };
+    const Case cases[] = {
+        {"ext2", MapExtUsage},  {"ext4", MapExtUsage},   {"ext4-bigalloc", MapExtUsage}, {"ntfs", MapNtfsUsage},
+        {"fat12", MapFatUsage}, {"fat16", MapFatUsage}, {"fat32", MapFatUsage},         {"swap", MapSwapUsage},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        testing::TempDir dir;
+        const std::string fs = dir.File("fs.img"), files = dir.File("files"), copy = dir.File("copy.img");
+        MAKE_OR_SKIP(std::string("fs ") + c.kind + " " + fs + " " + files);
+        std::int64_t length = 0;
+        const FileSystemMap map = MapFile(fs, c.mapper, length);
+        ASSERT_FALSE(map.InFull) << map.Why;
+        if (std::string(c.kind) == "swap")
+            EXPECT_EQ(map.Used, [] { ByteRanges header; header.Add(0, 4096); return header; }());
+        else
+            EXPECT_LT(map.Used.TotalBytes(), length * 3 / 4);
+        CopyWithFreeSpaceZeroed(fs, copy, map.Used, length);
+        EXPECT_EQ(RunScript(std::string("checkfs ") + c.kind + " " + copy + " " + files), 0);
+    }
+}
+
+TEST(MapDiskUsage, GptDiskKeepsOutsideBytesAndWholeUnknownPartitions) {
+    testing::TempDir dir;
+    MAKE_OR_SKIP("disk " + dir.Path());
+    const std::string disk = dir.File("disk.img");
+    OpenFile file(disk);
+    ASSERT_NE(file.handle, kInvalidHandle);
+    DiskUsage usage;
+    std::string why;
+    ASSERT_TRUE(MapDiskUsage(file.handle, file.length, 512, usage, why)) << why;
+
+    struct Expected {
+        int number;
+        std::int64_t firstSector, lastSector;
+        const char* fileSystem;
+        bool inFull;
+    };
+    const Expected expected[] = {
+        {1, 2048, 4095, "", true},           {2, 4096, 36863, "ext4", false},  {3, 36864, 69631, "ntfs", false},
+        {4, 69632, 151551, "vfat", false},   {5, 151552, 159743, "swap", false}, {6, 159744, 163839, "", true},
+    };
+    ASSERT_EQ(usage.Partitions.size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        const PartitionUsage& p = usage.Partitions[i];
+        const Expected& e = expected[i];
+        SCOPED_TRACE(PartitionUsageLine(p));
+        EXPECT_EQ(p.Number, e.number);
+        EXPECT_EQ(p.Start, e.firstSector * 512);
+        EXPECT_EQ(p.Length, (e.lastSector - e.firstSector + 1) * 512);
+        EXPECT_EQ(p.FileSystem, e.fileSystem);
+        EXPECT_EQ(p.CopiedInFull, e.inFull);
+        EXPECT_EQ(p.UsedBytes, usage.Used.Clip(p.Start, p.Length).TotalBytes());
+        if (e.inFull) {
+            EXPECT_EQ(p.Why, "文件系统未知");
+        } else {
+            EXPECT_LT(p.UsedBytes, p.Length / 2);
+        }
+    }
+    // Protective MBR, GPT header and entries, the gap before the first partition.
+    EXPECT_TRUE(usage.Used.Covers(0, 2048 * 512));
+    // Unpartitioned space and the backup GPT at the end.
+    EXPECT_TRUE(usage.Used.Covers(163840LL * 512, file.length - 163840LL * 512));
+
+    const std::string copy = dir.File("copy.img");
+    CopyWithFreeSpaceZeroed(disk, copy, usage.Used, file.length);
+    EXPECT_EQ(RunScript("checkdisk " + dir.Path() + " " + copy), 0);
+}
+
+TEST(MapDiskUsage, AFileWithoutPartitionTableKnowsNothing) {
+    testing::TempDir dir;
+    std::ofstream(dir.File("blank.img")) << std::string(1 << 20, '\0');
+    OpenFile file(dir.File("blank.img"));
+    DiskUsage usage;
+    std::string why;
+    EXPECT_FALSE(MapDiskUsage(file.handle, file.length, 512, usage, why));
+    EXPECT_EQ(why, "没有可读的分区表");
+}
+
+TEST(FileSystemMaps, AGroupWhoseFreeCountDisagreesIsCopiedWhole) {
+    testing::TempDir dir;
+    const std::string fs = dir.File("fs.img");
+    MAKE_OR_SKIP("fs ext4 " + fs + " " + dir.File("files"));
+    ASSERT_EQ(std::system(("debugfs -w -R 'set_bg 1 free_blocks_count 7' " + fs + " >/dev/null 2>&1").c_str()), 0);
+    std::int64_t length = 0;
+    const FileSystemMap map = MapFile(fs, MapExtUsage, length);
+    EXPECT_TRUE(map.InFull);
+    EXPECT_EQ(map.Why, "块组 1 的空闲块计数与位图不符");
+}
+
+// Sets the dirty flag of an NTFS volume in $Volume's information attribute (in
+// the MFT and its mirror), as a volume in use or not shut down cleanly has it.
+void MarkNtfsDirty(const std::string& path) {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    auto read = [&](std::int64_t at, std::size_t n) {
+        std::vector<std::uint8_t> bytes(n);
+        file.seekg(at);
+        file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(n));
+        return bytes;
+    };
+    auto le = [](const std::uint8_t* p, int n) {
+        std::int64_t v = 0;
+        for (int i = n - 1; i >= 0; --i) v = v << 8 | p[i];
+        return v;
+    };
+    const std::vector<std::uint8_t> boot = read(0, 512);
+    const std::int64_t cluster = le(&boot[11], 2) * boot[13];
+    const auto perRecord = static_cast<std::int8_t>(boot[64]);
+    const std::int64_t recordBytes = perRecord < 0 ? std::int64_t{1} << -perRecord : perRecord * cluster;
+    for (const int lcnField : {48, 56}) {  // $MFT, $MFTMirr
+        const std::int64_t volumeRecord = le(&boot[lcnField], 8) * cluster + 3 * recordBytes;
+        const std::vector<std::uint8_t> record = read(volumeRecord, static_cast<std::size_t>(recordBytes));
+        std::int64_t flags = -1;
+        for (std::int64_t at = le(&record[0x14], 2); at + 24 < recordBytes && flags < 0;) {
+            const std::int64_t type = le(&record[at], 4), size = le(&record[at + 4], 4);
+            if (type == 0xFFFFFFFF || size <= 0) break;
+            if (type == 0x70) flags = at + le(&record[at + 0x14], 2) + 10;  // volume information
+            at += size;
+        }
+        ASSERT_GT(flags, 0) << "no volume information in $Volume";
+        file.seekp(volumeRecord + flags);
+        file.put(static_cast<char>(record[static_cast<std::size_t>(flags)] | 1));
+    }
+    ASSERT_TRUE(file.good());
+}
+
+TEST(FileSystemMaps, ADirtyNtfsIsCopiedWhole) {
+    testing::TempDir dir;
+    const std::string fs = dir.File("fs.img");
+    MAKE_OR_SKIP("fs ntfs " + fs + " " + dir.File("files"));
+    MarkNtfsDirty(fs);
+    std::int64_t length = 0;
+    const FileSystemMap map = MapFile(fs, MapNtfsUsage, length);
+    EXPECT_TRUE(map.InFull);
+    EXPECT_EQ(map.Why, "NTFS 卷标记为需要检查 (dirty)");
+}
+
+#endif  // __linux__
+
+}  // namespace
+}  // namespace platix

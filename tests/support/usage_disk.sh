@@ -1,0 +1,149 @@
+#!/bin/sh
+# Test file systems and disks for the used-block maps, on plain files (no root).
+#   usage_disk.sh fs KIND FILE DIR      a file system in FILE over random bytes, with
+#                                       DIR's files in it and a deleted one in its free space
+#   usage_disk.sh checkfs KIND FILE DIR FILE's check is clean and its files equal DIR's
+#   usage_disk.sh disk DIR              DIR/disk.img: GPT over random bytes, a BIOS boot
+#                                       partition, ext4, NTFS, FAT32, swap, an unknown partition
+#   usage_disk.sh checkdisk DIR IMAGE   IMAGE's table, outside bytes and file systems are sound
+# KIND: ext2 ext4 ext4-bigalloc ntfs fat12 fat16 fat32 swap. Exit 77: a tool is missing.
+set -eu
+
+need() {
+    for tool in "$@"; do
+        command -v "$tool" >/dev/null 2>&1 || PATH="$PATH:/sbin:/usr/sbin" command -v "$tool" >/dev/null 2>&1 ||
+            { echo "missing tool: $tool" >&2; exit 77; }
+    done
+}
+PATH="$PATH:/sbin:/usr/sbin"
+
+random_file() {  # FILE MIB
+    head -c "$(($2 * 1048576))" /dev/urandom >"$1"
+}
+
+# The files every file system holds: random ones, one of zeros, a small text.
+content() {  # DIR
+    [ -d "$1" ] && return 0
+    mkdir -p "$1"
+    head -c 700000 /dev/urandom >"$1/big.bin"
+    head -c 131072 /dev/zero >"$1/zeros.bin"
+    echo "a small text" >"$1/small.txt"
+    head -c 50000 /dev/urandom >"$1/odd.bin"
+}
+
+files() { (cd "$1" && ls); }
+
+make_fs() {  # KIND FILE DIR
+    kind=$1 file=$2 dir=$3
+    content "$dir"
+    gone=$(mktemp)
+    head -c 400000 /dev/urandom >"$gone"
+    case $kind in
+    ext2 | ext4 | ext4-bigalloc)
+        need mkfs.ext4 debugfs
+        random_file "$file" 16
+        staged=$(mktemp -d)
+        cp "$dir"/* "$gone" "$staged/"
+        case $kind in
+        ext2) mkfs.ext2 -q -F -E nodiscard -d "$staged" "$file" ;;
+        ext4) mkfs.ext4 -q -F -E nodiscard -d "$staged" "$file" ;;
+        *) mkfs.ext4 -q -F -E nodiscard -b 1024 -O bigalloc -C 16384 -d "$staged" "$file" 2>/dev/null ;;
+        esac
+        debugfs -w -R "rm $(basename "$gone")" "$file" >/dev/null 2>&1
+        rm -r "$staged"
+        ;;
+    ntfs)
+        need mkntfs ntfscp
+        random_file "$file" 16
+        mkntfs -F -Q -q "$file" >/dev/null 2>&1
+        for f in $(files "$dir"); do ntfscp -q "$file" "$dir/$f" "$f" >/dev/null 2>&1; done
+        ;;
+    fat12 | fat16 | fat32)
+        need mkfs.vfat mcopy mdel
+        case $kind in
+        fat12) random_file "$file" 4; mkfs.vfat -F 12 "$file" >/dev/null ;;
+        fat16) random_file "$file" 16; mkfs.vfat -F 16 "$file" >/dev/null ;;
+        *) random_file "$file" 40; mkfs.vfat -F 32 -s 1 "$file" >/dev/null ;;
+        esac
+        mcopy -i "$file" "$gone" ::/gone.bin
+        for f in $(files "$dir"); do mcopy -i "$file" "$dir/$f" "::/$f"; done
+        mdel -i "$file" ::/gone.bin
+        ;;
+    swap)
+        need mkswap blkid
+        random_file "$file" 4
+        mkswap "$file" >/dev/null 2>&1
+        blkid -p -o value -s UUID "$file" >"$dir.swap-uuid"
+        ;;
+    *) echo "unknown kind $kind" >&2; exit 2 ;;
+    esac
+    rm -f "$gone"
+}
+
+check_fs() {  # KIND FILE DIR
+    kind=$1 file=$2 dir=$3
+    out=$(mktemp)
+    case $kind in
+    ext*)
+        e2fsck -fn "$file" >"$out" 2>&1 || { cat "$out" >&2; exit 1; }
+        for f in $(files "$dir"); do debugfs -R "dump /$f $out" "$file" >/dev/null 2>&1; cmp "$dir/$f" "$out"; done
+        ;;
+    ntfs)
+        ntfsfix -n "$file" >"$out" 2>&1 || { cat "$out" >&2; exit 1; }
+        for f in $(files "$dir"); do ntfscat "$file" "$f" >"$out"; cmp "$dir/$f" "$out"; done
+        ;;
+    fat*)
+        fsck.vfat -n "$file" >"$out" 2>&1 || { cat "$out" >&2; exit 1; }
+        for f in $(files "$dir"); do mcopy -o -i "$file" "::/$f" "$out"; cmp "$dir/$f" "$out"; done
+        ;;
+    swap)
+        [ "$(blkid -p -o value -s UUID "$file")" = "$(cat "$dir.swap-uuid")" ] || { echo "swap UUID changed" >&2; exit 1; }
+        ;;
+    esac
+    rm -f "$out"
+}
+
+# Partitions of the disk, by sectors of 512 bytes: number kind first last type.
+LAYOUT="1 bios 2048 4095 ef02
+2 ext4 4096 36863 8300
+3 ntfs 36864 69631 0700
+4 fat32 69632 151551 0700
+5 swap 151552 159743 8200
+6 unknown 159744 163839 8300"
+DISK_MIB=84
+
+make_disk() {  # DIR
+    need sgdisk
+    top=$1
+    random_file "$top/disk.img" $DISK_MIB
+    echo "$LAYOUT" | while read -r n kind first last type; do
+        echo "-n $n:$first:$last -t $n:$type"
+    done >"$top/sgdisk.args"
+    # shellcheck disable=SC2046
+    sgdisk $(cat "$top/sgdisk.args") "$top/disk.img" >/dev/null
+    echo "$LAYOUT" | while read -r n kind first last type; do
+        case $kind in bios | unknown) continue ;; esac
+        make_fs "$kind" "$top/p$n.img" "$top/files"
+        dd if="$top/p$n.img" of="$top/disk.img" bs=512 seek="$first" conv=notrunc status=none
+        rm "$top/p$n.img"
+    done
+}
+
+check_disk() {  # DIR IMAGE
+    top=$1 image=$2
+    sgdisk -v "$image" | grep -q "No problems found" || { sgdisk -v "$image" >&2; exit 1; }
+    echo "$LAYOUT" | while read -r n kind first last type; do
+        case $kind in bios | unknown) continue ;; esac
+        dd if="$image" of="$top/check.img" bs=512 skip="$first" count=$((last - first + 1)) status=none
+        check_fs "$kind" "$top/check.img" "$top/files"
+        rm "$top/check.img"
+    done
+}
+
+case ${1:-} in
+fs) make_fs "$2" "$3" "$4" ;;
+checkfs) check_fs "$2" "$3" "$4" ;;
+disk) make_disk "$2" ;;
+checkdisk) check_disk "$2" "$3" ;;
+*) echo "usage: $0 fs|checkfs|disk|checkdisk ..." >&2; exit 2 ;;
+esac
