@@ -64,10 +64,14 @@ int RunScript(const std::string& arguments) {
         ASSERT_EQ(made, 0) << (arguments);                                    \
     } while (0)
 
-// An open image file and its length.
+// An open image file and its length. Opened as a copy opens its source, past the
+// system's cache, where the file system allows it, so every read must be whole
+// aligned sectors.
 struct OpenFile {
     explicit OpenFile(const std::string& path) {
-        handle = OpenDevice(path, kGenericRead, kShareRead | kShareWrite, kOpenExisting, kNoFlags);
+        handle = OpenDevice(path, kGenericRead, kShareRead | kShareWrite, kOpenExisting, kFileFlagNoBuffering);
+        if (handle == kInvalidHandle)
+            handle = OpenDevice(path, kGenericRead, kShareRead | kShareWrite, kOpenExisting, kNoFlags);
         if (handle != kInvalidHandle) GetDeviceFileSize(handle, length);
     }
     ~OpenFile() {
