@@ -3,5 +3,7 @@
 set -euo pipefail
 packages=(build-essential cmake pkg-config libgtest-dev qt6-base-dev libfuse3-dev fuse3 gddrescue libxxhash-dev
           util-linux fdisk e2fsprogs desktop-file-utils libudev1
-          qt6-translations-l10n)
+          qt6-translations-l10n
+          libblkid-dev libmount-dev libext2fs-dev ntfs-3g-dev
+          gdisk dosfstools mtools ntfs-3g)
 bash "$(dirname "$0")/apt-install.sh" "${packages[@]}"
