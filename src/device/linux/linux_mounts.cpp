@@ -1,70 +1,93 @@
 #include "device/linux/linux_mounts.h"
 
-#include <fstream>
-#include <iterator>
+#include <libmount/libmount.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
 
 namespace platix {
 
 namespace {
 
-bool IsOctal(char c) { return c >= '0' && c <= '7'; }
+struct TableFree {
+    void operator()(libmnt_table* table) const { mnt_unref_table(table); }
+};
+using Table = std::unique_ptr<libmnt_table, TableFree>;
 
-std::vector<std::string_view> SplitFields(std::string_view line) {
-    std::vector<std::string_view> fields;
-    std::size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && line[i] == ' ') ++i;
-        std::size_t j = i;
-        while (j < line.size() && line[j] != ' ') ++j;
-        if (j > i) fields.push_back(line.substr(i, j - i));
-        i = j;
+std::string Text(const char* value) { return value != nullptr ? value : ""; }
+
+// A line that is no mountinfo line is skipped, not the end of the table.
+int SkipBadLine(libmnt_table*, const char*, int) { return 1; }
+
+std::vector<MountEntry> Entries(libmnt_table* table) {
+    std::vector<MountEntry> entries;
+    libmnt_iter* iterator = mnt_new_iter(MNT_ITER_FORWARD);
+    if (iterator == nullptr) return entries;
+    libmnt_fs* fs = nullptr;
+    while (mnt_table_next_fs(table, iterator, &fs) == 0) {
+        MountEntry entry;
+        entry.Device = mnt_fs_get_devno(fs);
+        entry.Root = Text(mnt_fs_get_root(fs));
+        entry.MountPoint = Text(mnt_fs_get_target(fs));
+        entry.MountOptions = Text(mnt_fs_get_vfs_options(fs));
+        entry.FsType = Text(mnt_fs_get_fstype(fs));
+        entry.Source = Text(mnt_fs_get_source(fs));
+        entry.SuperOptions = Text(mnt_fs_get_fs_options(fs));
+        entries.push_back(std::move(entry));
     }
-    return fields;
+    mnt_free_iter(iterator);
+    return entries;
 }
 
-}  // namespace
-
-std::string DecodeMountField(std::string_view field) {
-    std::string text;
-    for (std::size_t i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size() && IsOctal(field[i + 1]) &&
-            IsOctal(field[i + 2]) && IsOctal(field[i + 3])) {
-            text.push_back(static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0')));
-            i += 3;
-        } else {
-            text.push_back(field[i]);
-        }
-    }
-    return text;
-}
-
-std::vector<std::string> ParseMountRoots(std::string_view mountinfo, std::size_t limit) {
-    // Line: id parent major:minor root mount-point options [optional...] - type source super-options
+// The mount points of the file systems that live on block devices.
+std::vector<std::string> RootsOf(const std::vector<MountEntry>& entries, std::size_t limit) {
     std::vector<std::string> roots;
-    std::size_t start = 0;
-    while (start < mountinfo.size() && roots.size() < limit) {
-        std::size_t end = mountinfo.find('\n', start);
-        if (end == std::string_view::npos) end = mountinfo.size();
-        const std::vector<std::string_view> fields = SplitFields(mountinfo.substr(start, end - start));
-        start = end + 1;
-        if (fields.size() < 7) continue;
-        std::size_t separator = 6;
-        while (separator < fields.size() && fields[separator] != "-") ++separator;
-        if (separator + 2 >= fields.size()) continue;
-        const std::string source = DecodeMountField(fields[separator + 2]);
-        if (source.rfind("/dev/", 0) != 0) continue;
-        std::string root = DecodeMountField(fields[4]);
+    for (const MountEntry& entry : entries) {
+        if (roots.size() >= limit) break;
+        if (entry.Source.rfind("/dev/", 0) != 0) continue;
+        std::string root = entry.MountPoint;
         while (root.size() > 1 && root.back() == '/') root.pop_back();
         roots.push_back(std::move(root));
     }
     return roots;
 }
 
-std::vector<std::string> MountedVolumeRoots() {
-    std::ifstream file("/proc/self/mountinfo");
-    if (!file) return {};
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    return ParseMountRoots(text);
+}  // namespace
+
+std::string DecodeMountField(std::string_view field) {
+    const std::string text(field);
+    char* decoded = mnt_unmangle(text.c_str());
+    if (decoded == nullptr) return text;
+    std::string result(decoded);
+    std::free(decoded);
+    return result;
 }
+
+std::vector<MountEntry> ParseMountInfo(std::string_view text) {
+    Table table(mnt_new_table());
+    if (!table || text.empty()) return {};
+    mnt_table_set_parser_errcb(table.get(), SkipBadLine);
+    std::string copy(text);
+    FILE* stream = fmemopen(copy.data(), copy.size(), "r");
+    if (stream == nullptr) return {};
+    mnt_table_parse_stream(table.get(), stream, "mountinfo");
+    std::fclose(stream);
+    return Entries(table.get());
+}
+
+std::vector<MountEntry> ReadMountInfo() {
+    Table table(mnt_new_table());
+    if (!table) return {};
+    mnt_table_set_parser_errcb(table.get(), SkipBadLine);
+    if (mnt_table_parse_file(table.get(), "/proc/self/mountinfo") != 0) return {};
+    return Entries(table.get());
+}
+
+std::vector<std::string> ParseMountRoots(std::string_view mountinfo, std::size_t limit) {
+    return RootsOf(ParseMountInfo(mountinfo), limit);
+}
+
+std::vector<std::string> MountedVolumeRoots() { return RootsOf(ReadMountInfo(), kMaxVolumeRoots); }
 
 }  // namespace platix

@@ -12,8 +12,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 
@@ -113,38 +111,6 @@ bool DiskInUseBeyondVolumes(dev_t device, const VolumeLockRegistry& registry) {
     // A claimed partition also makes the whole disk refuse O_EXCL; only without
     // one does that refusal say something about the disk itself.
     return !partClaimed && ClaimedByKernel(device) && unaccounted(device);
-}
-
-std::vector<MountEntry> ParseMountInfo(std::string_view text) {
-    // id parent major:minor root mount-point options [optional...] - type source super-options
-    std::vector<MountEntry> entries;
-    for (std::string_view line : Split(text, '\n')) {
-        const std::vector<std::string_view> fields = Split(line, ' ');
-        if (fields.size() < 7) continue;
-        std::size_t separator = 6;
-        while (separator < fields.size() && fields[separator] != "-") ++separator;
-        if (separator + 2 >= fields.size()) continue;
-        const std::string numbers(fields[2]);
-        const std::size_t colon = numbers.find(':');
-        if (colon == std::string::npos) continue;
-        MountEntry entry;
-        entry.Device = makedev(std::strtoul(numbers.c_str(), nullptr, 10), std::strtoul(numbers.c_str() + colon + 1, nullptr, 10));
-        entry.Root = DecodeMountField(fields[3]);
-        entry.MountPoint = DecodeMountField(fields[4]);
-        entry.MountOptions = std::string(fields[5]);
-        entry.FsType = DecodeMountField(fields[separator + 1]);
-        entry.Source = DecodeMountField(fields[separator + 2]);
-        if (separator + 3 < fields.size()) entry.SuperOptions = std::string(fields[separator + 3]);
-        entries.push_back(std::move(entry));
-    }
-    return entries;
-}
-
-std::vector<MountEntry> ReadMountInfo() {
-    std::ifstream file("/proc/self/mountinfo");
-    if (!file) return {};
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    return ParseMountInfo(text);
 }
 
 MountRequest MountRequestFor(const MountEntry& entry) {

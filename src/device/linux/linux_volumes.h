@@ -9,22 +9,11 @@
 #include <string_view>
 #include <vector>
 
+#include "device/linux/linux_mounts.h"
+
 namespace platix {
 
 class VolumeLockRegistry;
-
-// One line of /proc/self/mountinfo.
-struct MountEntry {
-    dev_t Device = 0;          // major:minor as the kernel shows it
-    std::string Root;          // the folder of the file system mounted there
-    std::string MountPoint;
-    std::string MountOptions;  // per mount: rw, nosuid, relatime, ...
-    std::string FsType;
-    std::string Source;
-    std::string SuperOptions;  // per file system
-};
-std::vector<MountEntry> ParseMountInfo(std::string_view text);
-std::vector<MountEntry> ReadMountInfo();
 
 // What mount(2) needs to mount a file system again as mountinfo shows it.
 struct MountRequest {
