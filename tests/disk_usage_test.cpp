@@ -12,6 +12,10 @@
 #include <vector>
 
 #include "device/device_io.h"
+#ifdef __linux__
+#include "support/loop_device.h"
+#include "support/loop_mount.h"
+#endif
 #include "support/memory_backend.h"
 #include "support/temp_dir.h"
 #include "usage/disk_usage.h"
@@ -251,6 +255,39 @@ TEST(FileSystemMaps, ADirtyNtfsIsCopiedWhole) {
     const FileSystemMap map = MapFile(fs, MapNtfsUsage, length);
     EXPECT_TRUE(map.InFull);
     EXPECT_EQ(map.Why, "NTFS 卷标记为需要检查 (dirty)");
+}
+
+// On a loop disk: blkid reads the block device, and a partition mounted writable
+// is copied whole, as what it uses may change during the copy.
+TEST(MapDiskUsage, APartitionMountedWritableIsCopiedWhole) {
+    testing::TempDir dir;
+    MAKE_OR_SKIP("disk " + dir.Path());
+    testing::LoopDevice loop(dir.File("disk.img"));
+    if (!loop.Attached()) GTEST_SKIP() << "needs root and a free loop device";
+    testing::PartitionsAdded partitions(loop.Path());
+    ASSERT_TRUE(partitions.Added());
+    testing::SettleDevices();
+    std::filesystem::create_directory(dir.File("mnt"));
+
+    auto ext4 = [&] {
+        OpenFile disk(loop.Path());
+        EXPECT_NE(disk.handle, kInvalidHandle);
+        DiskUsage usage;
+        std::string why;
+        EXPECT_TRUE(MapDiskUsage(disk.handle, disk.length, 512, usage, why)) << why;
+        return usage.Partitions.size() == 6 ? usage.Partitions[1] : PartitionUsage{};
+    };
+    {
+        testing::MountGuard mount(loop.Path() + "p2", dir.File("mnt"));
+        ASSERT_TRUE(mount.Mounted());
+        const PartitionUsage mounted = ext4();
+        EXPECT_EQ(mounted.FileSystem, "ext4");
+        EXPECT_TRUE(mounted.CopiedInFull);
+        EXPECT_EQ(mounted.Why, "分区已挂载为可写, 所用空间随时在变");
+    }
+    const PartitionUsage unmounted = ext4();
+    EXPECT_FALSE(unmounted.CopiedInFull) << unmounted.Why;
+    EXPECT_LT(unmounted.UsedBytes, unmounted.Length / 2);
 }
 
 #endif  // __linux__

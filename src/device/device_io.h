@@ -78,6 +78,8 @@ struct DiskPartition {
     std::int64_t Start = 0, Length = 0;  // bytes
     std::string FileSystem;  // the system's name of what the partition holds ("ext4", "ntfs", "vfat", "swap"); "" unknown
     std::string Label;
+    // A file system on it is mounted writable now: what it uses may change at any time.
+    bool MountedReadWrite = false;
 };
 // What a disk's partition table says. Containers (an MBR's extended partition) are
 // not listed; the logical partitions inside them are.

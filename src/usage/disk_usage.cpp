@@ -24,9 +24,11 @@ Mapper MapperFor(const std::string& fileSystem) {
     return nullptr;
 }
 
-void MapPartition(Handle disk, std::uint32_t sectorSize, PartitionUsage& p, ByteRanges& used) {
+void MapPartition(Handle disk, std::uint32_t sectorSize, bool mountedReadWrite, PartitionUsage& p, ByteRanges& used) {
     FileSystemMap map;
-    if (Mapper mapper = MapperFor(p.FileSystem); mapper == nullptr) {
+    if (mountedReadWrite) {
+        map.CopyInFull("分区已挂载为可写, 所用空间随时在变");
+    } else if (Mapper mapper = MapperFor(p.FileSystem); mapper == nullptr) {
         map.CopyInFull(p.FileSystem.empty() ? "文件系统未知" : "不读取 " + p.FileSystem + " 的空闲空间");
     } else {
         PartitionReader reader(disk, p.Start, p.Length, sectorSize);
@@ -73,7 +75,8 @@ bool MapDiskUsage(Handle disk, std::int64_t length, std::uint32_t sectorSize, Di
         usage.Partitions.push_back(std::move(p));
     }
     usage.Used = partitions.Complement(length);
-    for (PartitionUsage& p : usage.Partitions) MapPartition(disk, sectorSize, p, usage.Used);
+    for (std::size_t i = 0; i < usage.Partitions.size(); ++i)
+        MapPartition(disk, sectorSize, layout.Partitions[i].MountedReadWrite, usage.Partitions[i], usage.Used);
     return true;
 }
 

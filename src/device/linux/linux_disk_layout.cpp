@@ -1,16 +1,22 @@
 // The partition table of a disk and the file-system kind of each partition, by
 // libblkid.
 #include <blkid/blkid.h>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 
 #include "device/linux/linux_backend.h"
+#include "device/linux/linux_mounts.h"
+#include "device/linux/linux_sysfs.h"
 
 namespace platix {
 
@@ -54,6 +60,44 @@ void ProbeFileSystem(int fd, std::uint32_t sectorSize, DiskPartition& partition)
     if (blkid_do_safeprobe(probe.get()) != 0) return;
     partition.FileSystem = Value(probe.get(), "TYPE");
     partition.Label = Value(probe.get(), "LABEL");
+}
+
+// The devices of the file systems mounted writable now (the file system's own
+// options: a read-only bind of a writable file system still changes).
+std::vector<dev_t> WritableMounts() {
+    std::vector<dev_t> devices;
+    for (const MountEntry& entry : ReadMountInfo()) {
+        if (entry.SuperOptions.rfind("rw", 0) != 0) continue;
+        devices.push_back(entry.Device);
+        if (struct stat st {}; entry.Source.rfind("/dev/", 0) == 0 && ::stat(entry.Source.c_str(), &st) == 0 &&
+                               S_ISBLK(st.st_mode))
+            devices.push_back(st.st_rdev);
+    }
+    return devices;
+}
+
+// Marks the partitions of disk `device` that the kernel knows and that are mounted writable.
+void MarkWritableMounts(dev_t device, std::vector<DiskPartition>& partitions) {
+    const BlockOwner owner = OwnerOfBlockDevice(device);
+    if (!owner.Found || owner.Partition != 0) return;
+    const std::vector<dev_t> writable = WritableMounts();
+    DIR* dir = ::opendir(owner.DiskDir.c_str());
+    if (dir == nullptr) return;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string sub = owner.DiskDir + "/" + entry->d_name;
+        if (entry->d_name[0] == '.' || ReadAttribute(sub + "/partition").empty()) continue;
+        const std::string numbers = ReadAttribute(sub + "/dev");
+        const std::size_t colon = numbers.find(':');
+        if (colon == std::string::npos) continue;
+        const dev_t part = makedev(std::strtoul(numbers.c_str(), nullptr, 10),
+                                   std::strtoul(numbers.c_str() + colon + 1, nullptr, 10));
+        if (std::find(writable.begin(), writable.end(), part) == writable.end()) continue;
+        // sysfs counts in 512-byte units whatever the sector size.
+        const std::int64_t start = std::strtoll(ReadAttribute(sub + "/start").c_str(), nullptr, 10) * 512;
+        for (DiskPartition& partition : partitions)
+            if (partition.Start == start) partition.MountedReadWrite = true;
+    }
+    ::closedir(dir);
 }
 
 }  // namespace
@@ -105,6 +149,7 @@ bool LinuxBackend::ReadDiskLayout(Handle h, std::uint32_t sectorSize, DiskLayout
     }
     std::sort(layout.Partitions.begin(), layout.Partitions.end(),
               [](const DiskPartition& a, const DiskPartition& b) { return a.Start < b.Start; });
+    if (file->device != 0) MarkWritableMounts(file->device, layout.Partitions);
     Succeed();
     return true;
 }
