@@ -142,51 +142,70 @@ TEST(FileSystemMaps, KeepEveryFileAndLeaveFreeSpaceOut) {
     }
 }
 
-TEST(MapDiskUsage, GptDiskKeepsOutsideBytesAndWholeUnknownPartitions) {
-    testing::TempDir dir;
-    MAKE_OR_SKIP("disk " + dir.Path());
-    const std::string disk = dir.File("disk.img");
-    OpenFile file(disk);
-    ASSERT_NE(file.handle, kInvalidHandle);
-    DiskUsage usage;
-    std::string why;
-    ASSERT_TRUE(MapDiskUsage(file.handle, file.length, 512, usage, why)) << why;
-
+TEST(MapDiskUsage, KeepsOutsideBytesAndWholeUnknownPartitions) {
     struct Expected {
         int number;
         std::int64_t firstSector, lastSector;
         const char* fileSystem;
         bool inFull;
     };
-    const Expected expected[] = {
-        {1, 2048, 4095, "", true},           {2, 4096, 36863, "ext4", false},  {3, 36864, 69631, "ntfs", false},
-        {4, 69632, 151551, "vfat", false},   {5, 151552, 159743, "swap", false}, {6, 159744, 163839, "", true},
+    struct Case {
+        const char* table;
+        std::vector<Expected> partitions;
+        // Sector ranges outside the partitions, [first, end), that must be copied.
+        std::vector<std::pair<std::int64_t, std::int64_t>> outside;
     };
-    ASSERT_EQ(usage.Partitions.size(), std::size(expected));
-    for (std::size_t i = 0; i < std::size(expected); ++i) {
-        const PartitionUsage& p = usage.Partitions[i];
-        const Expected& e = expected[i];
-        SCOPED_TRACE(PartitionUsageLine(p));
-        EXPECT_EQ(p.Number, e.number);
-        EXPECT_EQ(p.Start, e.firstSector * 512);
-        EXPECT_EQ(p.Length, (e.lastSector - e.firstSector + 1) * 512);
-        EXPECT_EQ(p.FileSystem, e.fileSystem);
-        EXPECT_EQ(p.CopiedInFull, e.inFull);
-        EXPECT_EQ(p.UsedBytes, usage.Used.Clip(p.Start, p.Length).TotalBytes());
-        if (e.inFull) {
-            EXPECT_EQ(p.Why, "文件系统未知");
-        } else {
-            EXPECT_LT(p.UsedBytes, p.Length / 2);
-        }
-    }
-    // Protective MBR, GPT header and entries, the gap before the first partition.
-    EXPECT_TRUE(usage.Used.Covers(0, 2048 * 512));
-    // Unpartitioned space and the backup GPT at the end.
-    EXPECT_TRUE(usage.Used.Covers(163840LL * 512, file.length - 163840LL * 512));
+    const Case cases[] = {
+        {"gpt",
+         {{1, 2048, 4095, "", true},
+          {2, 4096, 36863, "ext4", false},
+          {3, 36864, 69631, "ntfs", false},
+          {4, 69632, 151551, "vfat", false},
+          {5, 151552, 159743, "swap", false},
+          {6, 159744, 163839, "", true}},
+         // Protective MBR, GPT header and entries and the gap before the first
+         // partition; unpartitioned space and the backup GPT at the end.
+         {{0, 2048}, {163840, 172032}}},
+        {"mbr",
+         {{1, 2048, 34815, "ext4", false}, {5, 36864, 69631, "vfat", false}, {6, 71680, 79871, "swap", false}},
+         // MBR and gap; the extended partition's boot records and its unused end.
+         {{0, 2048}, {34816, 36864}, {69632, 71680}, {79872, 81920}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        testing::TempDir dir;
+        MAKE_OR_SKIP("disk " + dir.Path() + " " + c.table);
+        const std::string disk = dir.File("disk.img");
+        OpenFile file(disk);
+        ASSERT_NE(file.handle, kInvalidHandle);
+        DiskUsage usage;
+        std::string why;
+        ASSERT_TRUE(MapDiskUsage(file.handle, file.length, 512, usage, why)) << why;
 
-    const std::string copy = dir.File("copy.img");
-    CopyWithFreeSpaceZeroed(disk, copy, usage.Used, file.length);
-    EXPECT_EQ(RunScript("checkdisk " + dir.Path() + " " + copy), 0);
+        ASSERT_EQ(usage.Partitions.size(), c.partitions.size());
+        for (std::size_t i = 0; i < c.partitions.size(); ++i) {
+            const PartitionUsage& p = usage.Partitions[i];
+            const Expected& e = c.partitions[i];
+            SCOPED_TRACE(PartitionUsageLine(p));
+            EXPECT_EQ(p.Number, e.number);
+            EXPECT_EQ(p.Start, e.firstSector * 512);
+            EXPECT_EQ(p.Length, (e.lastSector - e.firstSector + 1) * 512);
+            EXPECT_EQ(p.FileSystem, e.fileSystem);
+            EXPECT_EQ(p.CopiedInFull, e.inFull);
+            EXPECT_EQ(p.UsedBytes, usage.Used.Clip(p.Start, p.Length).TotalBytes());
+            if (e.inFull) {
+                EXPECT_EQ(p.Why, "文件系统未知");
+            } else {
+                EXPECT_LT(p.UsedBytes, p.Length / 2);
+            }
+        }
+        for (const auto& [first, end] : c.outside) EXPECT_TRUE(usage.Used.Covers(first * 512, (end - first) * 512)) << first;
+        EXPECT_EQ(file.length, c.outside.back().second * 512);
+
+        const std::string copy = dir.File("copy.img");
+        CopyWithFreeSpaceZeroed(disk, copy, usage.Used, file.length);
+        EXPECT_EQ(RunScript("checkdisk " + dir.Path() + " " + copy), 0);
+    }
 }
 
 TEST(MapDiskUsage, AFileWithoutPartitionTableKnowsNothing) {

@@ -5,6 +5,8 @@
 #   usage_disk.sh checkfs KIND FILE DIR FILE's check is clean and its files equal DIR's
 #   usage_disk.sh disk DIR              DIR/disk.img: GPT over random bytes, a BIOS boot
 #                                       partition, ext4, NTFS, FAT32, swap, an unknown partition
+#   usage_disk.sh disk DIR mbr          the same with an MBR: ext4, and FAT16 and swap as
+#                                       logical partitions in an extended one
 #   usage_disk.sh checkdisk DIR IMAGE   IMAGE's table, outside bytes and file systems are sound
 # KIND: ext2 ext4 ext4-bigalloc ntfs fat12 fat16 fat32 swap. Exit 77: a tool is missing.
 set -eu
@@ -103,47 +105,69 @@ check_fs() {  # KIND FILE DIR
     rm -f "$out"
 }
 
-# Partitions of the disk, by sectors of 512 bytes: number kind first last type.
-LAYOUT="1 bios 2048 4095 ef02
+# Partitions of the disks, by sectors of 512 bytes: number kind first last type.
+MBR_LAYOUT="1 ext4 2048 34815 83
+5 fat16 36864 69631 6
+6 swap 71680 79871 82"
+MBR_EXTENDED="34816 47104"
+MBR_MIB=40
+GPT_LAYOUT="1 bios 2048 4095 ef02
 2 ext4 4096 36863 8300
 3 ntfs 36864 69631 0700
 4 fat32 69632 151551 0700
 5 swap 151552 159743 8200
 6 unknown 159744 163839 8300"
-DISK_MIB=84
+GPT_MIB=84
 
-make_disk() {  # DIR
-    need sgdisk
+make_disk() {  # DIR gpt|mbr
     top=$1
-    random_file "$top/disk.img" $DISK_MIB
-    echo "$LAYOUT" | while read -r n kind first last type; do
-        echo "-n $n:$first:$last -t $n:$type"
-    done >"$top/sgdisk.args"
-    # shellcheck disable=SC2046
-    sgdisk $(cat "$top/sgdisk.args") "$top/disk.img" >/dev/null
-    echo "$LAYOUT" | while read -r n kind first last type; do
+    if [ "$2" = mbr ]; then
+        need sfdisk
+        random_file "$top/disk.img" $MBR_MIB
+        echo "$MBR_LAYOUT" >"$top/layout"
+        {
+            echo "label: dos"
+            echo "$MBR_LAYOUT" | while read -r n kind first last type; do
+                [ "$n" = 5 ] && echo "start=${MBR_EXTENDED% *}, size=${MBR_EXTENDED#* }, type=5"
+                echo "start=$first, size=$((last - first + 1)), type=$type"
+            done
+        } | sfdisk -q "$top/disk.img" >/dev/null
+    else
+        need sgdisk
+        random_file "$top/disk.img" $GPT_MIB
+        echo "$GPT_LAYOUT" >"$top/layout"
+        # shellcheck disable=SC2046
+        sgdisk $(echo "$GPT_LAYOUT" | while read -r n kind first last type; do
+            echo "-n $n:$first:$last -t $n:$type"
+        done) "$top/disk.img" >/dev/null
+    fi
+    while read -r n kind first last type; do
         case $kind in bios | unknown) continue ;; esac
         make_fs "$kind" "$top/p$n.img" "$top/files"
         dd if="$top/p$n.img" of="$top/disk.img" bs=512 seek="$first" conv=notrunc status=none
         rm "$top/p$n.img"
-    done
+    done <"$top/layout"
 }
 
 check_disk() {  # DIR IMAGE
     top=$1 image=$2
-    sgdisk -v "$image" | grep -q "No problems found" || { sgdisk -v "$image" >&2; exit 1; }
-    echo "$LAYOUT" | while read -r n kind first last type; do
+    if grep -q bios "$top/layout"; then
+        sgdisk -v "$image" | grep -q "No problems found" || { sgdisk -v "$image" >&2; exit 1; }
+    else
+        sfdisk -q -V "$image" >/dev/null || { sfdisk -V "$image" >&2; exit 1; }
+    fi
+    while read -r n kind first last type; do
         case $kind in bios | unknown) continue ;; esac
         dd if="$image" of="$top/check.img" bs=512 skip="$first" count=$((last - first + 1)) status=none
         check_fs "$kind" "$top/check.img" "$top/files"
         rm "$top/check.img"
-    done
+    done <"$top/layout"
 }
 
 case ${1:-} in
 fs) make_fs "$2" "$3" "$4" ;;
 checkfs) check_fs "$2" "$3" "$4" ;;
-disk) make_disk "$2" ;;
+disk) make_disk "$2" "${3:-gpt}" ;;
 checkdisk) check_disk "$2" "$3" ;;
 *) echo "usage: $0 fs|checkfs|disk|checkdisk ..." >&2; exit 2 ;;
 esac
