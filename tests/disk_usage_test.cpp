@@ -51,6 +51,60 @@ TEST(MapDiskUsage, ABackendWithoutPartitionTablesKnowsNothing) {
     CloseDevice(h);
 }
 
+// The FAT reader trusts nothing of a boot sector it cannot stand behind: such a
+// partition is copied whole.
+TEST(FileSystemMaps, AFatBootSectorInDoubtIsCopiedWhole) {
+    // A FAT12 boot sector: 512-byte sectors, 4 per cluster, 4 reserved, 2 FATs of
+    // 3 sectors, 512 root entries, 4,096 sectors (1,013 clusters, 1 KiB left after them).
+    auto boot = [] {
+        std::vector<std::uint8_t> b(4096, 0);
+        b[11] = 0x00, b[12] = 0x02, b[13] = 4, b[14] = 4, b[16] = 2, b[17] = 0x00, b[18] = 0x02;
+        b[19] = 0x00, b[20] = 0x10, b[22] = 3, b[510] = 0x55, b[511] = 0xAA;
+        return b;
+    };
+    struct Case {
+        const char* what;
+        std::size_t offset;
+        std::uint8_t value;
+        bool whole;
+    };
+    const Case cases[] = {
+        {"sound", 0, 0, false},
+        {"no signature", 510, 0, true},
+        {"sector size 256", 12, 0x01, true},
+        {"3 sectors per cluster", 13, 3, true},
+        {"no FAT", 16, 0, true},
+        {"FAT too small for its clusters", 22, 1, true},
+        {"larger than the partition", 20, 0xFF, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::MemoryBackend backend;
+        ScopedDeviceBackend installed(backend);
+        std::vector<std::uint8_t> data = boot();
+        if (c.offset != 0) data[c.offset] = c.value;
+        data.resize(4096 * 512);
+        backend.AddFile("fat.img", data);
+        const Handle h = OpenDevice("fat.img", kGenericRead, kShareRead, kOpenExisting, kNoFlags);
+        ASSERT_NE(h, kInvalidHandle);
+        PartitionReader reader(h, 0, static_cast<std::int64_t>(data.size()), 512);
+        FileSystemMap map;
+        MapFatUsage(reader, map);
+        EXPECT_EQ(map.InFull, c.whole);
+        if (c.whole) {
+            EXPECT_EQ(map.Why, "FAT 引导扇区无效");
+        } else {
+            // Boot sector, FATs and root folder, and the sectors after the last
+            // cluster; an empty FAT uses no cluster.
+            ByteRanges expected;
+            expected.Add(0, (4 + 2 * 3 + 32) * 512);
+            expected.Add(4096 * 512 - 1024, 1024);
+            EXPECT_EQ(map.Used, expected);
+        }
+        CloseDevice(h);
+    }
+}
+
 #ifdef __linux__
 
 const std::string kScript = std::string(PLATIX_TEST_SUPPORT_DIR) + "/usage_disk.sh";
