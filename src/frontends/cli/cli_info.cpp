@@ -43,13 +43,11 @@ int RunInfo(const Options& options, std::ostream& out, std::ostream& err) {
             CloseDevice(h);
         }
         if (!usedBlocks)
-            out << "空闲空间: 已包含 (逐扇区复制)
-";
+            out << "空闲空间: 已包含 (逐扇区复制)\n";
         else
             out << "空闲空间: 未包含; 已制作镜像 " << FormatThousands(note.BytesImaged) << " 字节 ("
                 << FormatSize(note.BytesImaged) << ")"
-                << (map == UsedMapRead::Valid ? "" : "; 已用空间表已损坏, 还原时写入所有零块") << '
-';
+                << (map == UsedMapRead::Valid ? "" : "; 已用空间表已损坏, 还原时写入所有零块") << '\n';
         if (stored)
             out << "摘要:     XXH3-128 " << DigestHex(digest) << ", " << FormatThousands(digest.Records) << " 个记录\n";
         else
