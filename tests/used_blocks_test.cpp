@@ -258,5 +258,43 @@ TEST_F(UsedBlocksTest, TheRecordsStandAloneAndADamagedMapIsIgnored) {
     EXPECT_TRUE(Has(damaged, "无法解压缩块标头数据. 源文件已损坏, 正在中止.")) << ::testing::PrintToString(damaged);
 }
 
+// A section holds exactly what was encoded; anything it does not hold is refused.
+TEST(UsedMapSection, RoundTripsAndRefusesWhatDoesNotHold) {
+    const ByteRanges used = UsedMap();
+    const std::vector<std::uint8_t> good = EncodeUsedMapSection(used);
+    ByteRanges back;
+    ASSERT_TRUE(DecodeUsedMapSection(good.data(), static_cast<std::int64_t>(good.size()), kDiskBytes, back));
+    EXPECT_EQ(back, used);
+    ByteRanges none;
+    const std::vector<std::uint8_t> empty = EncodeUsedMapSection(none);
+    EXPECT_TRUE(DecodeUsedMapSection(empty.data(), static_cast<std::int64_t>(empty.size()), kDiskBytes, back));
+    EXPECT_TRUE(back.Empty());
+
+    struct Case {
+        const char* what;
+        std::size_t at;  // the byte changed; past the end: the section is cut there instead
+    };
+    const Case cases[] = {
+        {"another tag", 3},
+        {"another version", 8},
+        {"another count", 16},
+        {"a range start", 24 + 16 * 2 + 1},
+        {"the hash", good.size() - 1},
+        {"cut short", good.size() - 1 + good.size()},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> bytes = good;
+        if (c.at < bytes.size())
+            bytes[c.at] ^= 0x10;
+        else
+            bytes.resize(c.at - bytes.size());
+        EXPECT_FALSE(DecodeUsedMapSection(bytes.data(), static_cast<std::int64_t>(bytes.size()), kDiskBytes, back))
+            << c.what;
+        EXPECT_TRUE(back.Empty()) << c.what;
+    }
+    // Ranges past the image it is read for are refused too.
+    EXPECT_FALSE(DecodeUsedMapSection(good.data(), static_cast<std::int64_t>(good.size()), kDiskBytes - 512, back));
+}
+
 }  // namespace
 }  // namespace platix::testing
