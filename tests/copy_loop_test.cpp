@@ -589,13 +589,13 @@ TEST_F(CompressedImageTest, RoundTripRestoresEveryByte) {
     MemoryObject& back = Restore();
     EXPECT_EQ(back.data, original);
     EXPECT_EQ(Log(), (std::vector<std::string>{"摘要相符: 数据与制作镜像时的数据一致.", "平均速度: *", "任务完成."}));
-    // The stored digest is read, the image is positioned once past its header and
-    // then read in sequence.
+    // The used-blocks note (none here) and the stored digest are read, the image is
+    // positioned once past its header and then read in sequence.
     std::vector<std::int64_t> seeks;
     for (std::size_t i = before; i < Backend().calls.size(); ++i)
         if (Backend().calls[i].op == Op::Seek && Backend().calls[i].path == "/out/disk.imgc")
             seeks.push_back(Backend().calls[i].a);
-    EXPECT_EQ(seeks, (std::vector<std::int64_t>{1536, 4096}));
+    EXPECT_EQ(seeks, (std::vector<std::int64_t>{1584, 1536, 4096}));
 }
 
 TEST_F(CompressedImageTest, ASecondJobStartsAFreshImage) {

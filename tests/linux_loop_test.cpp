@@ -103,6 +103,44 @@ TEST_P(LinuxLoopTest, GeometryAndLengthOfTheDevice) {
     backend.Close(h);
 }
 
+// The zeroing request zeroes the range it names and nothing else; a handle
+// opened for reading and a file do not take it.
+TEST_P(LinuxLoopTest, TheZeroingRequestZeroesItsRangeOnly) {
+    const Handle h = backend.Open(loop->Path(), kGenericRead | kGenericWrite, kShareNone, kOpenExisting, kNoFlags);
+    ASSERT_NE(h, kInvalidHandle) << backend.LastError();
+    const std::int64_t sector = GetParam() == 0 ? 512 : GetParam();
+    std::vector<char> data(static_cast<std::size_t>(16 * sector), 'x');
+    ASSERT_EQ(backend.Seek(h, 0), 0);
+    ASSERT_EQ(backend.Write(h, data.data(), static_cast<std::int64_t>(data.size())),
+              static_cast<std::int64_t>(data.size()));
+    ASSERT_TRUE(backend.Flush(h));
+
+    std::uint8_t in[kZeroRangeInputSize] = {};
+    in[0] = static_cast<std::uint8_t>(4 * sector);
+    in[1] = static_cast<std::uint8_t>((4 * sector) >> 8);
+    in[8] = static_cast<std::uint8_t>(8 * sector);
+    in[9] = static_cast<std::uint8_t>((8 * sector) >> 8);
+    std::uint32_t returned = 0;
+    ASSERT_TRUE(backend.Control(h, kControlZeroRange, in, sizeof in, nullptr, 0, returned)) << backend.LastError();
+    std::vector<char> back(data.size());
+    ASSERT_EQ(backend.Seek(h, 0), 0);
+    ASSERT_EQ(backend.Read(h, back.data(), static_cast<std::int64_t>(back.size())),
+              static_cast<std::int64_t>(back.size()));
+    std::vector<char> expected = data;
+    std::fill_n(expected.begin() + 4 * sector, 8 * sector, '\0');
+    EXPECT_TRUE(back == expected);
+    backend.Close(h);
+
+    const Handle reader = backend.Open(loop->Path(), kGenericRead, kShareRead | kShareWrite, kOpenExisting, kNoFlags);
+    EXPECT_FALSE(backend.Control(reader, kControlZeroRange, in, sizeof in, nullptr, 0, returned));
+    backend.Close(reader);
+    const Handle file = backend.Open(dir.File("other.img"), kGenericRead | kGenericWrite, kShareNone, kCreateAlways,
+                                     kFileAttributeNormal);
+    EXPECT_FALSE(backend.Control(file, kControlZeroRange, in, sizeof in, nullptr, 0, returned));
+    EXPECT_EQ(backend.LastError(), kErrorInvalidFunction);
+    backend.Close(file);
+}
+
 TEST_P(LinuxLoopTest, AnAttachedLoopIsADiskAndItsExclusiveOpenKeepsOthersOut) {
     const std::vector<std::string> disks = ListWholeDisks();
     const auto at = std::find(disks.begin(), disks.end(), loop->Name());

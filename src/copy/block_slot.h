@@ -13,6 +13,9 @@ struct BlockSlot {
     std::int64_t StoredLength = 0;         // a source's own note of the stored block's length
     bool StoredAsZeros = false;            // a source's own note: the block is all zeros
     bool Damaged = false;                  // the stored form did not restore
+    // Free space of a used-blocks job: it stands for zeros, Data was not filled,
+    // and a disk target may keep what it holds there.
+    bool Free = false;
 };
 
 }  // namespace platix

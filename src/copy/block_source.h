@@ -35,6 +35,9 @@ public:
     // After the last block of a job that reached its end. False: the source shows
     // damage there (reported).
     virtual bool End(CopyObserver& events);
+    // True when the source cuts a block short only where its own ranges end: the
+    // length it delivers does not become the job's block size.
+    virtual bool CutsAtRanges() const { return false; }
 
     // The same work in two steps, so that restoring can run on another thread:
     // ReadStored reads the block at `position` into `slot` as it is stored, on the

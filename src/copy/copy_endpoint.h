@@ -6,9 +6,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "base/byte_ranges.h"
 #include "copy/copy_events.h"
 #include "device/device_io.h"
 #include "device/identify_data.h"
@@ -27,6 +30,18 @@ enum class EndpointKind {
     Discard,    // a read test's target: blocks are read (and compressed) but not kept
 };
 
+// What a disk's file systems use, as a probe found it just before a job (the
+// volumes locked, so the map holds still).
+struct SourceUsage {
+    ByteRanges Used;                 // every byte a job copies; the rest is free space
+    std::vector<std::string> Lines;  // one log line per partition
+};
+
+// Makes the map of a disk's used space: true with `usage` filled, false with
+// `why` told (the job then copies every sector). The application supplies it.
+using UsageProbe = std::function<bool(Handle disk, std::int64_t length, std::uint32_t sectorSize,
+                                      SourceUsage& usage, std::string& why)>;
+
 struct SourceEndpoint {
     EndpointKind Kind = EndpointKind::Disk;
     std::string Name;                // how the user sees it
@@ -35,6 +50,9 @@ struct SourceEndpoint {
     TIdentifyDeviceData Identity;    // the sectors, and what an image's header describes
     std::int64_t Bytes = 0;          // what a job reads; an image: the size its header announces
     Handle Device = kInvalidHandle;  // open from Open to Close
+    // A disk's used space for the next job: only these bytes are read. Empty: every
+    // sector is copied.
+    std::optional<SourceUsage> Usage;
 
     // A disk shared with readers, a file exclusively; a stream is open already.
     // Returns the system's error code right after the open (0: opened).

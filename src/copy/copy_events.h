@@ -56,6 +56,21 @@ struct LockingStarted {};
 struct SourceLockFailed {};
 struct TargetLockFailed {};
 struct CopyStarted {};
+// A used-blocks job of a disk: one line per partition, as the map describes it.
+struct PartitionUsage {
+    std::string Line;
+};
+// ... and what the job reads of the disk.
+struct UsedBlocksOnly {
+    std::int64_t UsedBytes = 0;
+    std::int64_t TotalBytes = 0;
+};
+// No map of the disk's used space could be made: the job copies every sector.
+struct UsageUnknown {
+    std::string Why;
+};
+// A compressed source names a used map that does not hold: every zero run is written.
+struct UsedMapDamaged {};
 struct NothingWritten {};  // a read test: the target receives no blocks
 
 // Blocks.
@@ -176,7 +191,8 @@ struct JobEnded {
 using CopyEvent =
     std::variant<copy_event::RunStarted, copy_event::TargetIsDisk, copy_event::PairOpened, copy_event::LockingStarted,
                  copy_event::SourceLockFailed, copy_event::TargetLockFailed, copy_event::CopyStarted,
-                 copy_event::NothingWritten, copy_event::BlockSizeChanged, copy_event::SourceSeekFailed,
+                 copy_event::PartitionUsage, copy_event::UsedBlocksOnly, copy_event::UsageUnknown,
+                 copy_event::UsedMapDamaged, copy_event::NothingWritten, copy_event::BlockSizeChanged, copy_event::SourceSeekFailed,
                  copy_event::ReadFailed, copy_event::SourceGone, copy_event::SectorsZeroed,
                  copy_event::AreaMarked, copy_event::RescuePassStarted, copy_event::RescuePassEnded,
                  copy_event::RescueLimitReached, copy_event::AreaGivenUp, copy_event::ResumedFromMap,

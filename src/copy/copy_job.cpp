@@ -78,10 +78,30 @@ JobResult ResultOf(CopyOutcome outcome) {
     return JobResult::Terminated;
 }
 
+
+// A disk source's used space, mapped now that its volumes are locked and hold
+// still. Without a map every sector is copied.
+void MapSourceUsage(CopyObserver& events, CopySession& session) {
+    SourceEndpoint& source = session.Source;
+    source.Usage.reset();
+    if (source.Kind != EndpointKind::Disk || session.AllSectors || !session.ProbeUsage || session.ResumeAreas) return;
+    SourceUsage usage;
+    std::string why;
+    if (!session.ProbeUsage(source.Device, source.Bytes, static_cast<std::uint32_t>(source.SectorSize()), usage,
+                            why)) {
+        events.Notify(copy_event::UsageUnknown{why});
+        return;
+    }
+    for (const std::string& line : usage.Lines) events.Notify(copy_event::PartitionUsage{line});
+    events.Notify(copy_event::UsedBlocksOnly{usage.Used.Clip(0, source.Bytes).TotalBytes(), source.Bytes});
+    source.Usage = std::move(usage);
+}
+
 }  // namespace
 
 CopyOutcome RunCopy(CopyObserver& events, CopySession& session, StopRequest& stop, CopyFrontEnd& front) {
     front.SetStopEnabled(true);
+    MapSourceUsage(events, session);
     events.Notify(copy_event::CopyStarted{});
     if (!session.Target.KeepsBlocks()) events.Notify(copy_event::NothingWritten{});
     CopyOutcome outcome;

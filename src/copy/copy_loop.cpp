@@ -28,7 +28,8 @@ std::int64_t RoundedSector(std::int64_t bytes, std::int64_t sectorSize) {
 struct Job {
     Job(CopyObserver& events, CopyFrontEnd& front, CopySession& session, StopRequest& stop, const CopyExtent& extent)
         : events(events), front(front), session(session), stop(stop), totalBytes(extent.TotalBytes),
-          sectorSize(extent.SectorSize), growth(front) {}
+          sectorSize(extent.SectorSize), countedTotal(extent.Counted()), skipFree(extent.VerifySkipsFree),
+          growth(front) {}
 
     CopyObserver& events;
     CopyFrontEnd& front;
@@ -36,25 +37,29 @@ struct Job {
     StopRequest& stop;
     const std::int64_t totalBytes;
     const std::int64_t sectorSize;
+    const std::int64_t countedTotal;  // the bytes really read
+    const bool skipFree;              // a verify leaves free blocks out
     BlockSizeGrowth growth;
     std::int64_t position = 0;
+    std::int64_t counted = 0;  // of countedTotal, done
     std::int64_t startMs = 0;
     bool abort = false;
     // The written data per chunk, kept for a verify pass.
     ChunkDigests* written = nullptr;
 };
 
-void ShowProgress(Job& job, std::int64_t blockSize) {
+// `counted`: what the block adds to the bytes really read.
+void ShowProgress(Job& job, std::int64_t blockSize, std::int64_t counted) {
     const std::int64_t end = job.position + blockSize;
-    const auto percent = static_cast<int>(
-        RoundEven(static_cast<double>(end) / static_cast<double>(job.totalBytes) * 100.0));
+    const auto percent = static_cast<int>(RoundEven(static_cast<double>(job.counted + counted) /
+                                                    static_cast<double>(job.countedTotal) * 100.0));
     job.front.ShowProgress(CopyProgress{percent, end, job.totalBytes, RoundedSector(end, job.sectorSize)});
 }
 
 void ShowSpeed(Job& job) {
     const std::int64_t elapsedMs = std::max<std::int64_t>(job.front.NowMs() - job.startMs, 0);
     if (elapsedMs <= 0) return;
-    job.session.LastSpeed = CopySpeed{job.position, elapsedMs};
+    job.session.LastSpeed = CopySpeed{job.counted, elapsedMs};
     job.front.ShowSpeed(job.session.LastSpeed);
 }
 
@@ -94,7 +99,10 @@ void RunBlocks(Job& job, BlockSource& source, BlockSink& sink, Pipeline& pipelin
             InFlight& block = blocks[index];
             block.events.Clear();
             block.grownTo = job.growth.BeforeBlock();
-            std::int64_t& blockSize = job.growth.Size;
+            std::int64_t& grown = job.growth.Size;
+            // A source that cuts blocks at its ranges leaves the block size as it grew.
+            std::int64_t cut = grown;
+            std::int64_t& blockSize = source.CutsAtRanges() ? cut : grown;
             if (readPosition + blockSize > job.totalBytes) blockSize = job.totalBytes - readPosition;
             block.position = readPosition;
             block.shownSize = blockSize;
@@ -104,6 +112,7 @@ void RunBlocks(Job& job, BlockSource& source, BlockSink& sink, Pipeline& pipelin
             block.read = source.ReadStored(block.events, breaks, readPosition, block.slot, block.length);
             block.stopped = breaks.stopped;
             blockSize = block.length;
+            if (source.CutsAtRanges()) block.shownSize = block.length;
             ++inFlight;
             if (!block.read) {
                 reading = false;
@@ -119,7 +128,8 @@ void RunBlocks(Job& job, BlockSource& source, BlockSink& sink, Pipeline& pipelin
         head = (head + 1) % slots;
         --inFlight;
         if (block.grownTo != 0) job.events.Notify(copy_event::BlockSizeChanged{block.grownTo});
-        ShowProgress(job, block.shownSize);
+        const std::int64_t counted = block.read && block.slot.Free ? 0 : block.shownSize;
+        ShowProgress(job, block.shownSize, counted);
         job.front.ProcessEvents();
         if (block.read) pipeline.Wait(index);
         block.events.Replay(job.events);
@@ -133,9 +143,17 @@ void RunBlocks(Job& job, BlockSource& source, BlockSink& sink, Pipeline& pipelin
             job.abort = true;
             break;
         }
-        if (job.written) job.written->Add(block.slot.Data, block.length);
+        if (job.written) {
+            if (!block.slot.Free)
+                job.written->Add(block.slot.Data, block.length);
+            else if (job.skipFree)
+                job.written->Skip(block.length);
+            else
+                job.written->AddZeros(block.length);
+        }
         job.position += block.length;
-        job.front.ShowPosition(job.position, job.totalBytes);
+        if (!block.slot.Free) job.counted += block.length;
+        job.front.ShowPosition(job.counted, job.countedTotal);
         ShowSpeed(job);
         if (job.stop.Raised()) break;
     }
@@ -182,6 +200,7 @@ void RunRescuePasses(Job& job, RescueRun& rescue, BlockSink& sink, Handle handle
         const RescueRun::Result result = rescue.RunPasses(job.events, job.front, job.stop, sink, handle, buffer.get());
         if (result == RescueRun::Result::Failed) job.abort = true;
         job.position = job.totalBytes;
+        job.counted = job.countedTotal;
         ShowSpeed(job);
     } catch (...) {
         failure = std::current_exception();
@@ -199,8 +218,9 @@ void VerifyTarget(Job& first, BlockSource& readBack, const ChunkDigests& written
         first.abort = true;
         return;
     }
-    Job pass(first.events, first.front, first.session, first.stop, CopyExtent{first.totalBytes, first.sectorSize});
-    CompareSink compare(written, first.totalBytes);
+    Job pass(first.events, first.front, first.session, first.stop,
+             CopyExtent{first.totalBytes, first.sectorSize, first.countedTotal, first.skipFree});
+    CompareSink compare(written, first.totalBytes, first.skipFree);
     const CopySpeed copySpeed = first.session.LastSpeed;
     RunPass(pass, readBack, compare, failure);
     first.session.LastSpeed = copySpeed;

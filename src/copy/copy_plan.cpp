@@ -13,8 +13,22 @@ CopyPlan::CopyPlan(const SourceEndpoint& source, TargetEndpoint& target, const C
     if (target.Records && source.Kind == EndpointKind::RawFile)
         extent_.TotalBytes = std::max(extent_.TotalBytes, id.LBA * id.SectorSize);
 
+    // A disk with a map of what its file systems use is read by that map; a
+    // compressed image that carries one hands it on.
+    bool usedMapDamaged = false;
+    if (source.Kind == EndpointKind::Disk && source.Usage && !options.AllSectors && !options.Resume) {
+        used_ = source.Usage->Used.Clip(0, extent_.TotalBytes);
+        usedMap_ = &used_;
+    } else if (source.Kind == EndpointKind::ImageFile) {
+        const UsedMapRead read = ReadImageUsedMap(source.Device, extent_.TotalBytes, used_);
+        if (read == UsedMapRead::Valid) usedMap_ = &used_;
+        usedMapDamaged = read == UsedMapRead::Damaged;
+    }
+    if (usedMap_) extent_.CountedBytes = std::max<std::int64_t>(used_.TotalBytes(), 1);
+
     if (source.Kind == EndpointKind::ImageFile)
-        source_ = &imageSource_.emplace(source.Device, extent_.TotalBytes, target.KeepsBlocks());
+        source_ = &imageSource_.emplace(source.Device, extent_.TotalBytes, target.KeepsBlocks(), usedMap_,
+                                        usedMapDamaged);
     else
         source_ = &rawSource_.emplace(source.Device, source.Bytes, id.SectorSize,
                                       source.Kind == EndpointKind::Disk ? source.Path : std::string());
@@ -28,18 +42,26 @@ CopyPlan::CopyPlan(const SourceEndpoint& source, TargetEndpoint& target, const C
         rescue_.emplace(source.Bytes, id.SectorSize, options.Rescue, deferred);
         if (deferred && options.Resume && options.Resume->Size() == source.Bytes) rescue_->Resume(*options.Resume);
         rawSource_->UseRescue(&*rescue_);
+        if (usedMap_) source_ = &usedSource_.emplace(*rawSource_, *usedMap_, extent_.TotalBytes);
     }
 
     if (target.Records)
-        sink_ = &imageSink_.emplace(target.Device, id, target.IsFile(), !target.KeepsBlocks(), options.Level);
+        sink_ = &imageSink_.emplace(target.Device, id, target.IsFile(), !target.KeepsBlocks(), options.Level,
+                                    usedMap_);
     else if (target.KeepsBlocks())
-        sink_ = &rawSink_.emplace(target.Device, target.IsFile(), target.Fresh);
+        sink_ = &rawSink_.emplace(target.Device, target.IsFile(), target.Fresh, options.ZeroFree);
 
     if (options.VerifyAfterWrite && target.KeepsBlocks()) {
         if (target.Records)
             readBack_ = &imageBack_.emplace(target.Device, extent_.TotalBytes, false);
         else
             readBack_ = &rawBack_.emplace(target.Device, extent_.TotalBytes, id.SectorSize);
+        // What a raw target holds in free space is not the job's: only the used
+        // bytes are compared.
+        if (usedMap_ && !target.Records) {
+            readBack_ = &usedBack_.emplace(*rawBack_, *usedMap_, extent_.TotalBytes);
+            extent_.VerifySkipsFree = true;
+        }
     }
     target.Fresh = false;
 }

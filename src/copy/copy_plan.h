@@ -10,12 +10,14 @@
 #include "copy/copy_endpoint.h"
 #include "copy/image_sink.h"
 #include "copy/image_source.h"
+#include "copy/image_used_map.h"
 #include "copy/null_sink.h"
 #include "copy/raw_sink.h"
 #include "copy/raw_source.h"
 #include "copy/rescue_areas.h"
 #include "copy/rescue_limits.h"
 #include "copy/rescue_passes.h"
+#include "copy/used_blocks_source.h"
 
 namespace platix {
 
@@ -27,6 +29,11 @@ struct CopyOptions {
     RescueLimits Rescue;            // what the retries of a failing source may spend
     // The areas of an earlier job's map: only what is not finished there is read.
     const RescueAreas* Resume = nullptr;
+    // Copy every sector of a disk source, its free space included (no used map).
+    bool AllSectors = false;
+    // Free space of a used-blocks job or image is zeroed on a disk target instead
+    // of keeping what the target held there.
+    bool ZeroFree = false;
 };
 
 // A rescue of a failing source (rescue_passes.h): its run, and the source its later
@@ -40,6 +47,13 @@ struct RescueHook {
 struct CopyExtent {
     std::int64_t TotalBytes = 0;  // the source bytes the job moves
     std::int64_t SectorSize = 0;  // of the source, for the sector numbers shown
+    // The bytes really read: progress, speed and time left count these. Free
+    // blocks count nothing. 0: TotalBytes.
+    std::int64_t CountedBytes = 0;
+    // The verify compares only what is not free (the target's free space holds
+    // other data); otherwise free blocks are compared as zeros.
+    bool VerifySkipsFree = false;
+    std::int64_t Counted() const { return CountedBytes > 0 ? CountedBytes : TotalBytes; }
 };
 
 class CopyPlan {
@@ -62,6 +76,12 @@ public:
 
 private:
     CopyExtent extent_;
+    // The used bytes of the job: a disk source's map, or the map a compressed
+    // source carries.
+    ByteRanges used_;
+    const ByteRanges* usedMap_ = nullptr;
+    std::optional<UsedBlocksSource> usedSource_;
+    std::optional<UsedBlocksSource> usedBack_;
     std::optional<RawSource> rawSource_;
     std::optional<ImageRecordSource> imageSource_;
     std::optional<RescueRun> rescue_;

@@ -28,6 +28,14 @@ struct CopySession {
     // reads only what is not finished there (a disk, a raw file or no target). Its
     // file target is written in place (TargetEndpoint::InPlace).
     std::optional<RescueAreas> ResumeAreas;
+    // Copy every sector of a disk source, free space included; otherwise only what
+    // its file systems use (mapped by ProbeUsage before each job).
+    bool AllSectors = false;
+    // A disk target's free space (of a used-blocks job or image) is zeroed instead
+    // of keeping what it held.
+    bool ZeroFree = false;
+    // Maps what a disk source's file systems use; none: every sector is copied.
+    UsageProbe ProbeUsage;
 
     // A copy job runs (StartCopy has not returned yet).
     bool CopyRunning = false;
@@ -40,7 +48,8 @@ struct CopySession {
     CopySpeed LastSpeed;
 
     CopyOptions Options() const {
-        return CopyOptions{Level, VerifyAfterWrite, CodecThreads, Rescue, ResumeAreas ? &*ResumeAreas : nullptr};
+        return CopyOptions{Level,  VerifyAfterWrite, CodecThreads, Rescue, ResumeAreas ? &*ResumeAreas : nullptr,
+                           AllSectors, ZeroFree};
     }
 };
 

@@ -47,6 +47,21 @@ void CopyLogTexts::operator()(const copy_event::TargetLockFailed&) { LogLine(log
 
 void CopyLogTexts::operator()(const copy_event::CopyStarted&) { LogLine(log_, "正在复制..."); }
 
+void CopyLogTexts::operator()(const copy_event::PartitionUsage& e) { LogLine(log_, e.Line); }
+
+void CopyLogTexts::operator()(const copy_event::UsedBlocksOnly& e) {
+    LogLine(log_, "只复制已用空间: " + FormatSize(e.UsedBytes, DecimalSeparator()) + ", 共 " +
+                      FormatSize(e.TotalBytes, DecimalSeparator()) + ".");
+}
+
+void CopyLogTexts::operator()(const copy_event::UsageUnknown& e) {
+    LogLine(log_, "无法确定已用空间 (" + e.Why + "); 复制所有扇区.");
+}
+
+void CopyLogTexts::operator()(const copy_event::UsedMapDamaged&) {
+    LogLine(log_, "镜像中的已用空间表已损坏: 所有零块都将写入目标.");
+}
+
 void CopyLogTexts::operator()(const copy_event::NothingWritten&) { LogLine(log_, "读取测试: 不会向目标写入任何数据."); }
 
 void CopyLogTexts::operator()(const copy_event::BlockSizeChanged& e) {

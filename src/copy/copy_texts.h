@@ -27,6 +27,10 @@ public:
     void operator()(const copy_event::SourceLockFailed&);
     void operator()(const copy_event::TargetLockFailed&);
     void operator()(const copy_event::CopyStarted&);
+    void operator()(const copy_event::PartitionUsage& e);
+    void operator()(const copy_event::UsedBlocksOnly& e);
+    void operator()(const copy_event::UsageUnknown& e);
+    void operator()(const copy_event::UsedMapDamaged&);
     void operator()(const copy_event::NothingWritten&);
     void operator()(const copy_event::BlockSizeChanged& e);
     void operator()(const copy_event::SourceSeekFailed& e);

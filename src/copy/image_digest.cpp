@@ -13,6 +13,10 @@ namespace {
 
 constexpr char kDigestTag[8] = {'p', 'x', 'd', 'i', 'g', 'e', 's', 't'};
 
+// What free space is hashed from, a piece at a time.
+constexpr std::size_t kZeroPiece = 65536;
+const std::uint8_t kZeros[kZeroPiece] = {};
+
 XXH3_state_t* State(void* state) { return static_cast<XXH3_state_t*>(state); }
 
 void* NewState() {
@@ -33,6 +37,15 @@ void ImageDigester::Reset() {
 
 void ImageDigester::Add(const std::uint8_t* data, std::int64_t length) {
     XXH3_128bits_update(State(state_), data, static_cast<std::size_t>(length));
+    ++records_;
+}
+
+void ImageDigester::AddZeros(std::int64_t length) {
+    while (length > 0) {
+        const std::int64_t n = std::min<std::int64_t>(length, kZeroPiece);
+        XXH3_128bits_update(State(state_), kZeros, static_cast<std::size_t>(n));
+        length -= n;
+    }
     ++records_;
 }
 
@@ -98,13 +111,33 @@ void ChunkDigests::Add(const std::uint8_t* data, std::int64_t length) {
         XXH3_64bits_update(State(state_), data, static_cast<std::size_t>(n));
         data += n;
         length -= n;
-        inChunk_ += n;
-        if (inChunk_ == kVerifyChunk) {
-            digests_.push_back(XXH3_64bits_digest(State(state_)));
-            XXH3_64bits_reset(State(state_));
-            inChunk_ = 0;
-        }
+        Advance(n);
     }
+}
+
+void ChunkDigests::AddZeros(std::int64_t length) {
+    while (length > 0) {
+        const std::int64_t n = std::min({length, kVerifyChunk - inChunk_, static_cast<std::int64_t>(kZeroPiece)});
+        XXH3_64bits_update(State(state_), kZeros, static_cast<std::size_t>(n));
+        length -= n;
+        Advance(n);
+    }
+}
+
+void ChunkDigests::Skip(std::int64_t length) {
+    while (length > 0) {
+        const std::int64_t n = std::min(length, kVerifyChunk - inChunk_);
+        length -= n;
+        Advance(n);
+    }
+}
+
+void ChunkDigests::Advance(std::int64_t n) {
+    inChunk_ += n;
+    if (inChunk_ < kVerifyChunk) return;
+    digests_.push_back(XXH3_64bits_digest(State(state_)));
+    XXH3_64bits_reset(State(state_));
+    inChunk_ = 0;
 }
 
 void ChunkDigests::Close() {

@@ -38,6 +38,8 @@ public:
 
     void Reset();
     void Add(const std::uint8_t* data, std::int64_t length);
+    // A block of `length` zero bytes (free space not read), counted as one record.
+    void AddZeros(std::int64_t length);
     ImageDigest Result() const;
 
 private:
@@ -67,11 +69,19 @@ public:
     // Before the first block; `totalBytes` sizes the list once.
     void Reset(std::int64_t totalBytes);
     void Add(const std::uint8_t* data, std::int64_t length);
+    // `length` zero bytes, hashed as Add would hash them.
+    void AddZeros(std::int64_t length);
+    // Passes over `length` bytes that are not compared (free space a job left as
+    // it was); a chunk's digest covers only the bytes added to it.
+    void Skip(std::int64_t length);
     // Closes the last, partial chunk.
     void Close();
     const std::vector<std::uint64_t>& Digests() const { return digests_; }
 
 private:
+    // Ends the chunk when it is full.
+    void Advance(std::int64_t n);
+
     void* state_;
     std::int64_t inChunk_ = 0;
     std::vector<std::uint64_t> digests_;

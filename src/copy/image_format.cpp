@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "copy/block_codec.h"
+#include "copy/image_used_map.h"
 #include "base/byte_access.h"
 #include "base/product.h"
 #include "base/text_format.h"
@@ -136,18 +137,19 @@ std::uint32_t ReadImageHeader(Handle handle, TDeviceTable& entry) {
 std::uint32_t EncodeBlockRecord(const std::uint8_t* block, std::int64_t blockSize, std::uint8_t* pack,
                                 CompressionLevel level) {
     if (blockSize < 0 || blockSize > kMaxBlockSize) return 0;
-    std::uint32_t recordLength;
-    if (bytes::IsAllZero(block, static_cast<std::size_t>(blockSize))) {
-        std::memcpy(pack, kZeroMarker, 4);
-        StoreSigned64(pack + 8, blockSize);
-        recordLength = kZeroRecordLength;
-    } else {
-        std::memcpy(pack, kCompressedMarker, 4);
-        const std::int64_t n = CompressBlock(level, block, blockSize, pack + kRecordHeaderSize);
-        recordLength = static_cast<std::uint32_t>(n + kRecordHeaderSize);
-    }
+    if (bytes::IsAllZero(block, static_cast<std::size_t>(blockSize))) return EncodeZeroRecord(blockSize, pack);
+    std::memcpy(pack, kCompressedMarker, 4);
+    const std::int64_t n = CompressBlock(level, block, blockSize, pack + kRecordHeaderSize);
+    const auto recordLength = static_cast<std::uint32_t>(n + kRecordHeaderSize);
     bytes::Store32(pack + 4, recordLength);
     return recordLength;
+}
+
+std::uint32_t EncodeZeroRecord(std::int64_t blockSize, std::uint8_t* pack) {
+    std::memcpy(pack, kZeroMarker, 4);
+    bytes::Store32(pack + 4, kZeroRecordLength);
+    StoreSigned64(pack + 8, blockSize);
+    return kZeroRecordLength;
 }
 
 std::uint32_t EncodeBlockRecord(CopyBuffers& buffers, std::int64_t blockSize, CompressionLevel level) {
@@ -231,9 +233,19 @@ RecordOutcome ReadBlockRecord(CopyObserver& events, Handle handle, CopyBuffers& 
     return ReadBlockRecord(events, handle, buffers.PackBuffer.get(), buffers.DataBuffer.get(), blockSize, remaining);
 }
 
-bool ImageEndsAfterLastBlock(CopyObserver& events, Handle handle) {
+bool ImageEndsAfterLastBlock(CopyObserver& events, Handle handle, std::int64_t recordsEnd) {
     std::uint8_t next = 0;
     if (ReadDevice(handle, &next, 1) != 1) return true;
+    // A section after the records (the used map, a record index) is named in the
+    // header by its offset; each section checks its own contents when it is read.
+    UsedBlocksNote note;
+    std::uint8_t indexAt[8] = {};
+    if (recordsEnd > kImageHeaderSize) {
+        if (ReadUsedBlocksNote(handle, note) && note.MapOffset == recordsEnd) return true;
+        if (SeekTo(handle, kRecordIndexOffsetAt) == kRecordIndexOffsetAt && ReadDevice(handle, indexAt, 8) == 8 &&
+            LoadSigned64(indexAt) == recordsEnd)
+            return true;
+    }
     events.Notify(copy_event::ImageDamaged{ImageDamage::BadRecordHeader});
     return false;
 }

@@ -31,6 +31,9 @@ std::uint32_t ReadImageHeader(Handle handle, TDeviceTable& entry);
 // `pack`, compressed at `level`. Returns its RecordLength.
 std::uint32_t EncodeBlockRecord(const std::uint8_t* block, std::int64_t blockSize, std::uint8_t* pack,
                                 CompressionLevel level = CompressionLevel::Exact);
+// Builds the zero-run record of a block of `blockSize` zero bytes at the start of
+// `pack`, without looking at the block. Returns its RecordLength.
+std::uint32_t EncodeZeroRecord(std::int64_t blockSize, std::uint8_t* pack);
 // The same with DataBuffer and PackBuffer.
 std::uint32_t EncodeBlockRecord(CopyBuffers& buffers, std::int64_t blockSize,
                                 CompressionLevel level = CompressionLevel::Exact);
@@ -52,9 +55,11 @@ bool RestoreStoredRecord(BlockSlot& slot, std::int64_t blockSize);
 // The same with PackBuffer and DataBuffer.
 RecordOutcome ReadBlockRecord(CopyObserver& events, Handle handle, CopyBuffers& buffers, std::int64_t& blockSize,
                               std::int64_t remaining = kMaxBlockSize);
-// After the last block the header announces: true when the file ends there; else
-// the damage is reported (the header announces less than the records hold).
-bool ImageEndsAfterLastBlock(CopyObserver& events, Handle handle);
+// After the last block the header announces: true when the file ends there, or
+// when what follows is a section the header names as starting at `recordsEnd`
+// (the file offset after the last record; 0: unknown); else the damage is
+// reported (the header announces less than the records hold).
+bool ImageEndsAfterLastBlock(CopyObserver& events, Handle handle, std::int64_t recordsEnd = 0);
 
 // Fills `entry` from an image file; true when it can serve as a source.
 bool ProbeImageFile(const std::string& path, TDeviceTable& entry);

@@ -1,6 +1,7 @@
 #include "copy/image_sink.h"
 
 #include "copy/image_format.h"
+#include "copy/image_used_map.h"
 #include "copy/raw_sink.h"
 
 namespace platix {
@@ -8,6 +9,7 @@ namespace platix {
 bool ImageRecordSink::Begin(CopyObserver& events, CopyBuffers& buffers) {
     pack_ = buffers.PackBuffer.get();
     digester_.Reset();
+    bytesImaged_ = 0;
     std::uint32_t code = kErrorSuccess;
     if (SeekTo(handle_, 0) != 0)
         code = LastError();
@@ -28,18 +30,24 @@ bool ImageRecordSink::WriteBlock(CopyObserver& events, std::int64_t position, co
 }
 
 void ImageRecordSink::Pack(BlockSlot& slot, std::int64_t length) const {
-    slot.PackLength = EncodeBlockRecord(slot.Data, length, slot.Pack, level_);
+    slot.PackLength = slot.Free ? EncodeZeroRecord(length, slot.Pack)
+                                : EncodeBlockRecord(slot.Data, length, slot.Pack, level_);
 }
 
 bool ImageRecordSink::WritePacked(CopyObserver& events, std::int64_t position, const BlockSlot& slot,
                                   std::int64_t length) {
-    return Put(events, position, slot.Data, length, slot.Pack, slot.PackLength);
+    return Put(events, position, slot.Free ? nullptr : slot.Data, length, slot.Pack, slot.PackLength);
 }
 
 bool ImageRecordSink::Put(CopyObserver& events, std::int64_t position, const std::uint8_t* data, std::int64_t length,
                           const std::uint8_t* record, std::int64_t recordLength) {
     if (discardRecords_) return true;
-    digester_.Add(data, length);
+    if (data != nullptr) {
+        digester_.Add(data, length);
+        bytesImaged_ += length;
+    } else {
+        digester_.AddZeros(length);
+    }
     if (WriteDevice(handle_, record, recordLength) != recordLength) {
         events.Notify(copy_event::TargetFailed{TargetStep::Write, position, LastError(), targetIsFile_});
         return false;
@@ -51,10 +59,23 @@ bool ImageRecordSink::Put(CopyObserver& events, std::int64_t position, const std
 
 bool ImageRecordSink::Finish(CopyObserver& events, std::int64_t position) {
     if (discardRecords_) return true;
-    const std::uint32_t code = WriteImageDigest(handle_, digester_.Result());
+    std::uint32_t code = used_ ? WriteUsedMap() : kErrorSuccess;
+    if (code == kErrorSuccess) code = WriteImageDigest(handle_, digester_.Result());
     if (code == kErrorSuccess) return true;
     events.Notify(copy_event::TargetFailed{TargetStep::Write, position, code, targetIsFile_});
     return false;
+}
+
+std::uint32_t ImageRecordSink::WriteUsedMap() {
+    // The records end where the section begins: readers of records stop before it.
+    const std::vector<std::uint8_t> section = EncodeUsedMapSection(*used_);
+    const auto length = static_cast<std::int64_t>(section.size());
+    if (SeekTo(handle_, end_) != end_) return LastError();
+    if (WriteDevice(handle_, section.data(), length) != length) {
+        const std::uint32_t code = LastError();
+        return code != kErrorSuccess ? code : kErrorGenFailure;
+    }
+    return WriteUsedBlocksNote(handle_, UsedBlocksNote{bytesImaged_, end_, length});
 }
 
 BlockSink::FlushResult ImageRecordSink::Flush(CopyObserver& events, std::int64_t position, bool report) {

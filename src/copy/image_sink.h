@@ -2,6 +2,7 @@
 // one after the other.
 #pragma once
 
+#include "base/byte_ranges.h"
 #include "copy/block_codec.h"
 #include "copy/block_sink.h"
 #include "copy/image_digest.h"
@@ -14,21 +15,25 @@ class ImageRecordSink final : public BlockSink {
 public:
     // The header describes the source by its `identity`. With `discardRecords` ("null.imgc") the
     // records are built but not written, and nothing is flushed. Blocks are
-    // compressed at `level`.
+    // compressed at `level`. With `used` (a used-blocks job; it outlives the sink)
+    // free blocks become zero runs, and a finished image notes in its header that
+    // free space was left out and keeps the map after its last record.
     ImageRecordSink(Handle handle, const TIdentifyDeviceData& identity, bool targetIsFile, bool discardRecords,
-                    CompressionLevel level = CompressionLevel::Exact)
+                    CompressionLevel level = CompressionLevel::Exact, const ByteRanges* used = nullptr)
         : handle_(handle),
           identity_(identity),
           targetIsFile_(targetIsFile),
           discardRecords_(discardRecords),
-          level_(level) {}
+          level_(level),
+          used_(used) {}
 
     // Starts a fresh image at offset 0, also on a second job with the same handle,
     // and writes the header.
     bool Begin(CopyObserver& events, CopyBuffers& buffers) override;
     bool WriteBlock(CopyObserver& events, std::int64_t position, const std::uint8_t* data,
                     std::int64_t length) override;
-    // Stores the digest of the blocks in the header.
+    // Writes the used map after the last record, and stores the used-blocks note
+    // and the digest of the blocks in the header.
     bool Finish(CopyObserver& events, std::int64_t position) override;
     FlushResult Flush(CopyObserver& events, std::int64_t position, bool report) override;
 
@@ -40,14 +45,19 @@ public:
 private:
     // Adds the block to the digest, writes its record after the ones before and
     // starts the record's write-back.
+    // `data` null: a free block of zeros.
     bool Put(CopyObserver& events, std::int64_t position, const std::uint8_t* data, std::int64_t length,
              const std::uint8_t* record, std::int64_t recordLength);
+    // The map section and the note; the system error code (0 = success).
+    std::uint32_t WriteUsedMap();
 
     Handle handle_;
     const TIdentifyDeviceData identity_;
     bool targetIsFile_;
     bool discardRecords_;
     CompressionLevel level_;
+    const ByteRanges* used_;
+    std::int64_t bytesImaged_ = 0;  // of the blocks that were read, not free
     std::uint8_t* pack_ = nullptr;
     ImageDigester digester_;
     std::int64_t end_ = 0;  // file offset after the last record written

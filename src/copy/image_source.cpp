@@ -8,21 +8,25 @@ bool ImageRecordSource::Begin(CopyObserver& events, CopyBuffers& buffers) {
     pack_ = buffers.PackBuffer.get();
     digestStored_ = ReadImageDigest(handle_, stored_);
     digester_.Reset();
+    recordsEnd_ = kImageHeaderSize;
+    if (usedMapDamaged_ && targetWritten_) events.Notify(copy_event::UsedMapDamaged{});
     if (SeekTo(handle_, kImageHeaderSize) == kImageHeaderSize) return true;
     events.Notify(copy_event::ImageSeekFailed{LastError()});
     return false;
 }
 
-bool ImageRecordSource::ReadBlock(CopyObserver& events, ReadBreaks&, std::int64_t position, std::uint8_t* data,
-                                  std::int64_t& length) {
-    if (ReadBlockRecord(events, handle_, pack_, data, length, imageBytes_ - position) != RecordOutcome::Restored)
-        return false;
-    if (digestStored_) digester_.Add(data, length);
-    return true;
+bool ImageRecordSource::ReadBlock(CopyObserver& events, ReadBreaks& breaks, std::int64_t position,
+                                  std::uint8_t* data, std::int64_t& length) {
+    BlockSlot slot;
+    slot.Pack = pack_;
+    slot.Data = data;
+    if (!ReadStored(events, breaks, position, slot, length)) return false;
+    if (!RestoreStoredRecord(slot, length)) slot.Damaged = true;
+    return Unpacked(events, slot, length);
 }
 
 bool ImageRecordSource::End(CopyObserver& events) {
-    if (!ImageEndsAfterLastBlock(events, handle_)) return false;
+    if (!ImageEndsAfterLastBlock(events, handle_, recordsEnd_)) return false;
     if (!digestStored_) {
         if (!targetWritten_) events.Notify(copy_event::DigestChecked{DigestCheck::NotStored});
         return true;
@@ -38,10 +42,17 @@ bool ImageRecordSource::End(CopyObserver& events) {
 bool ImageRecordSource::ReadStored(CopyObserver& events, ReadBreaks&, std::int64_t position, BlockSlot& slot,
                                    std::int64_t& length) {
     slot.Damaged = false;
-    return ReadStoredRecord(events, handle_, slot, length, imageBytes_ - position) == RecordOutcome::Restored;
+    slot.Free = false;
+    if (ReadStoredRecord(events, handle_, slot, length, imageBytes_ - position) != RecordOutcome::Restored)
+        return false;
+    recordsEnd_ += slot.PackLength + 8;
+    // Only a zero run the map leaves out entirely is free: a used block of zeros is data.
+    slot.Free = used_ != nullptr && slot.StoredAsZeros && !used_->Overlaps(position, length);
+    return true;
 }
 
 void ImageRecordSource::Unpack(BlockSlot& slot, std::int64_t length) const {
+    if (slot.Free) return;
     slot.Damaged = !RestoreStoredRecord(slot, length);
 }
 
@@ -50,7 +61,12 @@ bool ImageRecordSource::Unpacked(CopyObserver& events, const BlockSlot& slot, st
         events.Notify(copy_event::ImageDamaged{ImageDamage::BadPayload});
         return false;
     }
-    if (digestStored_) digester_.Add(slot.Data, length);
+    if (digestStored_) {
+        if (slot.Free)
+            digester_.AddZeros(length);
+        else
+            digester_.Add(slot.Data, length);
+    }
     return true;
 }
 

@@ -1,6 +1,7 @@
 // The block records of a compressed image, read in sequence from after its header.
 #pragma once
 
+#include "base/byte_ranges.h"
 #include "copy/block_source.h"
 #include "copy/image_digest.h"
 #include "device/device_io.h"
@@ -11,8 +12,13 @@ class ImageRecordSource final : public BlockSource {
 public:
     // `imageBytes`: the logical size the image's header announces.
     // `targetWritten`: the blocks go onto a target (a restore), not only read (a check).
-    ImageRecordSource(Handle handle, std::int64_t imageBytes, bool targetWritten = true)
-        : handle_(handle), imageBytes_(imageBytes), targetWritten_(targetWritten) {}
+    // `used`: the image's used map (it outlives the source); a zero run entirely
+    // outside it is free space and comes as a free block. `usedMapDamaged`: the
+    // image names a map that did not hold, reported when the job begins.
+    ImageRecordSource(Handle handle, std::int64_t imageBytes, bool targetWritten = true,
+                      const ByteRanges* used = nullptr, bool usedMapDamaged = false)
+        : handle_(handle), imageBytes_(imageBytes), targetWritten_(targetWritten), used_(used),
+          usedMapDamaged_(usedMapDamaged) {}
 
     // Takes the digest the header stores, then skips the header.
     bool Begin(CopyObserver& events, CopyBuffers& buffers) override;
@@ -36,6 +42,9 @@ private:
     Handle handle_;
     std::int64_t imageBytes_;
     bool targetWritten_;
+    const ByteRanges* used_;
+    bool usedMapDamaged_;
+    std::int64_t recordsEnd_ = 0;  // the file offset after the last record read
     std::uint8_t* pack_ = nullptr;
     bool digestStored_ = false;
     ImageDigest stored_;

@@ -35,6 +35,32 @@ bool RawSink::WriteBlock(CopyObserver& events, std::int64_t position, const std:
     return true;
 }
 
+bool RawSink::WritePacked(CopyObserver& events, std::int64_t position, const BlockSlot& slot, std::int64_t length) {
+    if (slot.Free && (leaveHoles_ || (!targetIsFile_ && !zeroFree_))) {
+        end_ = std::max(end_, position + length);
+        return true;
+    }
+    if (slot.Free || (slot.StoredAsZeros && !targetIsFile_)) return WriteZeros(events, position, length);
+    return WriteBlock(events, position, slot.Data, length);
+}
+
+bool RawSink::WriteZeros(CopyObserver& events, std::int64_t position, std::int64_t length) {
+    end_ = std::max(end_, position + length);
+    if (!targetIsFile_ && zeroingRequest_) {
+        if (ZeroDeviceRange(handle_, position, length)) return true;
+        // A device without the request keeps turning it down.
+        zeroingRequest_ = false;
+    }
+    constexpr std::size_t kZeroPiece = 1048576;
+    if (zeros_.empty()) zeros_.assign(kZeroPiece, 0);
+    for (std::int64_t at = 0; at < length;) {
+        const std::int64_t n = std::min<std::int64_t>(length - at, kZeroPiece);
+        if (!WriteAt(events, position, position + at, zeros_.data(), n)) return false;
+        at += n;
+    }
+    return true;
+}
+
 bool RawSink::WriteAt(CopyObserver& events, std::int64_t block, std::int64_t offset, const std::uint8_t* data,
                       std::int64_t length) {
     if (SeekTo(handle_, offset) != offset) {

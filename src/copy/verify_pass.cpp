@@ -14,6 +14,16 @@ bool CompareSink::WriteBlock(CopyObserver& events, std::int64_t, const std::uint
     return Compare(events);
 }
 
+bool CompareSink::WritePacked(CopyObserver& events, std::int64_t position, const BlockSlot& slot,
+                              std::int64_t length) {
+    if (!slot.Free) return WriteBlock(events, position, slot.Data, length);
+    if (skipFree_)
+        actual_.Skip(length);
+    else
+        actual_.AddZeros(length);
+    return Compare(events);
+}
+
 bool CompareSink::Finish(CopyObserver& events, std::int64_t) {
     actual_.Close();
     return Compare(events);

@@ -54,6 +54,12 @@ inline constexpr std::uint32_t kFsctlLockVolume = 0x00090018u;
 inline constexpr std::uint32_t kFsctlDismountVolume = 0x00090020u;
 inline constexpr std::uint32_t kFsctlAllowExtendedDasdIo = 0x00090083u;
 inline constexpr std::uint32_t kIoctlDiskUpdateProperties = 0x00070140u;
+// The program's own request, in the disk type's vendor range: the device makes a
+// byte range read as zeros without a data transfer. Input: offset and length,
+// unsigned 64-bit each. A device or system without such a request fails it (1);
+// the caller then writes the zeros itself.
+inline constexpr std::uint32_t kControlZeroRange = 0x0007A800u;
+inline constexpr std::uint32_t kZeroRangeInputSize = 16;
 
 // Win32 error codes the program acts on or produces.
 inline constexpr std::uint32_t kErrorSuccess = 0;
@@ -220,6 +226,16 @@ inline bool StartWriteBack(Handle h, std::int64_t offset, std::int64_t length) {
 inline bool ControlDevice(Handle h, std::uint32_t code, const void* in, std::uint32_t inSize, void* out,
                           std::uint32_t outSize, std::uint32_t& returned) {
     return CurrentDeviceBackend().Control(h, code, in, inSize, out, outSize, returned);
+}
+// Asks the device to zero [offset, offset + length) itself (kControlZeroRange).
+inline bool ZeroDeviceRange(Handle h, std::int64_t offset, std::int64_t length) {
+    std::uint8_t in[kZeroRangeInputSize];
+    for (int i = 0; i < 8; ++i) {
+        in[i] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(offset) >> (8 * i));
+        in[8 + i] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(length) >> (8 * i));
+    }
+    std::uint32_t returned = 0;
+    return ControlDevice(h, kControlZeroRange, in, kZeroRangeInputSize, nullptr, 0, returned);
 }
 inline bool DeleteDeviceFile(const std::string& path) { return CurrentDeviceBackend().DeleteFile(path); }
 inline bool RenameDeviceFile(const std::string& from, const std::string& to) {

@@ -65,6 +65,16 @@ void ShowRememberedVerify(AppState& app, MainWindowView& main) {
     main.SetVerifyBox(app.VerifyAfterWrite);
 }
 
+void ShowRememberedAllSectors(AppState& app, MainWindowView& main) {
+    app.AllSectors = ReadSetting(kAllSectorsFile) == "1";
+    main.SetAllSectorsBox(app.AllSectors);
+}
+
+void AllSectorsChosen(AppState& app, bool on) {
+    app.AllSectors = on;
+    WriteSetting(kAllSectorsFile, on ? "1" : "0");
+}
+
 void VerifyChosen(AppState& app, bool on) {
     app.VerifyAfterWrite = on;
     WriteSetting(kVerifyAfterWriteFile, on ? "1" : "0");

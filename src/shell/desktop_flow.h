@@ -32,9 +32,13 @@ void ShowCopyJob(AppState& app, MainWindowView& main);
 
 // The verify box as remembered from the last run.
 void ShowRememberedVerify(AppState& app, MainWindowView& main);
+// The all-sectors box as remembered from the last run (unticked at first: only
+// what a disk's file systems use is copied).
+void ShowRememberedAllSectors(AppState& app, MainWindowView& main);
 // The boxes changed: they take effect with the next Start and are remembered for
 // the next run (the fast level only while its box is usable).
 void VerifyChosen(AppState& app, bool on);
+void AllSectorsChosen(AppState& app, bool on);
 void FastLevelChosen(AppState& app, bool ticked, bool usable);
 
 }  // namespace platix

@@ -77,6 +77,8 @@ public:
     // The fast compression box; it matters only for a compressed image.
     virtual void SetFastLevelBox(bool checked, bool enabled) = 0;
     virtual void SetVerifyBox(bool checked) = 0;
+    // "逐扇区复制 (包括空闲空间)": a disk source is copied with its free space.
+    virtual void SetAllSectorsBox(bool checked) = 0;
 };
 
 // The main window's part in a copy job: the progress widgets, Start and Stop, the

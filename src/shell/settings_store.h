@@ -16,6 +16,9 @@ inline constexpr const char* kSaveDialogFilterIndexFile = "/Platix.savedialog.fi
 inline constexpr const char* kFastLevelFile = "/Platix.fastlevel";
 // "1": read the target back after a job and compare it; anything else: off.
 inline constexpr const char* kVerifyAfterWriteFile = "/Platix.verify";
+// "1": a disk is copied sector by sector, free space included; anything else: only
+// what its file systems use.
+inline constexpr const char* kAllSectorsFile = "/Platix.allsectors";
 
 // The settings folder, asked for afresh on every call; no trailing separator.
 std::string SettingsDir();

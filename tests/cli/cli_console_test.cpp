@@ -37,6 +37,12 @@ TEST(CliOptions, SwitchesBelongToTheirCommands) {
     EXPECT_EQ(o.operands, (std::vector<std::string>{"a", "b"}));
     ASSERT_TRUE(ParseOptions({"copy", "--", "-odd", "b"}, o, error));
     EXPECT_EQ(o.operands[0], "-odd");
+    EXPECT_FALSE(o.allSectors);
+    EXPECT_FALSE(o.zeroFree);
+    ASSERT_TRUE(ParseOptions({"copy", "--all-sectors", "--zero-free", "a", "b"}, o, error));
+    EXPECT_TRUE(o.allSectors);
+    EXPECT_TRUE(o.zeroFree);
+    EXPECT_FALSE(ParseOptions({"check", "--zero-free", "a"}, o, error));
     EXPECT_FALSE(ParseOptions({"check", "--yes", "a"}, o, error));
     EXPECT_FALSE(ParseOptions({"list", "extra"}, o, error));
 }

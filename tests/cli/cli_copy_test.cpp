@@ -8,7 +8,12 @@
 
 #include "frontends/cli/cli_commands.h"
 #include "frontends/cli/cli_options.h"
+#include "copy/copy_loop.h"
+#include "copy/copy_texts.h"
+#include "copy/image_format.h"
+#include "copy/used_blocks_source.h"
 #include "support/memory_backend.h"
+#include "support/test_app.h"
 
 namespace platix::testing {
 namespace {
@@ -57,6 +62,40 @@ TEST(CliCopy, OnlyANamedDiskIsWorthAScan) {
         EXPECT_EQ(scanned, c.scans);
     }
     EXPECT_FALSE(image.empty());
+}
+
+// info tells whether free space was left out of an image, and how much was imaged.
+TEST(CliCopy, InfoTellsHowMuchOfADiskWasImaged) {
+    TestApp t;
+    constexpr std::int64_t kBytes = 1 << 20;
+    t.backend.AddFile("/disk.img", std::vector<std::uint8_t>(kBytes, 7));
+    t.backend.AddFile("/used.imgc");
+    ByteRanges used;
+    used.Add(0, 65536);
+    used.Add(kBytes - 4096, 4096);
+    TIdentifyDeviceData id;
+    id.Model = "Disk";
+    id.SectorSize = 512;
+    id.LBA = kBytes / 512;
+    {
+        const Handle in = OpenDevice("/disk.img", kGenericRead, kShareNone, kOpenExisting, kNoFlags);
+        const Handle out = OpenDevice("/used.imgc", kGenericRead | kGenericWrite, kShareNone, kOpenExisting, kNoFlags);
+        RawSource disk(in, kBytes, 512);
+        UsedBlocksSource source(disk, used, kBytes);
+        ImageRecordSink sink(out, id, true, false, CompressionLevel::Exact, &used);
+        CopyLogTexts texts(t.app);
+        CopyFrontEnd front;
+        ASSERT_EQ(CopyBlocks(texts, front, t.app, t.app.Stop, source, sink, CopyExtent{kBytes, 512}),
+                  CopyOutcome::Done);
+        CloseDevice(in);
+        CloseDevice(out);
+    }
+    cli::Options options;
+    std::string error;
+    ASSERT_TRUE(cli::ParseOptions({"info", "/used.imgc"}, options, error)) << error;
+    std::ostringstream out, err;
+    EXPECT_EQ(cli::RunInfo(options, out, err), cli::kExitDone) << err.str();
+    EXPECT_NE(out.str().find("空闲空间: 未包含; 已制作镜像 69,632 字节 ("), std::string::npos) << out.str();
 }
 
 }  // namespace

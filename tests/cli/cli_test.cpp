@@ -243,6 +243,8 @@ TEST_F(CliTest, InfoDescribesRawAndCompressedImagesAndRefusesGarbage) {
     EXPECT_NE(compressed.out.find("压缩镜像"), std::string::npos);
     EXPECT_NE(compressed.out.find("IMAGE of RAW raw.img"), std::string::npos);
     EXPECT_NE(compressed.out.find("版本:     1.20"), std::string::npos);
+    // A file is imaged sector by sector.
+    EXPECT_NE(compressed.out.find("空闲空间: 已包含 (逐扇区复制)\n"), std::string::npos) << compressed.out;
 
     WriteAll(File("garbage.imgc"), std::string(100, 'g'));
     for (const std::string& bad : {File("garbage.imgc"), File("missing.img")}) {

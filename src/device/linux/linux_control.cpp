@@ -22,6 +22,7 @@ constexpr ControlEntry kControlHandlers[] = {
     {kFsctlDismountVolume, DismountVolume},
     {kFsctlAllowExtendedDasdIo, AllowExtendedDasdIo},
     {kIoctlDiskUpdateProperties, DiskUpdateProperties},
+    {kControlZeroRange, ZeroRange},
 };
 
 }  // namespace

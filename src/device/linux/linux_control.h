@@ -44,6 +44,7 @@ int LockVolume(ControlCall& call);              // FSCTL_LOCK_VOLUME
 int DismountVolume(ControlCall& call);          // FSCTL_DISMOUNT_VOLUME
 int AllowExtendedDasdIo(ControlCall& call);     // FSCTL_ALLOW_EXTENDED_DASD_IO
 int DiskUpdateProperties(ControlCall& call);    // IOCTL_DISK_UPDATE_PROPERTIES
+int ZeroRange(ControlCall& call);               // kControlZeroRange (linux_control_zero.cpp)
 
 // Runs the handler of `code`; ENOTTY for a code without one.
 int DispatchControl(std::uint32_t code, ControlCall& call);

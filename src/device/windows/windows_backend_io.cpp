@@ -161,6 +161,13 @@ bool WindowsBackend::Flush(Handle h) {
 
 bool WindowsBackend::Control(Handle h, std::uint32_t code, const void* in, std::uint32_t inSize, void* out,
                              std::uint32_t outSize, std::uint32_t& returned) {
+    // The program's own zeroing request has no Windows counterpart for disks: the
+    // caller writes the zeros.
+    if (code == kControlZeroRange) {
+        returned = 0;
+        Fail(kErrorInvalidFunction);
+        return false;
+    }
     DWORD moved = 0;
     const BOOL ok = DeviceIoControl(ToSystem(h), code, const_cast<void*>(in), inSize, out, outSize, &moved, nullptr);
     returned = moved;

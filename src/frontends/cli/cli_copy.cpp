@@ -323,6 +323,8 @@ int RunCopy(const Options& options, std::ostream& out, std::ostream& err) {
         const bool replace = ChooseTarget(app, options.operands[1], options.yes, app.ResumeAreas.has_value(), err);
         MapFile map(options.mapPath, app, options.operands);
         app.VerifyAfterWrite = options.verify;
+        app.AllSectors = options.allSectors;
+        app.ZeroFree = options.zeroFree;
         LogRunHeader(app);
         ThrowIfFailed(OpenCopySource(app));
         ReplacedTarget replaced(app, err);

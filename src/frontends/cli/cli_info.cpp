@@ -5,6 +5,7 @@
 #include "frontends/cli/cli_commands.h"
 #include "copy/image_digest.h"
 #include "copy/image_format.h"
+#include "copy/image_used_map.h"
 #include "device/device_io.h"
 #include "shell/event_log.h"
 
@@ -30,11 +31,23 @@ int RunInfo(const Options& options, std::ostream& out, std::ostream& err) {
     if (entry.IsCompressed) {
         ImageDigest digest;
         bool stored = false;
+        UsedBlocksNote note;
+        bool usedBlocks = false;
+        UsedMapRead map = UsedMapRead::None;
         const Handle h = OpenDevice(path, kGenericRead, kShareRead, kOpenExisting, kNoFlags);
         if (h != kInvalidHandle) {
             stored = ReadImageDigest(h, digest);
+            usedBlocks = ReadUsedBlocksNote(h, note);
+            ByteRanges used;
+            if (usedBlocks) map = ReadImageUsedMap(h, entry.FileSize, used);
             CloseDevice(h);
         }
+        if (!usedBlocks)
+            out << "空闲空间: 已包含 (逐扇区复制)\n";
+        else
+            out << "空闲空间: 未包含; 已制作镜像 " << FormatThousands(note.BytesImaged) << " 字节 ("
+                << FormatSize(note.BytesImaged) << ")"
+                << (map == UsedMapRead::Valid ? "" : "; 已用空间表已损坏, 还原时写入所有零块") << '\n';
         if (stored)
             out << "摘要:     XXH3-128 " << DigestHex(digest) << ", " << FormatThousands(digest.Records) << " 个记录\n";
         else

@@ -30,6 +30,8 @@ struct Options {
     long long maxReadErrors = -1;  // 0: none
     long long maxTimeMs = -1;      // 0: none
     bool noScrape = false;
+    bool allSectors = false;  // copy every sector of a disk, free space included
+    bool zeroFree = false;    // zero a target disk's free space instead of keeping it
     std::vector<std::string> operands;
 };
 

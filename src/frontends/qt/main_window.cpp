@@ -215,6 +215,8 @@ void TFmMain::BuildCopyPage() {
 
     cbVerify = new QCheckBox(QStringLiteral("完成后校验目标"), TabSheet1);
     cbVerify->setObjectName(QStringLiteral("cbVerify"));
+    cbAllSectors = new QCheckBox(QStringLiteral("逐扇区复制 (包括空闲空间)"), TabSheet1);
+    cbAllSectors->setObjectName(QStringLiteral("cbAllSectors"));
 
     auto* bottom = new QGridLayout;
     bottom->addWidget(cbVerify, 0, 3, 1, 2, Qt::AlignRight);
@@ -225,6 +227,7 @@ void TFmMain::BuildCopyPage() {
     bottom->addWidget(lbCurrentPosition, 1, 0, 1, 2);
     bottom->addWidget(btStop, 1, 3, Qt::AlignBottom);
     bottom->addWidget(btRunBenchmarks, 1, 4, Qt::AlignBottom);
+    bottom->addWidget(cbAllSectors, 2, 0, 1, 3);
     bottom->setColumnStretch(2, 1);
     column->addLayout(bottom);
 }
@@ -315,6 +318,8 @@ void TFmMain::SetFastLevelBox(bool checked, bool enabled) {
 }
 
 void TFmMain::SetVerifyBox(bool checked) { cbVerify->setChecked(checked); }
+
+void TFmMain::SetAllSectorsBox(bool checked) { cbAllSectors->setChecked(checked); }
 
 void TFmMain::FormShow() {
     if (ShellStartup(program_) != FlowEnd::GoOn || program_.EndRequested) return;

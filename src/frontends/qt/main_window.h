@@ -60,6 +60,8 @@ public:
     QPushButton* btRunBenchmarks = nullptr;
     // Read the target back after a job and compare it (remembered between runs).
     QCheckBox* cbVerify = nullptr;
+    // Copy a disk with its free space (remembered between runs).
+    QCheckBox* cbAllSectors = nullptr;
     // Panel 1 shows the source, panel 2 ">>>", panel 3 the target.
     QStatusBar* StatusBar = nullptr;
     std::array<QLabel*, 3> StatusPanels{};
@@ -79,6 +81,7 @@ public:
     void ShowNames(const std::string& source, const std::string& target) override;
     void SetFastLevelBox(bool checked, bool enabled) override;
     void SetVerifyBox(bool checked) override;
+    void SetAllSectorsBox(bool checked) override;
     void SetProgressBar(int percent) override;
     void SetPercentText(const std::string& text) override;
     void SetSectorText(const std::string& text) override;

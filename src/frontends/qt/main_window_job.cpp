@@ -23,6 +23,9 @@ void ConnectCopyJob(Program& program) {
     });
     ShowRememberedVerify(app, main);
     QObject::connect(main.cbVerify, &QCheckBox::toggled, main.cbVerify, [&app](bool on) { VerifyChosen(app, on); });
+    ShowRememberedAllSectors(app, main);
+    QObject::connect(main.cbAllSectors, &QCheckBox::toggled, main.cbAllSectors,
+                     [&app](bool on) { AllSectorsChosen(app, on); });
     auto job = std::make_shared<DesktopCopyJob>(app, main);
     main.StartCopy = [job] { job->Start(); };
 }

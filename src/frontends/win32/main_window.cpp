@@ -30,6 +30,7 @@ enum ControlId {
     kStatusId,
     kVerifyId,
     kFastLevelId,
+    kAllSectorsId,
 };
 
 const COLORREF kGrey = RGB(128, 128, 128);
@@ -110,7 +111,8 @@ void TFmMain::CreateFonts() {
 void TFmMain::DpiChanged() {
     const HFONT oldFonts[] = {formFont_, boldFont_, linkFont_, largeFont_};
     CreateFonts();
-    for (HWND control : {Label1, Label2, pages, Log_BenchMark, GroupBox2, btStop, btRunBenchmarks, cbVerify, cbFastLevel})
+    for (HWND control : {Label1, Label2, pages, Log_BenchMark, GroupBox2, btStop, btRunBenchmarks, cbVerify, cbFastLevel,
+                         cbAllSectors})
         SetControlFont(control, formFont_);
     for (HWND control : {lbSourceDiskName, lbTargetdiskname}) SetControlFont(control, boldFont_);
     for (HWND control : {lbCopyright, StatusBar}) SetControlFont(control, startupLook_ ? boldFont_ : formFont_);
@@ -165,6 +167,8 @@ void TFmMain::BuildCopyPage() {
                            formFont_);
     cbFastLevel = MakeControl(TabSheet1, L"BUTTON", "快速压缩 (镜像稍大)", BS_AUTOCHECKBOX | WS_TABSTOP | WS_DISABLED,
                               0, 0, 0, 0, kFastLevelId, formFont_);
+    cbAllSectors = MakeControl(TabSheet1, L"BUTTON", "逐扇区复制 (包括空闲空间)", BS_AUTOCHECKBOX | WS_TABSTOP, 0, 0,
+                               0, 0, kAllSectorsId, formFont_);
 }
 
 void TFmMain::Layout() {
@@ -224,6 +228,7 @@ void TFmMain::Layout() {
     const int optionsTop = figuresTop - margin - box;
     MoveWindow(cbVerify, margin, optionsTop, Px(200), box, TRUE);
     MoveWindow(cbFastLevel, Px(216), optionsTop, Px(240), box, TRUE);
+    MoveWindow(cbAllSectors, Px(464), optionsTop, std::max(sw - Px(464) - margin, Px(40)), box, TRUE);
     // The box's caption sits on its top edge; the bar below it.
     const int barTop = std::max(Px(22), formLine + Px(6));
     const int groupHeight = barTop + Px(20) + Px(10);
@@ -321,6 +326,10 @@ void TFmMain::SetFastLevelBox(bool checked, bool enabled) {
     EnableWindow(cbFastLevel, enabled ? TRUE : FALSE);
 }
 
+void TFmMain::SetAllSectorsBox(bool checked) {
+    SendMessageW(cbAllSectors, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
 void TFmMain::SetVerifyBox(bool checked) {
     SendMessageW(cbVerify, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
 }
@@ -392,6 +401,7 @@ LRESULT TFmMain::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                     return 0;
                 case kVerifyId:
                 case kFastLevelId:
+                case kAllSectorsId:
                     if (HIWORD(wParam) == BN_CLICKED && OptionsChanged) OptionsChanged();
                     return 0;
                 case kAboutId:

@@ -45,6 +45,8 @@ public:
     // fast compression level (enabled only for a compressed image target).
     HWND cbVerify = nullptr;
     HWND cbFastLevel = nullptr;
+    // Copy a disk with its free space (remembered between runs).
+    HWND cbAllSectors = nullptr;
     // Panel 1 shows the source, panel 2 ">>>", panel 3 the target.
     HWND StatusBar = nullptr;
 
@@ -68,6 +70,7 @@ public:
     void ShowNames(const std::string& source, const std::string& target) override;
     void SetFastLevelBox(bool checked, bool enabled) override;
     void SetVerifyBox(bool checked) override;
+    void SetAllSectorsBox(bool checked) override;
     void SetProgressBar(int percent) override;
     void SetPercentText(const std::string& text) override;
     void SetSectorText(const std::string& text) override;

@@ -24,8 +24,10 @@ void ConnectCopyJob(Program& program) {
         program.EndFlow(PrepareCopyJob(program.App, *program.FmChoose, *program.fmSelectTarget, *program.FmMain));
     };
     ShowRememberedVerify(app, main);
+    ShowRememberedAllSectors(app, main);
     main.OptionsChanged = [&main, &app] {
         VerifyChosen(app, IsChecked(main.cbVerify));
+        AllSectorsChosen(app, IsChecked(main.cbAllSectors));
         FastLevelChosen(app, IsChecked(main.cbFastLevel), IsWindowEnabled(main.cbFastLevel) != FALSE);
     };
     auto job = std::make_shared<DesktopCopyJob>(app, main);
