@@ -272,6 +272,35 @@ TEST(MapDiskUsage, AFileWithoutPartitionTableKnowsNothing) {
     EXPECT_EQ(why, "没有可读的分区表");
 }
 
+// A partition whose file system does not open is copied whole, and says why.
+TEST(FileSystemMaps, AFileSystemThatDoesNotOpenIsCopiedWhole) {
+    struct Case {
+        Mapper mapper;
+        const char* why;  // its start
+    };
+    const Case cases[] = {
+        {MapExtUsage, "ext 文件系统无法打开: Bad magic number in super-block"},
+        {MapNtfsUsage, "NTFS 卷无法打开: "},
+        {MapFatUsage, "FAT 引导扇区无效"},
+        {MapSwapUsage, "交换分区头无效"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        testing::MemoryBackend backend;
+        ScopedDeviceBackend installed(backend);
+        backend.AddFile("zeros.img", std::vector<std::uint8_t>(1 << 20, 0));
+        const Handle h = OpenDevice("zeros.img", kGenericRead, kShareRead, kOpenExisting, kNoFlags);
+        ASSERT_NE(h, kInvalidHandle);
+        PartitionReader reader(h, 0, 1 << 20, 512);
+        FileSystemMap map;
+        c.mapper(reader, map);
+        EXPECT_TRUE(map.InFull);
+        EXPECT_EQ(map.Why.rfind(c.why, 0), 0u) << map.Why;
+        EXPECT_TRUE(map.Used.Empty());
+        CloseDevice(h);
+    }
+}
+
 TEST(FileSystemMaps, AGroupWhoseFreeCountDisagreesIsCopiedWhole) {
     testing::TempDir dir;
     const std::string fs = dir.File("fs.img");

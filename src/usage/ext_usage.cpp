@@ -3,6 +3,9 @@
 // the file system read-only and reads the block bitmaps, filling in the groups
 // whose bitmap was never initialised; with bigalloc the bitmap counts clusters.
 #include <ext2fs/ext2fs.h>
+extern "C" {  // a C header without a C++ guard
+#include <et/com_err.h>
+}
 
 #include <cinttypes>
 #include <cstdio>
@@ -95,8 +98,11 @@ errcode_t ChannelOpen(const char* name, int flags, io_channel* channel) {
     return 0;
 }
 
+// The library's own text of an error code, after its message table is known.
 std::string ErrorWhy(const char* what, errcode_t rc) {
-    return std::string(what) + " (ext2fs " + std::to_string(static_cast<long long>(rc)) + ")";
+    static const bool tableAdded = (initialize_ext2_error_table(), true);
+    (void)tableAdded;
+    return std::string(what) + ": " + error_message(rc);
 }
 
 // Adds the used blocks of group `g` and checks its free count against them.
