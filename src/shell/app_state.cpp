@@ -1,8 +1,11 @@
 #include "shell/app_state.h"
 
 #include "device/device_io.h"
+#include "shell/disk_usage_probe.h"
 
 namespace platix {
+
+AppState::AppState() { ProbeUsage = ProbeDiskUsage; }
 
 void AppState::WriteLine(std::string_view line) {
     if (LogSink) LogSink(std::string(line));

@@ -21,6 +21,8 @@ namespace platix {
 // The event log's lines go to LogSink; DebugMode is the log's switch. The copy
 // job's state for the run (handles, names) is its CopySession part.
 struct AppState : EventLog, CopySession {
+    // A disk source is mapped by its file systems before each job (ProbeUsage).
+    AppState();
     void WriteLine(std::string_view line) override;
     std::string Timestamp() override;
 
