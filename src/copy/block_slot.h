@@ -13,6 +13,7 @@ struct BlockSlot {
     std::int64_t StoredLength = 0;         // a source's own note of the stored block's length
     bool StoredAsZeros = false;            // a source's own note: the block is all zeros
     bool Damaged = false;                  // the stored form did not restore
+    std::uint64_t Hash = 0;                // a sink's own note: the block's digest
 };
 
 }  // namespace platix

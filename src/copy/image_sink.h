@@ -5,6 +5,7 @@
 #include "copy/block_codec.h"
 #include "copy/block_sink.h"
 #include "copy/image_digest.h"
+#include "copy/record_index.h"
 #include "device/device_io.h"
 #include "device/identify_data.h"
 
@@ -28,7 +29,8 @@ public:
     bool Begin(CopyObserver& events, CopyBuffers& buffers) override;
     bool WriteBlock(CopyObserver& events, std::int64_t position, const std::uint8_t* data,
                     std::int64_t length) override;
-    // Stores the digest of the blocks in the header.
+    // Writes the record index after the last record and stores the digest of the
+    // blocks and the index's offset in the header.
     bool Finish(CopyObserver& events, std::int64_t position) override;
     FlushResult Flush(CopyObserver& events, std::int64_t position, bool report) override;
 
@@ -38,10 +40,10 @@ public:
     bool WritePacked(CopyObserver& events, std::int64_t position, const BlockSlot& slot, std::int64_t length) override;
 
 private:
-    // Adds the block to the digest, writes its record after the ones before and
-    // starts the record's write-back.
+    // Adds the block to the digest and the index, writes its record after the ones
+    // before and starts the record's write-back.
     bool Put(CopyObserver& events, std::int64_t position, const std::uint8_t* data, std::int64_t length,
-             const std::uint8_t* record, std::int64_t recordLength);
+             const std::uint8_t* record, std::int64_t recordLength, std::uint64_t hash);
 
     Handle handle_;
     const TIdentifyDeviceData identity_;
@@ -50,6 +52,7 @@ private:
     CompressionLevel level_;
     std::uint8_t* pack_ = nullptr;
     ImageDigester digester_;
+    IndexBuilder index_;
     std::int64_t end_ = 0;  // file offset after the last record written
 };
 

@@ -40,6 +40,7 @@ private:
     bool digestStored_ = false;
     ImageDigest stored_;
     ImageDigester digester_;
+    std::int64_t fileAt_ = 0;  // after the records read so far
 };
 
 }  // namespace platix
