@@ -13,11 +13,17 @@ CopyPlan::CopyPlan(const SourceEndpoint& source, TargetEndpoint& target, const C
     if (target.Records && source.Kind == EndpointKind::RawFile)
         extent_.TotalBytes = std::max(extent_.TotalBytes, id.LBA * id.SectorSize);
 
-    if (source.Kind == EndpointKind::ImageFile)
+    if (source.Kind == EndpointKind::ImageFile) {
         source_ = &imageSource_.emplace(source.Device, extent_.TotalBytes, target.KeepsBlocks());
-    else
+        // A read test of an image (a check) names every damaged record.
+        if (options.IgnoreDamage)
+            imageSource_->HandleDamage(DamageHandling::Salvage, id.SectorSize);
+        else if (!target.KeepsBlocks())
+            imageSource_->HandleDamage(DamageHandling::Name, id.SectorSize);
+    } else {
         source_ = &rawSource_.emplace(source.Device, source.Bytes, id.SectorSize,
                                       source.Kind == EndpointKind::Disk ? source.Path : std::string());
+    }
     if (rawSource_) {
         // Later passes write behind the copy pass: a disk, a raw file or nothing, and
         // no verify, whose digests follow the order blocks are written in.

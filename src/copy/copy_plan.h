@@ -27,6 +27,9 @@ struct CopyOptions {
     RescueLimits Rescue;            // what the retries of a failing source may spend
     // The areas of an earlier job's map: only what is not finished there is read.
     const RescueAreas* Resume = nullptr;
+    // A compressed source's damaged records are restored as far as they go (zeros
+    // for the rest) and the job goes on, as over unreadable sectors.
+    bool IgnoreDamage = false;
 };
 
 // A rescue of a failing source (rescue_passes.h): its run, and the source its later

@@ -28,6 +28,8 @@ struct CopySession {
     // reads only what is not finished there (a disk, a raw file or no target). Its
     // file target is written in place (TargetEndpoint::InPlace).
     std::optional<RescueAreas> ResumeAreas;
+    // A compressed source's damaged records are salvaged and the job goes on.
+    bool IgnoreDamage = false;
 
     // A copy job runs (StartCopy has not returned yet).
     bool CopyRunning = false;
@@ -40,7 +42,8 @@ struct CopySession {
     CopySpeed LastSpeed;
 
     CopyOptions Options() const {
-        return CopyOptions{Level, VerifyAfterWrite, CodecThreads, Rescue, ResumeAreas ? &*ResumeAreas : nullptr};
+        return CopyOptions{Level, VerifyAfterWrite, CodecThreads, Rescue, ResumeAreas ? &*ResumeAreas : nullptr,
+                           IgnoreDamage};
     }
 };
 

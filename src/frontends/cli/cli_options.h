@@ -30,6 +30,7 @@ struct Options {
     long long maxReadErrors = -1;  // 0: none
     long long maxTimeMs = -1;      // 0: none
     bool noScrape = false;
+    bool ignoreDamage = false;  // copy: a compressed source's damaged records are salvaged, the job goes on
     std::vector<std::string> operands;
 };
 
