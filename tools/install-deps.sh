@@ -3,5 +3,6 @@
 set -euo pipefail
 packages=(build-essential cmake pkg-config libgtest-dev qt6-base-dev libfuse3-dev fuse3 gddrescue libxxhash-dev
           util-linux fdisk e2fsprogs desktop-file-utils libudev1
+          nbdkit nbdkit-plugin-dev libnbd-bin
           qt6-translations-l10n)
 bash "$(dirname "$0")/apt-install.sh" "${packages[@]}"
