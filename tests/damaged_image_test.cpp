@@ -19,6 +19,7 @@
 #include "copy/raw_sink.h"
 #include "copy/raw_source.h"
 #include "copy/record_index.h"
+#include "shell/app_copy.h"
 #include "support/test_app.h"
 
 namespace platix::testing {
@@ -129,7 +130,9 @@ TEST(DamagedImage, AnUndamagedImageChecksAndRestoresWholeInEveryHandling) {
         EXPECT_EQ(run.outcome, CopyOutcome::Done) << ::testing::PrintToString(run.texts);
         EXPECT_TRUE(run.damaged.empty());
         EXPECT_TRUE(Has(run, "摘要相符: 数据与制作镜像时的数据一致.") || handling != DamageHandling::Name);
-        if (handling != DamageHandling::Name) EXPECT_EQ(run.restored, DiskData());
+        if (handling != DamageHandling::Name) {
+            EXPECT_EQ(run.restored, DiskData());
+        }
     }
 }
 
@@ -236,7 +239,9 @@ TEST(DamagedImage, EveryDamageIsNamedAndEveryOtherRecordRestored) {
             EXPECT_EQ(named.back().first + named.back().second, kBytes);
             expected = named;
         }
-        if (!expected.empty()) EXPECT_EQ(check.texts.end()[-4].rfind("镜像中有 ", 0), 0u);
+        if (!expected.empty()) {
+            EXPECT_EQ(check.texts.end()[-4].rfind("镜像中有 ", 0), 0u);
+        }
         const auto first = std::find_if(check.texts.begin(), check.texts.end(),
                                         [](const std::string& line) { return line.rfind("记录已损坏", 0) == 0; });
         if (!expected.empty()) {
@@ -266,7 +271,41 @@ TEST(DamagedImage, EveryDamageIsNamedAndEveryOtherRecordRestored) {
         for (const auto& d : salvage.damaged) EXPECT_TRUE(d.Salvaged);
 
         // Without the option a restore stops at the first damaged record, as before.
-        if (!expected.empty()) EXPECT_EQ(Read(c.image, DamageHandling::Stop).outcome, CopyOutcome::Terminated);
+        if (!expected.empty()) {
+            EXPECT_EQ(Read(c.image, DamageHandling::Stop).outcome, CopyOutcome::Terminated);
+        }
+    }
+}
+
+// Before a job: the log says what the index of an opened image reports.
+TEST(DamagedImage, AnOpenedImageWhoseIndexReportsDamageSaysSoBeforeTheJob) {
+    const RecordIndex index = StoredIndex();
+    const IndexedRecord& third = index.Records[1];  // a compressed record: the cut falls inside it
+    ASSERT_FALSE(third.Zeros);
+    std::vector<std::uint8_t> cut = GoodImage();
+    cut.resize(static_cast<std::size_t>(third.FileAt + 20));
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> image;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"whole", GoodImage(), {}},
+        {"cut", cut,
+         {"镜像的记录索引已损坏, 已按记录头重建.",
+          "记录已损坏, 在偏移 " + FormatThousands(third.SourceAt) + ";  LBA " + FormatThousands(third.SourceAt / 512) +
+              ", " + FormatThousands(kBytes - third.SourceAt) + " 字节: 无法解码."}},
+    };
+    for (const auto& c : cases) {
+        TestApp t;
+        t.backend.AddFile("/x.imgc", c.image);
+        t.app.Source.Kind = EndpointKind::ImageFile;
+        t.app.Source.Bytes = kBytes;
+        t.app.Source.Identity.SectorSize = 512;
+        t.app.Source.Device = OpenDevice("/x.imgc", kGenericRead, kShareRead, kOpenExisting, kNoFlags);
+        LogImageDamage(t.app);
+        CloseDevice(t.app.Source.Device);
+        t.app.Source.Device = kInvalidHandle;
+        EXPECT_EQ(t.Texts(), c.lines) << c.name;
     }
 }
 
