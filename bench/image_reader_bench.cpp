@@ -1,7 +1,9 @@
 // Random 4 KiB reads of a compressed image's disk through ImageReader, the way the
 // nbdkit plugin serves them: first a cold pass over the image, then reads at random
-// sector-aligned offsets on a warm cache, from 1 and from 4 threads.
-//   image_reader_bench IMAGE.imgc [READS]
+// sector-aligned offsets within the first SPAN bytes (default: what the cache holds,
+// so the cache is warm), from 1 and from 4 threads.
+//   image_reader_bench IMAGE.imgc [READS] [SPAN]
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +15,7 @@
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: image_reader_bench IMAGE.imgc [READS]\n");
+        std::fprintf(stderr, "usage: image_reader_bench IMAGE.imgc [READS] [SPAN]\n");
         return 64;
     }
     const long reads = argc > 2 ? std::atol(argv[2]) : 200000;
@@ -26,6 +28,8 @@ int main(int argc, char** argv) {
     using Clock = std::chrono::steady_clock;
     const std::int64_t size = reader->Size();
     const std::int64_t sectors = size / 4096;
+    const std::int64_t span = argc > 3 ? std::atoll(argv[3]) : platix::ImageReader::kDefaultCacheBytes * 3 / 4;
+    const std::int64_t spanSectors = std::max<std::int64_t>(1, std::min(size, span) / 4096);
     const auto seconds = [](Clock::time_point from) {
         return std::chrono::duration<double>(Clock::now() - from).count();
     };
@@ -45,11 +49,12 @@ int main(int argc, char** argv) {
                 std::mt19937_64 random(static_cast<unsigned>(t));
                 std::vector<std::uint8_t> buffer(4096);
                 for (long i = 0; i < reads / threads; ++i)
-                    reader->Read(buffer.data(), 4096, static_cast<std::int64_t>(random() % sectors) * 4096);
+                    reader->Read(buffer.data(), 4096, static_cast<std::int64_t>(random() % spanSectors) * 4096);
             });
         for (std::thread& t : pool) t.join();
-        std::printf("random 4 KiB, %d thread(s): %.0f reads/s, %lld blocks decoded so far\n", threads,
-                    reads / seconds(start), static_cast<long long>(reader->Decodes()));
+        std::printf("random 4 KiB in the first %lld bytes, %d thread(s): %.0f reads/s, %lld blocks decoded so far\n",
+                    static_cast<long long>(spanSectors * 4096), threads, reads / seconds(start),
+                    static_cast<long long>(reader->Decodes()));
     }
     return 0;
 }

@@ -167,7 +167,9 @@ TEST_F(CliTest, TheFastLevelRestoresByteIdenticalAndIsHardlyLarger) {
     const std::string exact = ReadAll(File("exact.imgc"));
     const std::string quick = ReadAll(File("fast.imgc"));
     EXPECT_NE(quick, exact);  // the level was really used
-    EXPECT_EQ(quick.substr(0, 4096), exact.substr(0, 4096));
+    // The same header, but for where each one's record index starts.
+    EXPECT_EQ(quick.substr(0, 1576), exact.substr(0, 1576));
+    EXPECT_EQ(quick.substr(1584, 4096 - 1584), exact.substr(1584, 4096 - 1584));
     EXPECT_LE(static_cast<double>(quick.size()), 1.05 * static_cast<double>(exact.size()));
 
     ASSERT_EQ(RunCli({"copy", File("fast.imgc"), File("back.img")}).code, 0);
