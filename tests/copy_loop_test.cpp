@@ -531,10 +531,14 @@ TEST_F(CopyLoopTest, AnExceptionStillEndsTheJobWithItsOutcomeLine) {
 
 
 // Offsets of the block records of an image held in memory.
+// The records' offsets, up to the record index a finished image ends with.
 std::vector<std::size_t> RecordOffsets(const std::vector<std::uint8_t>& image) {
     std::vector<std::size_t> offsets;
     std::size_t at = 4096;
-    while (at + 8 <= image.size()) {
+    std::uint64_t indexAt = 0;
+    if (image.size() >= 1584) std::memcpy(&indexAt, image.data() + 1576, 8);
+    const std::size_t end = indexAt != 0 && indexAt <= image.size() ? indexAt : image.size();
+    while (at + 8 <= end) {
         offsets.push_back(at);
         std::uint32_t length;
         std::memcpy(&length, image.data() + at + 4, 4);
@@ -590,12 +594,13 @@ TEST_F(CompressedImageTest, RoundTripRestoresEveryByte) {
     EXPECT_EQ(back.data, original);
     EXPECT_EQ(Log(), (std::vector<std::string>{"摘要相符: 数据与制作镜像时的数据一致.", "平均速度: *", "任务完成."}));
     // The used-blocks note (none here) and the stored digest are read, the image is
-    // positioned once past its header and then read in sequence.
+    // positioned once past its header and then read in sequence; after the last
+    // record the header is asked whether what follows is a section it names.
     std::vector<std::int64_t> seeks;
     for (std::size_t i = before; i < Backend().calls.size(); ++i)
         if (Backend().calls[i].op == Op::Seek && Backend().calls[i].path == "/out/disk.imgc")
             seeks.push_back(Backend().calls[i].a);
-    EXPECT_EQ(seeks, (std::vector<std::int64_t>{1584, 1536, 4096}));
+    EXPECT_EQ(seeks, (std::vector<std::int64_t>{1584, 1536, 4096, 1576}));
 }
 
 TEST_F(CompressedImageTest, ASecondJobStartsAFreshImage) {

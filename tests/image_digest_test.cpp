@@ -16,6 +16,7 @@
 #include "copy/null_sink.h"
 #include "copy/raw_sink.h"
 #include "copy/raw_source.h"
+#include "copy/record_index.h"
 #include "support/test_app.h"
 
 namespace platix::testing {
@@ -120,7 +121,8 @@ TEST_F(ImageDigestTest, AFlippedByteIsFoundByCheckAndByRestore) {
 
     // An image without the tag is read whole; check says what it could check.
     std::vector<std::uint8_t> untagged = good;
-    std::fill(untagged.begin() + kDigestAt, untagged.begin() + kDigestAt + kDigestAreaSize, 0);
+    // (the digest alone: the record index's offset beside it stays)
+    std::fill(untagged.begin() + kDigestAt, untagged.begin() + kIndexOffsetAt, 0);
     files["/old.imgc"] = untagged;
     const JobRun old = Copy("/old.imgc", "");
     EXPECT_EQ(old.outcome, CopyOutcome::Done);

@@ -30,6 +30,12 @@ enum class ImageDamage {
     BadRecordHeader,  // unknown marker, impossible length, or records past the announced size
 };
 
+// What is wrong with one damaged record of a compressed source.
+enum class RecordFault {
+    DoesNotDecode,  // its header or payload is damaged: it gives no block, or not all of it
+    WrongBytes,     // it decodes, but not to the bytes its record index digests
+};
+
 // What the digest stored in a compressed image said of the data read from it.
 enum class DigestCheck {
     Matches,         // the data is what was imaged
@@ -140,6 +146,23 @@ struct ImageEnded {};  // a compressed source ends before its size
 struct ImageDamaged {
     ImageDamage Damage = ImageDamage::BadRecordHeader;
 };
+// A job that goes on past damage (a check, a restore that ignores it) names each
+// damaged record by the source range its block covers. `Salvaged`: the block was
+// written as what could be restored of it (zeros where nothing could).
+struct RecordDamaged {
+    std::int64_t Position = 0;
+    std::int64_t Lba = 0;
+    std::int64_t Bytes = 0;
+    RecordFault Fault = RecordFault::DoesNotDecode;
+    bool Salvaged = false;
+};
+// The image's own record index is damaged: one was built from the record headers.
+struct RecordIndexDamaged {};
+// A check that went on to the end found `Records` damaged records, `Bytes` in all.
+struct DamageFound {
+    std::int64_t Records = 0;
+    std::int64_t Bytes = 0;
+};
 // `Position`: the block's offset (ImageStart: none). `TargetIsFile` adds the hint
 // about free space.
 struct TargetFailed {
@@ -197,6 +220,7 @@ using CopyEvent =
                  copy_event::AreaMarked, copy_event::RescuePassStarted, copy_event::RescuePassEnded,
                  copy_event::RescueLimitReached, copy_event::AreaGivenUp, copy_event::ResumedFromMap,
                  copy_event::ImageSeekFailed, copy_event::ImageEnded, copy_event::ImageDamaged,
+                 copy_event::RecordDamaged, copy_event::RecordIndexDamaged, copy_event::DamageFound,
                  copy_event::TargetFailed, copy_event::DigestChecked, copy_event::VerifyStarted,
                  copy_event::VerifyEnded, copy_event::VerifyCannotReadBack, copy_event::TemporaryFileRemoved,
                  copy_event::TargetNotRenamed, copy_event::AverageSpeed, copy_event::JobEnded>;

@@ -26,12 +26,18 @@ CopyPlan::CopyPlan(const SourceEndpoint& source, TargetEndpoint& target, const C
     }
     if (usedMap_) extent_.CountedBytes = std::max<std::int64_t>(used_.TotalBytes(), 1);
 
-    if (source.Kind == EndpointKind::ImageFile)
+    if (source.Kind == EndpointKind::ImageFile) {
         source_ = &imageSource_.emplace(source.Device, extent_.TotalBytes, target.KeepsBlocks(), usedMap_,
                                         usedMapDamaged);
-    else
+        // A read test of an image (a check) names every damaged record.
+        if (options.IgnoreDamage)
+            imageSource_->HandleDamage(DamageHandling::Salvage, id.SectorSize);
+        else if (!target.KeepsBlocks())
+            imageSource_->HandleDamage(DamageHandling::Name, id.SectorSize);
+    } else {
         source_ = &rawSource_.emplace(source.Device, source.Bytes, id.SectorSize,
                                       source.Kind == EndpointKind::Disk ? source.Path : std::string());
+    }
     if (rawSource_) {
         // Later passes write behind the copy pass: a disk, a raw file or nothing, and
         // no verify, whose digests follow the order blocks are written in.

@@ -34,6 +34,9 @@ struct CopyOptions {
     // Free space of a used-blocks job or image is zeroed on a disk target instead
     // of keeping what the target held there.
     bool ZeroFree = false;
+    // A compressed source's damaged records are restored as far as they go (zeros
+    // for the rest) and the job goes on, as over unreadable sectors.
+    bool IgnoreDamage = false;
 };
 
 // A rescue of a failing source (rescue_passes.h): its run, and the source its later

@@ -36,6 +36,8 @@ struct CopySession {
     bool ZeroFree = false;
     // Maps what a disk source's file systems use; none: every sector is copied.
     UsageProbe ProbeUsage;
+    // A compressed source's damaged records are salvaged and the job goes on.
+    bool IgnoreDamage = false;
 
     // A copy job runs (StartCopy has not returned yet).
     bool CopyRunning = false;
@@ -48,8 +50,8 @@ struct CopySession {
     CopySpeed LastSpeed;
 
     CopyOptions Options() const {
-        return CopyOptions{Level,  VerifyAfterWrite, CodecThreads, Rescue, ResumeAreas ? &*ResumeAreas : nullptr,
-                           AllSectors, ZeroFree};
+        return CopyOptions{Level,      VerifyAfterWrite, CodecThreads, Rescue, ResumeAreas ? &*ResumeAreas : nullptr,
+                           AllSectors, ZeroFree,         IgnoreDamage};
     }
 };
 

@@ -135,6 +135,23 @@ void CopyLogTexts::operator()(const copy_event::ImageDamaged& e) {
     LogLine(log_, "无法解压缩块标头数据. 源文件已损坏, 正在中止.");
 }
 
+void CopyLogTexts::operator()(const copy_event::RecordDamaged& e) {
+    std::string line = "记录已损坏, 在偏移 " + FormatThousands(e.Position) + ";  LBA " + FormatThousands(e.Lba) + ", " +
+                       FormatThousands(e.Bytes) + " 字节: " +
+                       (e.Fault == RecordFault::DoesNotDecode ? "无法解码." : "解码后的数据不符.");
+    if (e.Salvaged)
+        line += e.Fault == RecordFault::DoesNotDecode ? " 已写入能解码的部分, 其余用零代替." : " 已写入解码后的数据.";
+    LogLine(log_, line);
+}
+
+void CopyLogTexts::operator()(const copy_event::RecordIndexDamaged&) {
+    LogLine(log_, "镜像的记录索引已损坏, 已按记录头重建.");
+}
+
+void CopyLogTexts::operator()(const copy_event::DamageFound& e) {
+    LogLine(log_, "镜像中有 " + FormatThousands(e.Records) + " 个损坏的记录 (" + FormatThousands(e.Bytes) + " 字节).");
+}
+
 void CopyLogTexts::operator()(const copy_event::TargetFailed& e) {
     const TargetStep step = e.Step;
     const std::int64_t position = e.Position;

@@ -46,6 +46,9 @@ public:
     void operator()(const copy_event::ImageSeekFailed& e);
     void operator()(const copy_event::ImageEnded&);
     void operator()(const copy_event::ImageDamaged& e);
+    void operator()(const copy_event::RecordDamaged& e);
+    void operator()(const copy_event::RecordIndexDamaged&);
+    void operator()(const copy_event::DamageFound& e);
     void operator()(const copy_event::TargetFailed& e);
     void operator()(const copy_event::DigestChecked& e);
     void operator()(const copy_event::VerifyStarted&);

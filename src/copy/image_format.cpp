@@ -89,6 +89,19 @@ std::int64_t HeaderImageSize(const TIdentifyDeviceData& id) {
     return id.LBA * id.SectorSize;
 }
 
+// The sections a finished image may carry after its records: true when the header
+// names one starting at `at` (at 1,576 the record index's offset, at 1,608 that of
+// the map of the used space).
+bool HeaderNamesSectionAt(Handle handle, std::int64_t at) {
+    constexpr std::int64_t kSectionOffsets[] = {1576, 1608};
+    for (const std::int64_t field : kSectionOffsets) {
+        std::uint8_t value[8] = {};
+        if (SeekTo(handle, field) == field && ReadDevice(handle, value, 8) == 8 && LoadSigned64(value) == at)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool IsCompressedImageName(const std::string& path) {
@@ -236,16 +249,7 @@ RecordOutcome ReadBlockRecord(CopyObserver& events, Handle handle, CopyBuffers& 
 bool ImageEndsAfterLastBlock(CopyObserver& events, Handle handle, std::int64_t recordsEnd) {
     std::uint8_t next = 0;
     if (ReadDevice(handle, &next, 1) != 1) return true;
-    // A section after the records (the used map, a record index) is named in the
-    // header by its offset; each section checks its own contents when it is read.
-    UsedBlocksNote note;
-    std::uint8_t indexAt[8] = {};
-    if (recordsEnd > kImageHeaderSize) {
-        if (ReadUsedBlocksNote(handle, note) && note.MapOffset == recordsEnd) return true;
-        if (SeekTo(handle, kRecordIndexOffsetAt) == kRecordIndexOffsetAt && ReadDevice(handle, indexAt, 8) == 8 &&
-            LoadSigned64(indexAt) == recordsEnd)
-            return true;
-    }
+    if (recordsEnd >= kImageHeaderSize && HeaderNamesSectionAt(handle, recordsEnd)) return true;
     events.Notify(copy_event::ImageDamaged{ImageDamage::BadRecordHeader});
     return false;
 }

@@ -55,11 +55,11 @@ bool RestoreStoredRecord(BlockSlot& slot, std::int64_t blockSize);
 // The same with PackBuffer and DataBuffer.
 RecordOutcome ReadBlockRecord(CopyObserver& events, Handle handle, CopyBuffers& buffers, std::int64_t& blockSize,
                               std::int64_t remaining = kMaxBlockSize);
-// After the last block the header announces: true when the file ends there, or
-// when what follows is a section the header names as starting at `recordsEnd`
-// (the file offset after the last record; 0: unknown); else the damage is
-// reported (the header announces less than the records hold).
-bool ImageEndsAfterLastBlock(CopyObserver& events, Handle handle, std::int64_t recordsEnd = 0);
+// After the last block the header announces: true when the file ends there, or when
+// what follows is a section the header names as starting at `recordsEnd` (the file
+// offset after the last record; -1: unknown); else the damage is reported (the
+// header announces less than the records hold).
+bool ImageEndsAfterLastBlock(CopyObserver& events, Handle handle, std::int64_t recordsEnd = -1);
 
 // Fills `entry` from an image file; true when it can serve as a source.
 bool ProbeImageFile(const std::string& path, TDeviceTable& entry);

@@ -1,5 +1,7 @@
 #include "copy/image_sink.h"
 
+#include <cstring>
+
 #include "copy/image_format.h"
 #include "copy/image_used_map.h"
 #include "copy/raw_sink.h"
@@ -10,6 +12,7 @@ bool ImageRecordSink::Begin(CopyObserver& events, CopyBuffers& buffers) {
     pack_ = buffers.PackBuffer.get();
     digester_.Reset();
     bytesImaged_ = 0;
+    index_.Reset();
     std::uint32_t code = kErrorSuccess;
     if (SeekTo(handle_, 0) != 0)
         code = LastError();
@@ -26,21 +29,26 @@ bool ImageRecordSink::Begin(CopyObserver& events, CopyBuffers& buffers) {
 bool ImageRecordSink::WriteBlock(CopyObserver& events, std::int64_t position, const std::uint8_t* data,
                                  std::int64_t length) {
     const std::int64_t recordLength = EncodeBlockRecord(data, length, pack_, level_);
-    return Put(events, position, data, length, pack_, recordLength);
+    return Put(events, position, data, length, pack_, recordLength, BlockHash(data, length));
 }
 
 void ImageRecordSink::Pack(BlockSlot& slot, std::int64_t length) const {
-    slot.PackLength = slot.Free ? EncodeZeroRecord(length, slot.Pack)
-                                : EncodeBlockRecord(slot.Data, length, slot.Pack, level_);
+    if (slot.Free) {
+        slot.PackLength = EncodeZeroRecord(length, slot.Pack);
+        slot.Hash = ZeroBlockHash(length);
+    } else {
+        slot.PackLength = EncodeBlockRecord(slot.Data, length, slot.Pack, level_);
+        slot.Hash = BlockHash(slot.Data, length);
+    }
 }
 
 bool ImageRecordSink::WritePacked(CopyObserver& events, std::int64_t position, const BlockSlot& slot,
                                   std::int64_t length) {
-    return Put(events, position, slot.Free ? nullptr : slot.Data, length, slot.Pack, slot.PackLength);
+    return Put(events, position, slot.Free ? nullptr : slot.Data, length, slot.Pack, slot.PackLength, slot.Hash);
 }
 
 bool ImageRecordSink::Put(CopyObserver& events, std::int64_t position, const std::uint8_t* data, std::int64_t length,
-                          const std::uint8_t* record, std::int64_t recordLength) {
+                          const std::uint8_t* record, std::int64_t recordLength, std::uint64_t hash) {
     if (discardRecords_) return true;
     if (data != nullptr) {
         digester_.Add(data, length);
@@ -53,20 +61,26 @@ bool ImageRecordSink::Put(CopyObserver& events, std::int64_t position, const std
         return false;
     }
     StartWriteBack(handle_, end_, recordLength);
+    index_.Add(position, end_, length, recordLength, hash, std::memcmp(record, "omg!", 4) == 0);
     end_ += recordLength;
     return true;
 }
 
 bool ImageRecordSink::Finish(CopyObserver& events, std::int64_t position) {
     if (discardRecords_) return true;
-    std::uint32_t code = used_ ? WriteUsedMap() : kErrorSuccess;
+    // The used map comes right after the records, the index last in the file. The
+    // digest area is written whole, so the index's offset beside it comes after it.
+    std::int64_t sectionsEnd = end_;
+    std::uint32_t code = used_ ? WriteUsedMap(sectionsEnd) : kErrorSuccess;
     if (code == kErrorSuccess) code = WriteImageDigest(handle_, digester_.Result());
+    if (code == kErrorSuccess && !index_.Records().empty())
+        code = WriteRecordIndex(handle_, sectionsEnd, index_.Records());
     if (code == kErrorSuccess) return true;
     events.Notify(copy_event::TargetFailed{TargetStep::Write, position, code, targetIsFile_});
     return false;
 }
 
-std::uint32_t ImageRecordSink::WriteUsedMap() {
+std::uint32_t ImageRecordSink::WriteUsedMap(std::int64_t& sectionsEnd) {
     // The records end where the section begins: readers of records stop before it.
     const std::vector<std::uint8_t> section = EncodeUsedMapSection(*used_);
     const auto length = static_cast<std::int64_t>(section.size());
@@ -75,6 +89,7 @@ std::uint32_t ImageRecordSink::WriteUsedMap() {
         const std::uint32_t code = LastError();
         return code != kErrorSuccess ? code : kErrorGenFailure;
     }
+    sectionsEnd = end_ + length;
     return WriteUsedBlocksNote(handle_, UsedBlocksNote{bytesImaged_, end_, length});
 }
 

@@ -6,6 +6,7 @@
 #include "copy/block_codec.h"
 #include "copy/block_sink.h"
 #include "copy/image_digest.h"
+#include "copy/record_index.h"
 #include "device/device_io.h"
 #include "device/identify_data.h"
 
@@ -32,8 +33,9 @@ public:
     bool Begin(CopyObserver& events, CopyBuffers& buffers) override;
     bool WriteBlock(CopyObserver& events, std::int64_t position, const std::uint8_t* data,
                     std::int64_t length) override;
-    // Writes the used map after the last record, and stores the used-blocks note
-    // and the digest of the blocks in the header.
+    // Writes the used map and the record index after the last record, and stores
+    // the used-blocks note, the digest of the blocks and the index's offset in the
+    // header.
     bool Finish(CopyObserver& events, std::int64_t position) override;
     FlushResult Flush(CopyObserver& events, std::int64_t position, bool report) override;
 
@@ -43,13 +45,13 @@ public:
     bool WritePacked(CopyObserver& events, std::int64_t position, const BlockSlot& slot, std::int64_t length) override;
 
 private:
-    // Adds the block to the digest, writes its record after the ones before and
-    // starts the record's write-back.
-    // `data` null: a free block of zeros.
+    // Adds the block to the digest and the index, writes its record after the ones
+    // before and starts the record's write-back. `data` null: a free block of zeros.
     bool Put(CopyObserver& events, std::int64_t position, const std::uint8_t* data, std::int64_t length,
-             const std::uint8_t* record, std::int64_t recordLength);
-    // The map section and the note; the system error code (0 = success).
-    std::uint32_t WriteUsedMap();
+             const std::uint8_t* record, std::int64_t recordLength, std::uint64_t hash);
+    // The map section and the note; `sectionsEnd` is moved past the section. The
+    // system error code (0 = success).
+    std::uint32_t WriteUsedMap(std::int64_t& sectionsEnd);
 
     Handle handle_;
     const TIdentifyDeviceData identity_;
@@ -60,6 +62,7 @@ private:
     std::int64_t bytesImaged_ = 0;  // of the blocks that were read, not free
     std::uint8_t* pack_ = nullptr;
     ImageDigester digester_;
+    IndexBuilder index_;
     std::int64_t end_ = 0;  // file offset after the last record written
 };
 

@@ -1,39 +1,74 @@
 #include "copy/image_source.h"
 
+#include <algorithm>
+#include <cstring>
+
+#include "copy/block_codec.h"
+#include "copy/copy_buffers.h"
 #include "copy/image_format.h"
 
 namespace platix {
+namespace {
+
+// Takes the record reader's own damage lines: past damage the damaged record is
+// named by its range instead.
+struct QuietEvents final : CopyObserver {
+    void Notify(const CopyEvent&) override {}
+};
+
+}  // namespace
 
 bool ImageRecordSource::Begin(CopyObserver& events, CopyBuffers& buffers) {
     pack_ = buffers.PackBuffer.get();
     digestStored_ = ReadImageDigest(handle_, stored_);
     digester_.Reset();
-    recordsEnd_ = kImageHeaderSize;
+    fileAt_ = kImageHeaderSize;
+    unpackedAt_ = 0;
+    damagedRecords_ = 0;
+    damagedBytes_ = 0;
     if (usedMapDamaged_ && targetWritten_) events.Notify(copy_event::UsedMapDamaged{});
+    if (handling_ != DamageHandling::Stop) {
+        index_ = LoadRecordIndex(handle_, imageBytes_);
+        if (index_.Origin == IndexOrigin::Rebuilt) events.Notify(copy_event::RecordIndexDamaged{});
+    }
     if (SeekTo(handle_, kImageHeaderSize) == kImageHeaderSize) return true;
     events.Notify(copy_event::ImageSeekFailed{LastError()});
     return false;
 }
 
-bool ImageRecordSource::ReadBlock(CopyObserver& events, ReadBreaks& breaks, std::int64_t position,
-                                  std::uint8_t* data, std::int64_t& length) {
+bool ImageRecordSource::ReadBlock(CopyObserver& events, ReadBreaks& breaks, std::int64_t position, std::uint8_t* data,
+                                  std::int64_t& length) {
     BlockSlot slot;
     slot.Pack = pack_;
     slot.Data = data;
     if (!ReadStored(events, breaks, position, slot, length)) return false;
-    if (!RestoreStoredRecord(slot, length)) slot.Damaged = true;
+    slot.Free = false;  // this path hands on the block's bytes, zeros included
+    Unpack(slot, length);
     return Unpacked(events, slot, length);
 }
 
 bool ImageRecordSource::End(CopyObserver& events) {
-    if (!ImageEndsAfterLastBlock(events, handle_, recordsEnd_)) return false;
+    if (handling_ == DamageHandling::Stop) {
+        if (!ImageEndsAfterLastBlock(events, handle_, fileAt_)) return false;
+    } else if (index_.RecordsEnd >= 0) {
+        // A walk that stopped early has named what follows as damaged already.
+        if (SeekTo(handle_, index_.RecordsEnd) != index_.RecordsEnd ||
+            !ImageEndsAfterLastBlock(events, handle_, index_.RecordsEnd))
+            return false;
+    }
+    const bool damaged = damagedRecords_ > 0;
+    if (handling_ == DamageHandling::Name && damaged)
+        events.Notify(copy_event::DamageFound{damagedRecords_, damagedBytes_});
+    // What was salvaged differs from what was imaged: the damage is named already.
+    if (handling_ == DamageHandling::Salvage && damaged) return true;
+    const bool indexDamaged = handling_ == DamageHandling::Name && index_.Origin == IndexOrigin::Rebuilt;
     if (!digestStored_) {
         if (!targetWritten_) events.Notify(copy_event::DigestChecked{DigestCheck::NotStored});
-        return true;
+        return !damaged && !indexDamaged;
     }
     if (digester_.Result() == stored_) {
         events.Notify(copy_event::DigestChecked{DigestCheck::Matches});
-        return true;
+        return !damaged && !indexDamaged;
     }
     events.Notify(copy_event::DigestChecked{targetWritten_ ? DigestCheck::WrittenDiffers : DigestCheck::ImageDamaged});
     return false;
@@ -43,23 +78,82 @@ bool ImageRecordSource::ReadStored(CopyObserver& events, ReadBreaks&, std::int64
                                    std::int64_t& length) {
     slot.Damaged = false;
     slot.Free = false;
-    if (ReadStoredRecord(events, handle_, slot, length, imageBytes_ - position) != RecordOutcome::Restored)
-        return false;
-    recordsEnd_ += slot.PackLength + 8;
+    slot.Salvaged = RecordDamage::None;
+    if (handling_ != DamageHandling::Stop) {
+        ReadIndexed(position, slot, length);
+    } else {
+        if (ReadStoredRecord(events, handle_, slot, length, imageBytes_ - position) != RecordOutcome::Restored)
+            return false;
+        fileAt_ += 8 + slot.PackLength;
+    }
     // Only a zero run the map leaves out entirely is free: a used block of zeros is data.
-    slot.Free = used_ != nullptr && slot.StoredAsZeros && !used_->Overlaps(position, length);
+    slot.Free = used_ != nullptr && slot.Salvaged == RecordDamage::None && slot.StoredAsZeros &&
+                !used_->Overlaps(position, length);
     return true;
+}
+
+void ImageRecordSource::ReadIndexed(std::int64_t position, BlockSlot& slot, std::int64_t& length) {
+    const std::int64_t k = index_.Find(position);
+    if (k < 0) {
+        // No record is known here (a walk stopped at a damaged header): the block the
+        // loop asks for is lost, up to the size a block can have.
+        length = std::clamp<std::int64_t>(length, 1, std::min(kMaxBlockSize, imageBytes_ - position));
+        slot.Salvaged = RecordDamage::Unreadable;
+        return;
+    }
+    const IndexedRecord& r = index_.Records[static_cast<std::size_t>(k)];
+    length = r.SourceEnd() - position;
+    slot.Hash = r.Hash;
+    if (r.SourceAt != position) {  // not a block boundary of the image: only its own loop reads so
+        slot.Salvaged = RecordDamage::Unreadable;
+        return;
+    }
+    QuietEvents quiet;
+    std::int64_t stored = 0;
+    const bool found = (fileAt_ == r.FileAt || SeekTo(handle_, r.FileAt) == r.FileAt) &&
+                       ReadStoredRecord(quiet, handle_, slot, stored, r.BlockLength) == RecordOutcome::Restored;
+    fileAt_ = found ? r.FileAt + 8 + slot.PackLength : -1;
+    if (!found || stored != r.BlockLength || 8 + slot.PackLength != r.RecordLength || slot.StoredAsZeros != r.Zeros)
+        slot.Salvaged = RecordDamage::Unreadable;
 }
 
 void ImageRecordSource::Unpack(BlockSlot& slot, std::int64_t length) const {
     if (slot.Free) return;
-    slot.Damaged = !RestoreStoredRecord(slot, length);
+    if (handling_ == DamageHandling::Stop) {
+        slot.Damaged = !RestoreStoredRecord(slot, length);
+        return;
+    }
+    const auto size = static_cast<std::size_t>(length);
+    if (slot.Salvaged == RecordDamage::Unreadable) {
+        std::memset(slot.Data, 0, size);
+        return;
+    }
+    if (!RestoreStoredRecord(slot, length)) {
+        // Decoded once more over zeros: what it produces before it fails stays.
+        std::memset(slot.Data, 0, size);
+        DecompressBlock(slot.Pack, slot.PackLength, slot.Data, length);
+        slot.Salvaged = RecordDamage::DoesNotDecode;
+        return;
+    }
+    if (index_.Hashed() && BlockHash(slot.Data, length) != slot.Hash) slot.Salvaged = RecordDamage::WrongBytes;
 }
 
 bool ImageRecordSource::Unpacked(CopyObserver& events, const BlockSlot& slot, std::int64_t length) {
     if (slot.Damaged) {
         events.Notify(copy_event::ImageDamaged{ImageDamage::BadPayload});
         return false;
+    }
+    const std::int64_t position = unpackedAt_;
+    unpackedAt_ += length;
+    if (slot.Salvaged != RecordDamage::None) {
+        ++damagedRecords_;
+        damagedBytes_ += length;
+        const RecordFault fault =
+            slot.Salvaged == RecordDamage::WrongBytes ? RecordFault::WrongBytes : RecordFault::DoesNotDecode;
+        const bool salvaged = handling_ == DamageHandling::Salvage;
+        const std::int64_t sector = sectorSize_ > 0 ? sectorSize_ : 512;
+        events.Notify(copy_event::RecordDamaged{position, position / sector, length, fault, salvaged});
+        if (salvaged) events.Notify(copy_event::SectorsZeroed{position, length, (length + sector - 1) / sector});
     }
     if (digestStored_) {
         if (slot.Free)

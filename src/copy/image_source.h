@@ -4,9 +4,17 @@
 #include "base/byte_ranges.h"
 #include "copy/block_source.h"
 #include "copy/image_digest.h"
+#include "copy/record_index.h"
 #include "device/device_io.h"
 
 namespace platix {
+
+// What a job does at a damaged record.
+enum class DamageHandling {
+    Stop,     // ends the job there (a restore)
+    Name,     // names it and goes on to the end, which ends terminated (a check)
+    Salvage,  // names it, restores what it can of it (zeros for the rest) and goes on
+};
 
 class ImageRecordSource final : public BlockSource {
 public:
@@ -19,6 +27,13 @@ public:
                       const ByteRanges* used = nullptr, bool usedMapDamaged = false)
         : handle_(handle), imageBytes_(imageBytes), targetWritten_(targetWritten), used_(used),
           usedMapDamaged_(usedMapDamaged) {}
+
+    // Past damage the records are found through the image's record index (or one
+    // walked from the record headers); `sectorSize` gives the LBA of a damaged range.
+    void HandleDamage(DamageHandling handling, std::int64_t sectorSize) {
+        handling_ = handling;
+        sectorSize_ = sectorSize;
+    }
 
     // Takes the digest the header stores, then skips the header.
     bool Begin(CopyObserver& events, CopyBuffers& buffers) override;
@@ -39,16 +54,25 @@ public:
     bool Unpacked(CopyObserver& events, const BlockSlot& slot, std::int64_t length) override;
 
 private:
+    // Past damage: the record of the block at `position` through the index.
+    void ReadIndexed(std::int64_t position, BlockSlot& slot, std::int64_t& length);
+
     Handle handle_;
     std::int64_t imageBytes_;
     bool targetWritten_;
     const ByteRanges* used_;
     bool usedMapDamaged_;
-    std::int64_t recordsEnd_ = 0;  // the file offset after the last record read
+    DamageHandling handling_ = DamageHandling::Stop;
+    std::int64_t sectorSize_ = 512;
     std::uint8_t* pack_ = nullptr;
     bool digestStored_ = false;
     ImageDigest stored_;
     ImageDigester digester_;
+    std::int64_t fileAt_ = 0;  // after the records read so far; -1: unknown (seek first)
+    RecordIndex index_;        // past damage only
+    std::int64_t unpackedAt_ = 0;  // the source offset of the next block Unpacked sees
+    std::int64_t damagedRecords_ = 0;
+    std::int64_t damagedBytes_ = 0;
 };
 
 }  // namespace platix

@@ -2,6 +2,7 @@
 
 #include "catalogue/entry_display.h"
 #include "copy/copy_texts.h"
+#include "copy/record_index.h"
 #include "shell/copy_endpoints.h"
 
 namespace platix {
@@ -31,6 +32,20 @@ CopyOpenResult OpenCopyHandles(AppState& app) {
     CopyOpenResult result = OpenCopySource(app);
     if (!result.Opened) return result;
     return OpenCopyTarget(app);
+}
+
+void LogImageDamage(AppState& app) {
+    const SourceEndpoint& source = app.Source;
+    if (source.Kind != EndpointKind::ImageFile || source.Device == kInvalidHandle) return;
+    // Each job positions its source itself, so the walk may leave it anywhere.
+    const RecordIndex index = LoadRecordIndex(source.Device, source.Bytes);
+    CopyLogTexts texts(app);
+    if (index.Origin == IndexOrigin::Rebuilt) texts.Notify(copy_event::RecordIndexDamaged{});
+    if (index.WalkEnd < source.Bytes) {
+        const std::int64_t sector = source.SectorSize() > 0 ? source.SectorSize() : 512;
+        texts.Notify(copy_event::RecordDamaged{index.WalkEnd, index.WalkEnd / sector, source.Bytes - index.WalkEnd,
+                                               RecordFault::DoesNotDecode, false});
+    }
 }
 
 JobResult StartCopy(AppState& app, CopyFrontEnd& front) {

@@ -17,6 +17,10 @@ void LogRunHeader(AppState& app);
 CopyOpenResult OpenCopySource(AppState& app);
 CopyOpenResult OpenCopyTarget(AppState& app);
 CopyOpenResult OpenCopyHandles(AppState& app);
+// An opened compressed source whose record index reports damage (the index is
+// damaged, or its records cannot be followed to the end) says so in the log,
+// before any job starts.
+void LogImageDamage(AppState& app);
 JobResult StartCopy(AppState& app, CopyFrontEnd& front);
 // The same, keeping in `map` what the job did with each source byte.
 JobResult StartCopy(AppState& app, CopyFrontEnd& front, RescueMap& map);

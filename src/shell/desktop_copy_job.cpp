@@ -16,6 +16,7 @@ FlowEnd PrepareCopyJob(AppState& app, DriveDialogView& source, DriveDialogView& 
     LogRunHeader(app);
     const CopyOpenResult opened = OpenCopyHandles(app);
     if (!opened.Opened) return FatalError(app, opened.Text, opened.Caption);
+    LogImageDamage(app);
 
     ShowCopyJob(app, main);
     return FlowEnd::GoOn;

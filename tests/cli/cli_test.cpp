@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -166,7 +167,9 @@ TEST_F(CliTest, TheFastLevelRestoresByteIdenticalAndIsHardlyLarger) {
     const std::string exact = ReadAll(File("exact.imgc"));
     const std::string quick = ReadAll(File("fast.imgc"));
     EXPECT_NE(quick, exact);  // the level was really used
-    EXPECT_EQ(quick.substr(0, 4096), exact.substr(0, 4096));
+    // The same header, but for where each one's record index starts.
+    EXPECT_EQ(quick.substr(0, 1576), exact.substr(0, 1576));
+    EXPECT_EQ(quick.substr(1584, 4096 - 1584), exact.substr(1584, 4096 - 1584));
     EXPECT_LE(static_cast<double>(quick.size()), 1.05 * static_cast<double>(exact.size()));
 
     ASSERT_EQ(RunCli({"copy", File("fast.imgc"), File("back.img")}).code, 0);
@@ -264,18 +267,29 @@ TEST_F(CliTest, CheckFindsCutAndDamagedImages) {
     EXPECT_EQ(good.code, 0) << good.out << good.err;
     EXPECT_NE(good.out.find("   任务完成.\n"), std::string::npos);
 
-    WriteAll(File("cut.imgc"), image.substr(0, image.size() - 100));
+    // Cut inside its records (the record index at the end goes with them): the
+    // records that are there are read, the rest of the disk is named as damaged.
+    std::uint64_t indexAt = 0;
+    std::memcpy(&indexAt, image.data() + 1576, 8);
+    ASSERT_GT(indexAt, 4096u);
+    WriteAll(File("cut.imgc"), image.substr(0, indexAt - 100));
     CliRun cut = RunCli({"check", File("cut.imgc")});
     EXPECT_EQ(cut.code, 1);
-    EXPECT_NE(cut.out.find("压缩的源文件已损坏, 正在中止."), std::string::npos) << cut.out;
-    EXPECT_NE(cut.out.find("操作已终止, 在偏移"), std::string::npos);
+    EXPECT_NE(cut.out.find("镜像的记录索引已损坏, 已按记录头重建."), std::string::npos) << cut.out;
+    EXPECT_NE(cut.out.find("记录已损坏, 在偏移 "), std::string::npos) << cut.out;
+    EXPECT_NE(cut.out.find("操作已终止, 在偏移 1,048,576"), std::string::npos);
 
     std::string damaged = image;
     damaged.replace(4096, 4, "abc!");
     WriteAll(File("damaged.imgc"), damaged);
     CliRun bad = RunCli({"check", File("damaged.imgc")});
     EXPECT_EQ(bad.code, 1);
-    EXPECT_NE(bad.out.find("无法解压缩块标头数据. 源文件已损坏, 正在中止."), std::string::npos);
+    EXPECT_NE(bad.out.find("记录已损坏, 在偏移 0;  LBA 0, "), std::string::npos) << bad.out;
+    EXPECT_NE(bad.out.find(" 字节: 无法解码.\n"), std::string::npos) << bad.out;
+    // A restore without --ignore-damage still stops at the damaged record.
+    CliRun restore = RunCli({"copy", File("damaged.imgc"), File("back.img")});
+    EXPECT_EQ(restore.code, 1);
+    EXPECT_NE(restore.out.find("无法解压缩块标头数据. 源文件已损坏, 正在中止."), std::string::npos);
 
     // The check writes nothing anywhere.
     EXPECT_FALSE(std::ifstream("null.img").good());
@@ -625,12 +639,59 @@ TEST_F(CliTest, AFlippedByteIsFoundByCheckAndByRestore) {
 
     // Without the tag the image is still read whole, and check says what it could check.
     std::string untagged = good;
-    std::fill(untagged.begin() + 1536, untagged.begin() + 1584, '\0');
+    // (the digest alone: the offset of the record index beside it stays)
+    std::fill(untagged.begin() + 1536, untagged.begin() + 1576, '\0');
     WriteAll(File("old.imgc"), untagged);
     CliRun check = RunCli({"check", File("old.imgc")});
     EXPECT_EQ(check.code, 0) << check.out;
     EXPECT_NE(check.out.find("镜像中未存储摘要, 只能检查结构."), std::string::npos) << check.out;
     EXPECT_NE(RunCli({"info", File("old.imgc")}).out.find("未存储摘要"), std::string::npos);
+}
+
+// copy --ignore-damage: a damaged record (here the second, a literal run of random
+// bytes with a byte flipped, and the fourth with a broken marker) is restored as far
+// as it goes, the rest of the disk byte for byte; the target keeps its own name, the
+// map lists the damaged ranges as '-', and the job ends done with unreadable sectors.
+TEST_F(CliTest, IgnoreDamageRestoresEverythingElse) {
+    const std::string data = DiskLikeData(2 * 1024 * 1024);
+    WriteAll(File("disk.img"), data);
+    ASSERT_EQ(RunCli({"copy", File("disk.img"), File("good.imgc")}).code, 0);
+    std::string image = ReadAll(File("good.imgc"));
+    std::vector<std::size_t> records{4096};
+    for (int k = 0; k < 4; ++k) records.push_back(records.back() + RecordLengthAt(image, records.back()));
+    image[records[0] + 8 + 30000] = static_cast<char>(image[records[0] + 8 + 30000] ^ 0x55);
+    image.replace(records[3], 4, "abc!");
+    WriteAll(File("bad.imgc"), image);
+
+    CliRun check = RunCli({"check", File("bad.imgc")});
+    EXPECT_EQ(check.code, 1) << check.out;
+    EXPECT_NE(check.out.find("记录已损坏, 在偏移 0;  LBA 0, 65,536 字节: 解码后的数据不符.\n"), std::string::npos)
+        << check.out;
+    EXPECT_NE(check.out.find("记录已损坏, 在偏移 196,608;  LBA 384, 65,536 字节: 无法解码.\n"), std::string::npos);
+    EXPECT_NE(check.out.find("镜像中有 2 个损坏的记录 (131,072 字节)."), std::string::npos);
+
+    CliRun plain = RunCli({"copy", File("bad.imgc"), File("back.img")});
+    EXPECT_EQ(plain.code, 1);
+    EXPECT_FALSE(std::filesystem::exists(File("back.img")));
+
+    CliRun salvage = RunCli({"copy", "--ignore-damage", "--map", File("back.map"), File("bad.imgc"), File("back.img")});
+    EXPECT_EQ(salvage.code, 4) << salvage.out << salvage.err;
+    EXPECT_NE(salvage.out.find("记录已损坏, 在偏移 0;  LBA 0, 65,536 字节: 解码后的数据不符. 已写入解码后的数据.\n"),
+              std::string::npos)
+        << salvage.out;
+    EXPECT_NE(salvage.out.find("记录已损坏, 在偏移 196,608;  LBA 384, 65,536 字节: 无法解码. 已写入能解码的部分, "
+                               "其余用零代替.\n"),
+              std::string::npos);
+    EXPECT_NE(salvage.out.find("任务完成.\n"), std::string::npos);
+    const std::string back = ReadAll(File("back.img"));
+    ASSERT_EQ(back.size(), data.size());
+    EXPECT_EQ(back.substr(65536, 2 * 65536), data.substr(65536, 2 * 65536));
+    EXPECT_EQ(back.substr(4 * 65536), data.substr(4 * 65536));
+    EXPECT_EQ(back.substr(3 * 65536, 65536), std::string(65536, '\0'));  // nothing of it decodes
+    const std::string map = ReadAll(File("back.map"));
+    EXPECT_NE(map.find("0x00000000  0x00010000  -\n0x00010000  0x00020000  +\n0x00030000  0x00010000  -\n"),
+              std::string::npos)
+        << map;
 }
 
 // An existing image keeps its content when a copy onto its name fails on a full

@@ -320,6 +320,7 @@ int RunCopy(const Options& options, std::ostream& out, std::ostream& err) {
         if (options.maxReadErrors >= 0) app.Rescue.MaxReadErrors = options.maxReadErrors;
         if (options.maxTimeMs >= 0) app.Rescue.MaxTimeMs = options.maxTimeMs;
         app.Rescue.Scrape = !options.noScrape;
+        app.IgnoreDamage = options.ignoreDamage;
         const bool replace = ChooseTarget(app, options.operands[1], options.yes, app.ResumeAreas.has_value(), err);
         MapFile map(options.mapPath, app, options.operands);
         app.VerifyAfterWrite = options.verify;

@@ -69,7 +69,7 @@ std::string UsageText() {
            "  list                               列出本机的磁盘\n"
            "  info 镜像                          显示镜像文件的信息\n"
            "  copy [--debug] [--yes] [--fast] [--verify] [--map 文件] [--max-read-errors N]\n"
-           "       [--max-time 时长] [--no-scrape] [--all-sectors] [--zero-free] 源 目标\n"
+           "       [--max-time 时长] [--no-scrape] [--all-sectors] [--zero-free] [--ignore-damage] 源 目标\n"
            "                                     复制: 磁盘 (") + kDiskNamesText + ") 或镜像文件\n"
            "  check [--debug] 镜像               完整读取镜像, 检查是否损坏\n"
            "\n"
@@ -85,6 +85,7 @@ std::string UsageText() {
            "  --no-scrape          不逐扇区读取无法读取的区域的内部\n"
            "  --all-sectors        逐扇区复制磁盘, 包括空闲空间 (默认只复制文件系统已用的部分)\n"
            "  --zero-free          目标磁盘的空闲空间写为零 (默认保留其原有内容)\n"
+           "  --ignore-damage      压缩镜像中损坏的记录: 写入能恢复的部分, 其余用零代替, 然后继续\n"
            "  --help      显示此帮助\n"
            "  --version   显示版本\n"
            "\n"
@@ -153,6 +154,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
                 error = "--map 需要一个文件名";
                 return false;
             }
+        } else if (!operandsOnly && chosen->command == Command::Copy && a == "--ignore-damage") {
+            options.ignoreDamage = true;
         } else if (!operandsOnly && chosen->command == Command::Copy && a == "--no-scrape") {
             options.noScrape = true;
         } else if (!operandsOnly && chosen->command == Command::Copy && a == "--all-sectors") {

@@ -32,6 +32,7 @@ struct Options {
     bool noScrape = false;
     bool allSectors = false;  // copy every sector of a disk, free space included
     bool zeroFree = false;    // zero a target disk's free space instead of keeping it
+    bool ignoreDamage = false;  // copy: a compressed source's damaged records are salvaged, the job goes on
     std::vector<std::string> operands;
 };
 
