@@ -80,7 +80,7 @@ public:
 };
 
 // The main window's part in a copy job: the progress widgets, Start and Stop, the
-// questions over the window, and its event pump between blocks.
+// options, the questions over the window. Called on the window's thread only.
 class CopyJobView {
 public:
     virtual ~CopyJobView() = default;
@@ -95,6 +95,8 @@ public:
     virtual bool StartEnabled() const = 0;
     // Enabling Stop also gives it the keyboard focus.
     virtual void SetStopEnabled(bool enabled) = 0;
+    // The copy options' boxes: they cannot change while a job runs.
+    virtual void SetOptionsEnabled(bool enabled) = 0;
     // Handles the window's pending events once: Stop, a close, the about box.
     virtual void ProcessEvents() = 0;
     // The warning task dialog over the window with Yes and Cancel; true only for Yes.

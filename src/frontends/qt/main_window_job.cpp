@@ -1,7 +1,6 @@
 #include "frontends/qt/main_window_job.h"
 
 #include <QCheckBox>
-#include <memory>
 
 #include "frontends/qt/main_window.h"
 #include "frontends/qt/program.h"
@@ -23,8 +22,7 @@ void ConnectCopyJob(Program& program) {
     });
     ShowRememberedVerify(app, main);
     QObject::connect(main.cbVerify, &QCheckBox::toggled, main.cbVerify, [&app](bool on) { VerifyChosen(app, on); });
-    auto job = std::make_shared<DesktopCopyJob>(app, main);
-    main.StartCopy = [job] { job->Start(); };
+    main.StartCopy = [&main] { main.Job->Start(); };
 }
 
 }  // namespace platix::gui

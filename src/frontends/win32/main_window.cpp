@@ -32,6 +32,9 @@ enum ControlId {
     kFastLevelId,
 };
 
+// Posted by the copy job's thread: its mailbox has something to show.
+constexpr UINT kJobNotesMessage = WM_APP + 1;
+
 const COLORREF kGrey = RGB(128, 128, 128);
 const COLORREF kBlue = RGB(0, 0, 255);
 
@@ -86,9 +89,11 @@ TFmMain::TFmMain(Program& program) : program_(program) {
     CentreWindow(hwnd_);
     Layout();
     program_.App.LogSink = [this](const std::string& line) { AppendLogLine(line); };
+    Job = std::make_unique<DesktopCopyJob>(program_.App, *this, [this] { PostMessageW(hwnd_, kJobNotesMessage, 0, 0); });
 }
 
 TFmMain::~TFmMain() {
+    Job.reset();
     program_.App.LogSink = nullptr;
     if (hwnd_ != nullptr) DestroyWindow(hwnd_);
     hwnd_ = nullptr;
@@ -255,6 +260,17 @@ void TFmMain::SetStopEnabled(bool enabled) {
     if (enabled) SetFocus(btStop);
 }
 
+void TFmMain::SetOptionsEnabled(bool enabled) {
+    // The fast level keeps its own state: usable only for a compressed image.
+    EnableWindow(cbVerify, enabled ? TRUE : FALSE);
+    if (!enabled) {
+        fastLevelUsable_ = IsWindowEnabled(cbFastLevel) != FALSE;
+        EnableWindow(cbFastLevel, FALSE);
+    } else {
+        EnableWindow(cbFastLevel, fastLevelUsable_ ? TRUE : FALSE);
+    }
+}
+
 void TFmMain::SetProgressBar(int percent) { SendMessageW(pbCurrentTask, PBM_SETPOS, static_cast<WPARAM>(percent), 0); }
 
 void TFmMain::SetPercentText(const std::string& text) { SetWindowText(lbCurrentPercent, text); }
@@ -343,7 +359,7 @@ void TFmMain::lbAboutClick() {
 }
 
 void TFmMain::CloseRequested() {
-    if (closed_ || !MainWindowCloses(program_.App, *this)) return;
+    if (closed_ || !Job->WindowCloses()) return;
     closed_ = true;
     FormClose();
     ShowWindow(hwnd_, SW_HIDE);
@@ -417,6 +433,7 @@ LRESULT TFmMain::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         }
         case WM_CLOSE: CloseRequested(); return 0;
+        case kJobNotesMessage: Job->Deliver(); return 0;
         default: break;
     }
     return Default(message, wParam, lParam);
