@@ -10,6 +10,14 @@ namespace platix {
 
 class StopRequest {
 public:
+    StopRequest() = default;
+    // A state copied whole (a fresh run's state) takes the flag as it stands.
+    StopRequest(const StopRequest& other) : raised_(other.Raised()) {}
+    StopRequest& operator=(const StopRequest& other) {
+        raised_.store(other.Raised());
+        return *this;
+    }
+
     void Raise() { raised_.store(true); }
     void Clear() { raised_.store(false); }
     bool Raised() const { return raised_.load(); }
