@@ -124,8 +124,8 @@ void DesktopCopyJob::Show(JobNote& note) {
             } else if constexpr (std::is_same_v<T, job_note::Speed>) {
                 ShowSpeed(n.Value);
             } else if constexpr (std::is_same_v<T, job_note::StartEnabled>) {
-                // Start comes back only when the job's thread has ended (Finish).
-                if (!n.On) SetStartEnabled(false);
+                // Start went off with the click and comes back only when the job's
+                // thread has ended (Finish).
             } else if constexpr (std::is_same_v<T, job_note::StopEnabled>) {
                 SetStopEnabled(n.On);
             } else if constexpr (std::is_same_v<T, job_note::Line>) {

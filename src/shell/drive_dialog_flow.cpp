@@ -66,6 +66,8 @@ void SourceDialogFlow::Continue() {
     if (row < 0) return;
     if (ContinueWithSource(catalogue_, row) == ContinueChoice::Taken)
         view_.Accept();
+    else if (catalogue_.SourceTable[row + 1].IsFile)
+        view_.ShowRefusal(kNoSourceFileText, kNoFileCaption, "NoFileBox");
     else
         view_.ShowRefusal(kEmptyDeviceText, kEmptyDeviceCaption, "EmptyDeviceBox");
 }
@@ -109,7 +111,10 @@ void TargetDialogFlow::Continue() {
     switch (ContinueWithTarget(catalogue_, row)) {
         case ContinueChoice::Taken: view_.Accept(); break;
         case ContinueChoice::EmptyDevice:
-            view_.ShowRefusal(kEmptyDeviceText, kEmptyDeviceCaption, "EmptyDeviceBox");
+            if (catalogue_.TargetTable[row + 1].IsFile)
+                view_.ShowRefusal(kNoTargetFileText, kNoFileCaption, "NoFileBox");
+            else
+                view_.ShowRefusal(kEmptyDeviceText, kEmptyDeviceCaption, "EmptyDeviceBox");
             break;
         case ContinueChoice::TooSmall:
             // Like the refusal of an empty device: a box of its own, the dialog stays open.

@@ -184,7 +184,7 @@ TEST_F(CopyRoadTest, FileToCompressedImageToFile) {
         DoubleClickRow(d, 1);
         d.btContinue->click();
     });
-    WillNameFileTarget("/images/copy", "Raw image (dd image) (*.img)");
+    WillNameFileTarget("/images/copy", "原始镜像 (dd 镜像) (*.img)");
     Main().show();
     ASSERT_FALSE(program->EndRequested);
     EXPECT_EQ(LastLine(), "目标: [文件] /images/copy.img");
@@ -197,7 +197,7 @@ TEST_F(CopyRoadTest, TheFastLevelBoxIsForCompressedTargetsAndRemembered) {
     const std::vector<std::uint8_t> original = Pattern(600 * 512);
     t.backend.AddFile("/images/disk.img", original);
     AddDisks(1);
-    const QString compressed = QStringLiteral("Compressed image (*.imgc)");
+    const QString compressed = QStringLiteral("压缩镜像 (*.imgc)");
     // The first record's payload: the first block compressed at the level used.
     auto firstPayload = [this] {
         const std::vector<std::uint8_t> image = Contents("/images/disk.imgc");
@@ -217,7 +217,7 @@ TEST_F(CopyRoadTest, TheFastLevelBoxIsForCompressedTargetsAndRemembered) {
 
     // A raw target: the box cannot be used.
     WillChooseFileSource("/images/disk.img");
-    WillNameFileTarget("/images/copy", "Raw image (dd image) (*.img)");
+    WillNameFileTarget("/images/copy", "原始镜像 (dd 镜像) (*.img)");
     Main().show();
     ASSERT_FALSE(program->EndRequested);
     EXPECT_EQ(Main().cbFastLevel->text(), "快速压缩 (镜像稍大)");
@@ -261,7 +261,7 @@ TEST_F(CopyRoadTest, StopDuringACopyThenASecondStart) {
     const std::vector<std::uint8_t> original = Pattern(4 << 20);
     t.backend.AddFile("/images/big.img", original);
     WillChooseFileSource("/images/big.img");
-    WillNameFileTarget("/images/out.img", "Raw image (dd image) (*.img)");
+    WillNameFileTarget("/images/out.img", "原始镜像 (dd 镜像) (*.img)");
     Main().show();
     ASSERT_FALSE(program->EndRequested);
     gui::TFmMain& main = Main();
@@ -310,7 +310,7 @@ TEST_F(CopyRoadTest, TheWindowAnswersWhileACopyRuns) {
     const std::vector<std::uint8_t> original = Pattern(1 << 20);
     t.backend.AddFile("/images/big.img", original);
     WillChooseFileSource("/images/big.img");
-    WillNameFileTarget("/images/out.img", "Raw image (dd image) (*.img)");
+    WillNameFileTarget("/images/out.img", "原始镜像 (dd 镜像) (*.img)");
     Main().show();
     ASSERT_FALSE(program->EndRequested);
     gui::TFmMain& main = Main();
@@ -463,7 +463,7 @@ TEST_F(CopyRoadTest, AnUnreadableSectorIsNamedAndSummedUpInTheEventLog) {
     std::vector<std::uint8_t> original = Pattern(1 << 20);
     t.backend.AddFile("/images/bad.img", original).faults.push_back(Fault{Op::Read, 524288 + 700, 524288 + 701});
     WillChooseFileSource("/images/bad.img");
-    WillNameFileTarget("/images/out.img", "Raw image (dd image) (*.img)");
+    WillNameFileTarget("/images/out.img", "原始镜像 (dd 镜像) (*.img)");
     Main().show();
     ASSERT_FALSE(program->EndRequested);
     const std::size_t before = Log().size();
@@ -489,7 +489,7 @@ TEST_F(CopyRoadTest, AnUnreadableSectorIsNamedAndSummedUpInTheEventLog) {
 TEST_F(CopyRoadTest, StopDuringTheRetryOfAFailedBlock) {
     t.backend.AddFile("/images/bad.img", Pattern(1 << 20)).faults.push_back(Fault{Op::Read, 524288, 524289});
     WillChooseFileSource("/images/bad.img");
-    WillNameFileTarget("/images/out.img", "Raw image (dd image) (*.img)");
+    WillNameFileTarget("/images/out.img", "原始镜像 (dd 镜像) (*.img)");
     Main().show();
     ASSERT_FALSE(program->EndRequested);
     gui::TFmMain& main = Main();

@@ -24,10 +24,9 @@
 #include "frontends/qt/task_dialog.h"
 #include "frontends/qt/window_look.h"
 #include "shell/drive_dialog_flow.h"
+#include "shell/shell_texts.h"
 
 namespace platix::gui {
-
-const char* const kImageFileFilter = "Raw image (dd image)|*.img|Compressed image|*.imgc|All Files|*.*";
 
 namespace {
 
@@ -333,7 +332,7 @@ bool DriveDialog::eventFilter(QObject* watched, QEvent* event) {
 
 void PrepareFileDialog(QFileDialog& dialog, long long filterIndex, const QString& folder) {
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-    const QStringList filters = QtNameFilters(QString::fromLatin1(kImageFileFilter));
+    const QStringList filters = QtNameFilters(QString::fromUtf8(kImageFileFilter));
     dialog.setNameFilters(filters);
     const long long index = filterIndex >= 1 && filterIndex <= filters.size() ? filterIndex : 1;
     dialog.selectNameFilter(filters.at(static_cast<int>(index - 1)));

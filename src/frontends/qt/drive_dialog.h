@@ -30,9 +30,6 @@ namespace platix::gui {
 class ClickLabel;
 struct Program;
 
-// "Raw image (dd image)|*.img|Compressed image|*.imgc|All Files|*.*"
-extern const char* const kImageFileFilter;
-
 // The dialog is the view of its flow (shell/drive_dialog_flow.h).
 class DriveDialog : public QDialog, public DriveDialogView {
 public:

@@ -170,6 +170,7 @@ void TFmMain::BuildCopyPage() {
                            formFont_);
     cbFastLevel = MakeControl(TabSheet1, L"BUTTON", "快速压缩 (镜像稍大)", BS_AUTOCHECKBOX | WS_TABSTOP | WS_DISABLED,
                               0, 0, 0, 0, kFastLevelId, formFont_);
+    OptionBoxes = {cbVerify, cbFastLevel};
 }
 
 void TFmMain::Layout() {
@@ -225,10 +226,16 @@ void TFmMain::Layout() {
     MoveWindow(lbCurrentPercent, margin, figuresTop, Px(150), figures, TRUE);
     MoveWindow(lbSpeed, Px(166), figuresTop, Px(200), figures, TRUE);
     MoveWindow(lbTimeLeft, Px(374), figuresTop, sw - Px(374) - margin, figures, TRUE);
+    // The copy options side by side, each as wide as its text and its check mark.
     const int box = std::max(Px(20), formLine + Px(4));
     const int optionsTop = figuresTop - margin - box;
-    MoveWindow(cbVerify, margin, optionsTop, Px(200), box, TRUE);
-    MoveWindow(cbFastLevel, Px(216), optionsTop, Px(240), box, TRUE);
+    int optionLeft = margin;
+    for (HWND option : OptionBoxes) {
+        const int width = static_cast<int>(TextSize(formFont_, Wide(WindowText(option))).cx) +
+                          GetSystemMetrics(SM_CXMENUCHECK) + Px(12);
+        MoveWindow(option, optionLeft, optionsTop, width, box, TRUE);
+        optionLeft += width + Px(16);
+    }
     // The box's caption sits on its top edge; the bar below it.
     const int barTop = std::max(Px(22), formLine + Px(6));
     const int groupHeight = barTop + Px(20) + Px(10);

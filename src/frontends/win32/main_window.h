@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "frontends/win32/window_base.h"
 #include "shell/desktop_copy_job.h"
@@ -47,6 +48,8 @@ public:
     // fast compression level (enabled only for a compressed image target).
     HWND cbVerify = nullptr;
     HWND cbFastLevel = nullptr;
+    // Every option box of the page, in the order the options row shows them.
+    std::vector<HWND> OptionBoxes;
     // Panel 1 shows the source, panel 2 ">>>", panel 3 the target.
     HWND StatusBar = nullptr;
 
