@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "copy/copy_texts.h"
+#include "device/device_io.h"
 #include "shell/app_copy.h"
 #include "shell/desktop_flow.h"
 #include "shell/progress_texts.h"
@@ -46,6 +47,13 @@ private:
     EventLog& window_;
 };
 
+bool TargetFileExists(const std::string& path) {
+    const Handle h = OpenDevice(path, 0, kShareRead | kShareWrite, kOpenExisting, kNoFlags);
+    if (h == kInvalidHandle) return false;
+    CloseDevice(h);
+    return true;
+}
+
 }  // namespace
 
 FlowEnd PrepareCopyJob(AppState& app, DriveDialogView& source, DriveDialogView& target, MainWindowView& main) {
@@ -71,24 +79,34 @@ DesktopCopyJob::~DesktopCopyJob() {
 
 void DesktopCopyJob::Start() {
     if (Running() || app_.CopyRunning || app_.CloseRequested) return;
-    if (app_.Target.Kind == EndpointKind::Disk) {
-        // A close of the window during the question waits for its answer.
-        app_.CopyRunning = true;
-        const bool confirmed =
-            view_.ConfirmOverwrite(kOverwriteTitle, kOverwriteInstruction, OverwriteQuestion(app_.Target.Name));
-        app_.CopyRunning = false;
-        if (app_.CloseRequested) {
-            CloseCopyHandles(app_);
-            view_.SetStartEnabled(true);
-            return;
-        }
-        if (!confirmed) return;
-    }
+    if (app_.Target.Kind == EndpointKind::Disk &&
+        !Confirmed(kOverwriteTitle, kOverwriteInstruction, OverwriteQuestion(app_.Target.Name)))
+        return;
+    // The file an earlier job of this run wrote is replaced only when the user says so.
+    if (!writtenFile_.empty() && app_.Target.IsFile() && app_.Target.Path == writtenFile_ &&
+        TargetFileExists(writtenFile_) &&
+        !Confirmed(kReplaceFileTitle, kReplaceFileInstruction, writtenFile_ + " 已存在. 要替换它吗?"))
+        return;
     // From here until Deliver sees the job's end, the worker owns the run's copy
     // state; this thread only raises Stop and shows what the mailbox brings.
     view_.SetStartEnabled(false);
     view_.SetOptionsEnabled(false);
     worker_ = std::thread(&DesktopCopyJob::RunJob, this);
+}
+
+bool DesktopCopyJob::Confirmed(const std::string& title, const std::string& instruction,
+                               const std::string& content) {
+    // A close of the window during the question waits for its answer, then ends
+    // the run: no job starts.
+    app_.CopyRunning = true;
+    const bool yes = view_.ConfirmOverwrite(title, instruction, content);
+    app_.CopyRunning = false;
+    if (app_.CloseRequested) {
+        CloseCopyHandles(app_);
+        view_.SetStartEnabled(true);
+        return false;
+    }
+    return yes;
 }
 
 void DesktopCopyJob::RunJob() {
@@ -139,6 +157,7 @@ void DesktopCopyJob::Show(JobNote& note) {
 
 void DesktopCopyJob::Finish(JobResult result) {
     worker_.join();
+    if (result == JobResult::Done && app_.Target.WrittenUnderTemporaryName()) writtenFile_ = app_.Target.Path;
     // What was left of a job that did not end done is no time left of anything.
     if (result != JobResult::Done) view_.SetTimeLeftText("");
     view_.SetOptionsEnabled(true);

@@ -23,6 +23,10 @@ namespace platix {
 // dialog, the target scan and dialog, the header lines, opening source and target,
 // their names in the window. Quit when a dialog was left without a choice; Fatal,
 // already shown, when source or target does not open.
+// The question before Start replaces the image file an earlier job of the run wrote.
+inline constexpr const char* kReplaceFileTitle = "警告";
+inline constexpr const char* kReplaceFileInstruction = "目标文件已存在";
+
 FlowEnd PrepareCopyJob(AppState& app, DriveDialogView& source, DriveDialogView& target, MainWindowView& main);
 
 // The copy job of a main window. A press of Start asks what must be asked on the
@@ -66,6 +70,8 @@ public:
     void SetStopEnabled(bool enabled) override;
 
 private:
+    // A Yes/Cancel question before a job; false for Cancel or a close meanwhile.
+    bool Confirmed(const std::string& title, const std::string& instruction, const std::string& content);
     void RunJob();
     void Show(JobNote& note);
     void Finish(JobResult result);
@@ -77,6 +83,8 @@ private:
     std::thread worker_;
     // "停止并退出" was answered: the window closes when the job has ended.
     bool closeWhenEnded_ = false;
+    // The target file a job of this run wrote and named: the next job asks first.
+    std::string writtenFile_;
 };
 
 // The close box or Alt+F4 on the main window; true when it closes now, with source

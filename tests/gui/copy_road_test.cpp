@@ -148,9 +148,23 @@ TEST_F(CopyRoadTest, FileToCompressedImageToFile) {
     for (int job = 0; job < 2; ++job) {
         SCOPED_TRACE(job);
         const std::size_t before = Log().size();
-        ModalRecorder noQuestion;
-        StartAndWait(main);
-        EXPECT_TRUE(noQuestion.names.isEmpty());
+        if (job == 0) {
+            ModalRecorder noQuestion;
+            StartAndWait(main);
+            EXPECT_TRUE(noQuestion.names.isEmpty());
+        } else {
+            // The image the first job wrote is replaced only after asking.
+            BoxSeen box;
+            AnswerNextBox(box, QMessageBox::Cancel);
+            StartAndWait(main);
+            EXPECT_EQ(box.title, "警告");
+            EXPECT_EQ(box.text, "目标文件已存在");
+            EXPECT_EQ(box.informative, "/images/disk.imgc 已存在. 要替换它吗?");
+            EXPECT_EQ(Log().size(), before);
+            EXPECT_EQ(Contents("/images/disk.imgc"), firstImage);
+            AnswerNextBox(box, QMessageBox::Yes);
+            StartAndWait(main);
+        }
         const std::vector<std::string> lines = TextsFrom(before);
         ASSERT_EQ(lines.size(), 4u);
         EXPECT_EQ(lines[0], "正在锁定设备...");

@@ -8,6 +8,7 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -401,7 +402,18 @@ TEST_F(WindowsGuiTest, StartCopiesAndStopStopsBetweenBlocks) {
     EXPECT_EQ(Text(Main().lbTimeLeft).rfind("剩余 ", 0), 0u);
     EXPECT_EQ(Contents("/images/disk.img"), std::vector<std::uint8_t>(1 << 20, 0x5a));
 
+    // Start again: the image just written is replaced only after asking.
+    std::string question;
+    steps.Then([&](HWND task) {
+        question = Text(task);
+        PressTaskButton(task, IDCANCEL);
+    });
+    StartAndWait();
+    EXPECT_EQ(question, "警告");
+    EXPECT_EQ(Contents("/images/disk.img"), std::vector<std::uint8_t>(1 << 20, 0x5a));
+
     // Stop, clicked while the copy runs, ends it after the block under way.
+    steps.Then([](HWND task) { PressTaskButton(task, IDYES); });
     SlowReadsOf("\\\\.\\PhysicalDrive0", 50);
     Click(Main().btRunBenchmarks);
     EXPECT_FALSE(IsWindowEnabled(Main().btRunBenchmarks));
@@ -436,6 +448,7 @@ TEST_F(WindowsGuiTest, ClosingDuringACopyAsksWithContinueAsDefault) {
 
     // "继续复制" (the default): the copy goes on to its end and the window stays.
     bool continueIsDefault = false;
+    std::atomic<bool> asking{true};
     steps.Then([&](HWND task) {
         EXPECT_EQ(Text(task), "警告");
         HWND keepOn = FindButton(task, "继续复制");
@@ -443,8 +456,14 @@ TEST_F(WindowsGuiTest, ClosingDuringACopyAsksWithContinueAsDefault) {
         ASSERT_NE(FindButton(task, "停止并退出"), nullptr);
         continueIsDefault = IsDefaultButton(keepOn) || GetFocus() == keepOn;
         PostClick(keepOn);
+        asking = false;
     });
-    SlowReadsOf("\\\\.\\PhysicalDrive0", 30);
+    // The job waits at its first read until the question is answered, then reads slowly.
+    t.backend.onCall = [&asking](const Call& call) {
+        if (call.op != Op::Read || call.path != "\\\\.\\PhysicalDrive0") return;
+        while (asking) Sleep(5);
+        Sleep(30);
+    };
     PostMessageW(Main().Handle(), WM_CLOSE, 0, 0);
     StartAndWait();
     EXPECT_TRUE(continueIsDefault);
@@ -452,9 +471,15 @@ TEST_F(WindowsGuiTest, ClosingDuringACopyAsksWithContinueAsDefault) {
     EXPECT_FALSE(program->EndRequested);
 
     // "停止并退出": the copy stops, then the window closes and the program ends.
-    steps.Then([](HWND task) { PostClick(FindButton(task, "停止并退出")); });
+    asking = true;
+    steps.Then([](HWND task) { PressTaskButton(task, IDYES); });  // replace the image just written
+    steps.Then([&asking](HWND task) {
+        PostClick(FindButton(task, "停止并退出"));
+        asking = false;
+    });
+    Click(Main().btRunBenchmarks);
     PostMessageW(Main().Handle(), WM_CLOSE, 0, 0);
-    StartAndWait();
+    WaitForJob();
     t.backend.onCall = nullptr;
     EXPECT_TRUE(Logged("操作已取消"));
     win32::PumpPendingMessages();
