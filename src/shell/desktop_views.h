@@ -51,6 +51,10 @@ public:
     virtual void RunModal() = 0;
     // Closes the dialog with the choice made.
     virtual void Accept() = 0;
+    // Closes the dialog without a choice.
+    virtual void CloseWithoutChoice() = 0;
+    // The dialog was left with "< 返回": back to the dialog before it.
+    virtual bool WentBack() const { return false; }
 
     // The open dialog (source) or the save dialog (target), owned by this dialog,
     // started at `start`; nothing when the user cancels.

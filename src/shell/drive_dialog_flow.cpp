@@ -73,6 +73,7 @@ void SourceDialogFlow::Continue() {
 }
 
 bool TargetDialogFlow::Choose() {
+    wentBack_ = false;
     DriveCatalogue& c = catalogue_;
     view_.FillList(c.TargetTable, c.TargetTableCount, EmptyFileRow());
     view_.RunModal();
@@ -103,6 +104,12 @@ void TargetDialogFlow::DoubleClick() {
     }
     view_.SetRowTexts(row, NamedTargetFileRow(view_.RowTextsOf(row), picked->Path));
     view_.SetContinueEnabled(true);
+}
+
+void TargetDialogFlow::Back() {
+    wentBack_ = true;
+    catalogue_.TargetSelection = -1;
+    view_.CloseWithoutChoice();
 }
 
 void TargetDialogFlow::Continue() {

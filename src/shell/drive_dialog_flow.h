@@ -50,10 +50,15 @@ public:
     // On the file row: the save dialog, then the file named (tried and removed).
     void DoubleClick();
     void Continue();
+    // "< 返回": leaves the dialog without a target, back to the source dialog.
+    void Back();
+    // The last Choose ended with Back.
+    bool WentBack() const { return wentBack_; }
 
 private:
     DriveCatalogue& catalogue_;
     DriveDialogView& view_;
+    bool wentBack_ = false;
 };
 
 }  // namespace platix

@@ -207,6 +207,38 @@ TEST_F(CopyRoadTest, FileToCompressedImageToFile) {
     EXPECT_EQ(Contents("/images/copy.img"), original);
 }
 
+// "< 返回" in the target dialog leads back to the source dialog with the source
+// chosen still selected; the road then goes on to the main window.
+TEST_F(CopyRoadTest, BackFromTheTargetDialogKeepsTheSourceChosen) {
+    AddDisks(2);
+    int sourceShown = 0;
+    int selectedAgain = -1;
+    bool backShown = false;
+    WhenModalNamed(QStringLiteral("FmChoose"), [&](QWidget*) {
+        ++sourceShown;
+        ClickRow(Source(), 1);
+        Source().btContinue->click();
+    });
+    WhenModalNamed(QStringLiteral("fmSelectTarget"), [&](QWidget*) {
+        backShown = Target().btBack->isVisible() && Target().btBack->text() == "< 返回";
+        WhenModalNamed(QStringLiteral("FmChoose"), [&](QWidget*) {
+            ++sourceShown;
+            selectedAgain = Source().SelectedRow();
+            Source().btContinue->click();
+        });
+        WillNameFileTarget("/images/out.img", "原始镜像 (dd 镜像) (*.img)");
+        Target().btBack->click();
+    });
+    Main().show();
+    ASSERT_FALSE(program->EndRequested);
+    EXPECT_TRUE(backShown);
+    EXPECT_FALSE(Source().btBack->isVisible());
+    EXPECT_EQ(sourceShown, 2);
+    EXPECT_EQ(selectedAgain, 1);
+    EXPECT_EQ(t.app.Catalogue.SourceSelection, 2);
+    EXPECT_EQ(LastLine(), "目标: [文件] /images/out.img");
+}
+
 TEST_F(CopyRoadTest, TheFastLevelBoxIsForCompressedTargetsAndRemembered) {
     const std::vector<std::uint8_t> original = Pattern(600 * 512);
     t.backend.AddFile("/images/disk.img", original);

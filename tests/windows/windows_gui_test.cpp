@@ -459,9 +459,9 @@ TEST_F(WindowsGuiTest, ClosingDuringACopyAsksWithContinueAsDefault) {
         asking = false;
     });
     // The job waits at its first read until the question is answered, then reads slowly.
-    t.backend.onCall = [&asking](const Call& call) {
+    t.backend.onCall = [this, &asking](const Call& call) {
         if (call.op != Op::Read || call.path != "\\\\.\\PhysicalDrive0") return;
-        while (asking) Sleep(5);
+        while (asking && !t.app.Stop.Raised()) Sleep(5);
         Sleep(30);
     };
     PostMessageW(Main().Handle(), WM_CLOSE, 0, 0);
@@ -473,10 +473,8 @@ TEST_F(WindowsGuiTest, ClosingDuringACopyAsksWithContinueAsDefault) {
     // "停止并退出": the copy stops, then the window closes and the program ends.
     asking = true;
     steps.Then([](HWND task) { PressTaskButton(task, IDYES); });  // replace the image just written
-    steps.Then([&asking](HWND task) {
-        PostClick(FindButton(task, "停止并退出"));
-        asking = false;
-    });
+    // The job waits at its first read until the answer has raised Stop.
+    steps.Then([](HWND task) { PostClick(FindButton(task, "停止并退出")); });
     Click(Main().btRunBenchmarks);
     PostMessageW(Main().Handle(), WM_CLOSE, 0, 0);
     WaitForJob();

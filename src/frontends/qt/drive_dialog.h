@@ -50,6 +50,8 @@ public:
     QLabel* lbAdminHint = nullptr;
     ClickLabel* lbDiskManagement = nullptr;
     QPushButton* btContinue = nullptr;
+    // "< 返回", shown by the target dialog only.
+    QPushButton* btBack = nullptr;
     QStatusBar* StatusBar = nullptr;
 
     // Shared handlers; the dialogs add their own double-click and Continue.
@@ -76,6 +78,7 @@ public:
     void ShowAdministratorHint(bool shown) override;
     void RunModal() override;
     void Accept() override;
+    void CloseWithoutChoice() override;
     void ShowFileError(const std::string& instruction, const std::string& content) override;
     void ShowRefusal(const std::string& text, const std::string& caption, const char* kind) override;
 
