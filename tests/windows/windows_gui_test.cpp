@@ -535,6 +535,42 @@ TEST_F(WindowsGuiTest, FileToCompressedImageToFileThroughTheWindows) {
     EXPECT_TRUE(std::equal(original.begin(), original.end(), back.begin()));
 }
 
+// "< 返回" in the target dialog leads back to the source dialog with the source
+// chosen still selected; the road then goes on to the main window.
+TEST_F(WindowsGuiTest, BackFromTheTargetDialogKeepsTheSourceChosen) {
+    AcceptTermsBefore();
+    AddDisks(2);
+    CreateProgram();
+    fileAnswers = {"/images/disk.img"};
+    int selectedAgain = -1;
+    bool backShown = false;
+    steps.Then([this](HWND) {
+        ClickRow(Source(), 1);
+        PostClick(Source().btContinue);
+    });
+    steps.Then([&](HWND) {
+        backShown = IsWindowVisible(Target().btBack) && Text(Target().btBack) == "< 返回";
+        PostClick(Target().btBack);
+    });
+    steps.Then([&](HWND) {
+        selectedAgain = Source().SelectedRow();
+        PostClick(Source().btContinue);
+    });
+    steps.Then([this](HWND) {
+        DoubleClickRow(Target(), Target().RowCount() - 1);
+        PostClick(Target().btContinue);
+    });
+    win32::ConnectCopyJob(*program);
+    Main().Show();
+    ASSERT_FALSE(program->EndRequested);
+    EXPECT_TRUE(steps.Done());
+    EXPECT_TRUE(backShown);
+    EXPECT_FALSE(IsWindowVisible(Source().btBack));
+    EXPECT_EQ(selectedAgain, 1);
+    EXPECT_EQ(t.app.Catalogue.SourceSelection, 2);
+    EXPECT_EQ(Text(Main().lbTargetdiskname), "[文件] /images/disk.img");
+}
+
 // The job runs on a thread of its own: while its blocks are slow to read, a timer
 // of the window's thread is handled at once.
 TEST_F(WindowsGuiTest, TheWindowAnswersWhileACopyRuns) {
