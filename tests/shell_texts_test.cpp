@@ -7,7 +7,7 @@ namespace {
 
 TEST(ShellTextsTest, AboutTextLineStructure) {
     const std::vector<std::string> lines = AboutTextLines();
-    ASSERT_EQ(lines.size(), 8u);
+    ASSERT_EQ(lines.size(), 16u);
     EXPECT_EQ(lines[0], "Platix 1.20");
     EXPECT_EQ(lines[1], "");
     EXPECT_EQ(lines[2], "");
@@ -15,6 +15,12 @@ TEST(ShellTextsTest, AboutTextLineStructure) {
     EXPECT_EQ(lines[4], "");
     for (int i = 5; i < 8; ++i) EXPECT_FALSE(lines[i].empty()) << i;
     EXPECT_NE(lines[5].find("LZO"), std::string::npos);
+    // xxHash, with the notice, conditions and disclaimer its licence asks for.
+    EXPECT_EQ(lines[8], "");
+    EXPECT_NE(lines[9].find("xxHash"), std::string::npos);
+    EXPECT_EQ(lines[10], "xxHash - Copyright (C) 2012-2020 Yann Collet");
+    EXPECT_EQ(lines[11].rfind("BSD 2-Clause License", 0), 0u);
+    EXPECT_EQ(lines[15].rfind("THIS SOFTWARE IS PROVIDED", 0), 0u);
 
     std::string joined;
     for (const std::string& line : lines) joined += line + "\n";

@@ -2,12 +2,59 @@
 
 #include <algorithm>
 #include <new>
+#include <type_traits>
 
+#include "copy/copy_texts.h"
+#include "device/device_io.h"
 #include "shell/app_copy.h"
 #include "shell/desktop_flow.h"
 #include "shell/progress_texts.h"
 
 namespace platix {
+namespace {
+
+// The job's front end on the worker's thread: everything goes to the mailbox. The
+// questions were asked on the window's thread before the job started.
+class MailboxFrontEnd final : public CopyFrontEnd {
+public:
+    explicit MailboxFrontEnd(JobMailbox& mailbox) : mailbox_(mailbox) {}
+
+    void ShowProgress(const CopyProgress& progress) override { mailbox_.Post(job_note::Progress{progress}); }
+    void SetProgressBar(int percent) override { mailbox_.Post(job_note::Bar{percent}); }
+    void ShowPosition(std::int64_t position, std::int64_t total) override {
+        mailbox_.Post(job_note::Position{position, total});
+    }
+    void ShowSpeed(const CopySpeed& speed) override { mailbox_.Post(job_note::Speed{speed}); }
+    bool ConfirmOverwrite(const std::string&, const std::string&, const std::string&) override { return true; }
+    void SetStartEnabled(bool enabled) override { mailbox_.Post(job_note::StartEnabled{enabled}); }
+    void SetStopEnabled(bool enabled) override { mailbox_.Post(job_note::StopEnabled{enabled}); }
+
+private:
+    JobMailbox& mailbox_;
+};
+
+// The job's event log on the worker's thread: complete lines go to the mailbox.
+class MailboxLog final : public EventLog {
+public:
+    MailboxLog(JobMailbox& mailbox, EventLog& window) : mailbox_(mailbox), window_(window) {
+        DebugMode = window.DebugMode;
+    }
+    void WriteLine(std::string_view line) override { mailbox_.Post(job_note::Line{std::string(line)}); }
+    std::string Timestamp() override { return window_.Timestamp(); }
+
+private:
+    JobMailbox& mailbox_;
+    EventLog& window_;
+};
+
+bool TargetFileExists(const std::string& path) {
+    const Handle h = OpenDevice(path, 0, kShareRead | kShareWrite, kOpenExisting, kNoFlags);
+    if (h == kInvalidHandle) return false;
+    CloseDevice(h);
+    return true;
+}
+
+}  // namespace
 
 FlowEnd PrepareCopyJob(AppState& app, DriveDialogView& source, DriveDialogView& target, MainWindowView& main) {
     const FlowEnd chosen = ChooseSourceAndTarget(app, source, target);
@@ -22,13 +69,119 @@ FlowEnd PrepareCopyJob(AppState& app, DriveDialogView& source, DriveDialogView& 
     return FlowEnd::GoOn;
 }
 
+DesktopCopyJob::DesktopCopyJob(AppState& app, CopyJobView& view, std::function<void()> wake)
+    : app_(app), view_(view), mailbox_(std::move(wake)) {}
+
+DesktopCopyJob::~DesktopCopyJob() {
+    if (!worker_.joinable()) return;
+    app_.Stop.Raise();
+    worker_.join();
+}
+
 void DesktopCopyJob::Start() {
-    try {
-        StartCopy(app_, *this);
-    } catch (const std::bad_alloc&) {
-        // No memory for the work buffers: the job has logged its end and given
-        // everything back; the window stays usable for another try.
+    if (Running() || app_.CopyRunning || app_.CloseRequested) return;
+    if (app_.Target.Kind == EndpointKind::Disk &&
+        !Confirmed(kOverwriteTitle, kOverwriteInstruction, OverwriteQuestion(app_.Target.Name)))
+        return;
+    // The file an earlier job of this run wrote is replaced only when the user says so.
+    if (!writtenFile_.empty() && app_.Target.IsFile() && app_.Target.Path == writtenFile_ &&
+        TargetFileExists(writtenFile_) &&
+        !Confirmed(kReplaceFileTitle, kReplaceFileInstruction, writtenFile_ + " 已存在. 要替换它吗?"))
+        return;
+    // From here until Deliver sees the job's end, the worker owns the run's copy
+    // state; this thread only raises Stop and shows what the mailbox brings.
+    view_.SetStartEnabled(false);
+    view_.SetOptionsEnabled(false);
+    worker_ = std::thread(&DesktopCopyJob::RunJob, this);
+}
+
+bool DesktopCopyJob::Confirmed(const std::string& title, const std::string& instruction,
+                               const std::string& content) {
+    // A close of the window during the question waits for its answer, then ends
+    // the run: no job starts.
+    app_.CopyRunning = true;
+    const bool yes = view_.ConfirmOverwrite(title, instruction, content);
+    app_.CopyRunning = false;
+    if (app_.CloseRequested) {
+        CloseCopyHandles(app_);
+        view_.SetStartEnabled(true);
+        return false;
     }
+    return yes;
+}
+
+void DesktopCopyJob::RunJob() {
+    JobResult result = JobResult::NotStarted;
+    try {
+        MailboxLog log(mailbox_, app_);
+        MailboxFrontEnd front(mailbox_);
+        CopyLogTexts texts(log);
+        result = StartCopy(log, texts, app_, app_.Stop, front);
+    } catch (...) {
+        // No memory for the work buffers, or a failure below: the job has logged its
+        // end and given everything back; the window stays usable for another try.
+    }
+    mailbox_.Post(job_note::Ended{result});
+}
+
+void DesktopCopyJob::Deliver() {
+    std::vector<JobNote> notes;
+    mailbox_.TakeAll(notes);
+    for (JobNote& note : notes) Show(note);
+}
+
+void DesktopCopyJob::Show(JobNote& note) {
+    std::visit(
+        [this](auto& n) {
+            using T = std::decay_t<decltype(n)>;
+            if constexpr (std::is_same_v<T, job_note::Progress>) {
+                ShowProgress(n.Value);
+            } else if constexpr (std::is_same_v<T, job_note::Bar>) {
+                SetProgressBar(n.Percent);
+            } else if constexpr (std::is_same_v<T, job_note::Position>) {
+                ShowPosition(n.Done, n.Total);
+            } else if constexpr (std::is_same_v<T, job_note::Speed>) {
+                ShowSpeed(n.Value);
+            } else if constexpr (std::is_same_v<T, job_note::StartEnabled>) {
+                // Start went off with the click and comes back only when the job's
+                // thread has ended (Finish).
+            } else if constexpr (std::is_same_v<T, job_note::StopEnabled>) {
+                SetStopEnabled(n.On);
+            } else if constexpr (std::is_same_v<T, job_note::Line>) {
+                app_.WriteLine(n.Text);
+            } else {
+                Finish(n.Result);
+            }
+        },
+        note);
+}
+
+void DesktopCopyJob::Finish(JobResult result) {
+    worker_.join();
+    if (result == JobResult::Done && app_.Target.WrittenUnderTemporaryName()) writtenFile_ = app_.Target.Path;
+    // What was left of a job that did not end done is no time left of anything.
+    if (result != JobResult::Done) view_.SetTimeLeftText("");
+    view_.SetOptionsEnabled(true);
+    if (closeWhenEnded_) {
+        closeWhenEnded_ = false;
+        app_.CloseRequested = true;
+        CloseCopyHandles(app_);
+    }
+    // With CloseRequested set, enabling Start closes the window (CloseWaitsForStart).
+    view_.SetStartEnabled(true);
+}
+
+bool DesktopCopyJob::WindowCloses() {
+    if (Running()) {
+        if (closeWhenEnded_ || !view_.AskStopCopyAndQuit()) return false;
+        // The job may have ended while the question was open.
+        if (Running()) {
+            closeWhenEnded_ = true;
+            app_.Stop.Raise();
+            return false;
+        }
+    }
+    return MainWindowCloses(app_, view_);
 }
 
 void DesktopCopyJob::ShowProgress(const CopyProgress& progress) {

@@ -6,13 +6,16 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <thread>
 
 #include "copy/copy_front_end.h"
 #include "copy/time_left.h"
 #include "shell/app_state.h"
 #include "shell/desktop_views.h"
 #include "shell/event_log.h"
+#include "shell/job_mailbox.h"
 
 namespace platix {
 
@@ -20,14 +23,39 @@ namespace platix {
 // dialog, the target scan and dialog, the header lines, opening source and target,
 // their names in the window. Quit when a dialog was left without a choice; Fatal,
 // already shown, when source or target does not open.
+// The question before Start replaces the image file an earlier job of the run wrote.
+inline constexpr const char* kReplaceFileTitle = "警告";
+inline constexpr const char* kReplaceFileInstruction = "目标文件已存在";
+
 FlowEnd PrepareCopyJob(AppState& app, DriveDialogView& source, DriveDialogView& target, MainWindowView& main);
 
+// The copy job of a main window. A press of Start asks what must be asked on the
+// window's thread, then runs the job on a worker thread of its own, so the window
+// keeps answering (repaints, moves, the about box, the close question) while the
+// job goes on. The worker shows nothing itself: what it reports waits in a mailbox
+// until the window's thread calls Deliver, which shows it through the view, in
+// order, as this class's CopyFrontEnd members.
 class DesktopCopyJob : public CopyFrontEnd {
 public:
-    DesktopCopyJob(AppState& app, CopyJobView& view) : app_(app), view_(view) {}
+    // `wake` runs on the worker's thread; it must only have the window's thread call
+    // Deliver soon (a queued call, a posted message).
+    DesktopCopyJob(AppState& app, CopyJobView& view, std::function<void()> wake = {});
+    // A job still under way is stopped, and waited for.
+    ~DesktopCopyJob() override;
+    DesktopCopyJob(const DesktopCopyJob&) = delete;
+    DesktopCopyJob& operator=(const DesktopCopyJob&) = delete;
 
     // A click on Start: one job on the run's source and target.
     void Start();
+    // On the window's thread: shows what the job has reported since the last call;
+    // after the job's end, waits for its thread and enables Start again.
+    void Deliver();
+    // A job's thread runs (from Start until Deliver has seen its end).
+    bool Running() const { return worker_.joinable(); }
+    // The close box or Alt+F4: true when the window closes now, with source and
+    // target closed. During a job it asks first; "停止并退出" stops the job and the
+    // window closes once the job has ended.
+    bool WindowCloses();
 
     void ShowProgress(const CopyProgress& progress) override;
     void SetProgressBar(int percent) override;
@@ -42,9 +70,21 @@ public:
     void SetStopEnabled(bool enabled) override;
 
 private:
+    // A Yes/Cancel question before a job; false for Cancel or a close meanwhile.
+    bool Confirmed(const std::string& title, const std::string& instruction, const std::string& content);
+    void RunJob();
+    void Show(JobNote& note);
+    void Finish(JobResult result);
+
     AppState& app_;
     CopyJobView& view_;
     TimeLeftEstimate timeLeft_;  // started when Stop is enabled
+    JobMailbox mailbox_;
+    std::thread worker_;
+    // "停止并退出" was answered: the window closes when the job has ended.
+    bool closeWhenEnded_ = false;
+    // The target file a job of this run wrote and named: the next job asks first.
+    std::string writtenFile_;
 };
 
 // The close box or Alt+F4 on the main window; true when it closes now, with source

@@ -42,13 +42,17 @@ FlowEnd ChooseSourceAndTarget(AppState& app, DriveDialogView& source, DriveDialo
     const ScanResult sources = ScanSourceTable(app);
     if (sources.Fatal) return FlowEnd::Fatal;
     source.ShowScanResult(sources.StatusText);
-    if (!source.Choose()) return FlowEnd::Quit;
+    for (;;) {
+        if (!source.Choose()) return FlowEnd::Quit;
 
-    const ScanResult targets = ScanTargetTable(app, app.Catalogue.SourceSelection);
-    if (targets.Fatal) return FlowEnd::Fatal;
-    target.ShowScanResult(targets.StatusText);
-    if (!target.Choose()) return FlowEnd::Quit;
-    return FlowEnd::GoOn;
+        const ScanResult targets = ScanTargetTable(app, app.Catalogue.SourceSelection);
+        if (targets.Fatal) return FlowEnd::Fatal;
+        target.ShowScanResult(targets.StatusText);
+        if (target.Choose()) return FlowEnd::GoOn;
+        if (!target.WentBack()) return FlowEnd::Quit;
+        // Back in the source dialog, the row chosen is preselected again (remembered).
+        app.Catalogue.SourceSelection = -1;
+    }
 }
 
 void ShowCopyJob(AppState& app, MainWindowView& main) {

@@ -23,7 +23,8 @@ FlowEnd ShellStartup(AppState& app, const std::vector<std::string>& arguments, L
                      MainWindowView& main, DriveDialogView* source, DriveDialogView* target);
 
 // The source scan and dialog, then the target scan (leaving out the source disk)
-// and dialog. Quit when a dialog was left without a choice.
+// and dialog; "< 返回" in the target dialog goes back to the source dialog. Quit
+// when a dialog was left without a choice.
 FlowEnd ChooseSourceAndTarget(AppState& app, DriveDialogView& source, DriveDialogView& target);
 
 // Source and target opened: their names in the window, and the fast compression

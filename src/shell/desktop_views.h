@@ -51,6 +51,10 @@ public:
     virtual void RunModal() = 0;
     // Closes the dialog with the choice made.
     virtual void Accept() = 0;
+    // Closes the dialog without a choice.
+    virtual void CloseWithoutChoice() = 0;
+    // The dialog was left with "< 返回": back to the dialog before it.
+    virtual bool WentBack() const { return false; }
 
     // The open dialog (source) or the save dialog (target), owned by this dialog,
     // started at `start`; nothing when the user cancels.
@@ -82,7 +86,7 @@ public:
 };
 
 // The main window's part in a copy job: the progress widgets, Start and Stop, the
-// questions over the window, and its event pump between blocks.
+// options, the questions over the window. Called on the window's thread only.
 class CopyJobView {
 public:
     virtual ~CopyJobView() = default;
@@ -97,6 +101,8 @@ public:
     virtual bool StartEnabled() const = 0;
     // Enabling Stop also gives it the keyboard focus.
     virtual void SetStopEnabled(bool enabled) = 0;
+    // The copy options' boxes: they cannot change while a job runs.
+    virtual void SetOptionsEnabled(bool enabled) = 0;
     // Handles the window's pending events once: Stop, a close, the about box.
     virtual void ProcessEvents() = 0;
     // The warning task dialog over the window with Yes and Cancel; true only for Yes.

@@ -66,11 +66,14 @@ void SourceDialogFlow::Continue() {
     if (row < 0) return;
     if (ContinueWithSource(catalogue_, row) == ContinueChoice::Taken)
         view_.Accept();
+    else if (catalogue_.SourceTable[row + 1].IsFile)
+        view_.ShowRefusal(kNoSourceFileText, kNoFileCaption, "NoFileBox");
     else
         view_.ShowRefusal(kEmptyDeviceText, kEmptyDeviceCaption, "EmptyDeviceBox");
 }
 
 bool TargetDialogFlow::Choose() {
+    wentBack_ = false;
     DriveCatalogue& c = catalogue_;
     view_.FillList(c.TargetTable, c.TargetTableCount, EmptyFileRow());
     view_.RunModal();
@@ -103,13 +106,22 @@ void TargetDialogFlow::DoubleClick() {
     view_.SetContinueEnabled(true);
 }
 
+void TargetDialogFlow::Back() {
+    wentBack_ = true;
+    catalogue_.TargetSelection = -1;
+    view_.CloseWithoutChoice();
+}
+
 void TargetDialogFlow::Continue() {
     const int row = view_.SelectedRow();
     if (row < 0) return;
     switch (ContinueWithTarget(catalogue_, row)) {
         case ContinueChoice::Taken: view_.Accept(); break;
         case ContinueChoice::EmptyDevice:
-            view_.ShowRefusal(kEmptyDeviceText, kEmptyDeviceCaption, "EmptyDeviceBox");
+            if (catalogue_.TargetTable[row + 1].IsFile)
+                view_.ShowRefusal(kNoTargetFileText, kNoFileCaption, "NoFileBox");
+            else
+                view_.ShowRefusal(kEmptyDeviceText, kEmptyDeviceCaption, "EmptyDeviceBox");
             break;
         case ContinueChoice::TooSmall:
             // Like the refusal of an empty device: a box of its own, the dialog stays open.

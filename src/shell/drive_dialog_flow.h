@@ -12,6 +12,10 @@ namespace platix {
 // Continue's refusal of a row of less than one sector.
 inline constexpr const char* kEmptyDeviceText = "无法访问此设备, 因为它小于 1 个扇区 (512 字节).";
 inline constexpr const char* kEmptyDeviceCaption = "无法访问此设备";
+// Continue on the file row before a file was chosen there.
+inline constexpr const char* kNoFileCaption = "未选择文件";
+inline constexpr const char* kNoSourceFileText = "请先选择文件: 双击此行, 打开要读取的镜像文件.";
+inline constexpr const char* kNoTargetFileText = "请先选择文件: 双击此行, 为要写入的镜像文件命名.";
 
 // A click anywhere in the list: Continue is enabled for a row with a capacity text.
 void DriveListClicked(DriveDialogView& view);
@@ -46,10 +50,15 @@ public:
     // On the file row: the save dialog, then the file named (tried and removed).
     void DoubleClick();
     void Continue();
+    // "< 返回": leaves the dialog without a target, back to the source dialog.
+    void Back();
+    // The last Choose ended with Back.
+    bool WentBack() const { return wentBack_; }
 
 private:
     DriveCatalogue& catalogue_;
     DriveDialogView& view_;
+    bool wentBack_ = false;
 };
 
 }  // namespace platix

@@ -29,6 +29,26 @@ std::vector<std::string> AboutTextLines() {
         "本程序使用 LZO 压缩模块 (LZO1X 算法, 由本程序自行实现).",
         "LZO1X 算法作者: Markus F.X.J. Oberhumer",
         "LZO 发布者: www.oberhumer.com/opensource/lzo",
+        "",
+        // The digest of image data comes from the system's xxHash library, whose
+        // licence asks binaries to carry its notice, conditions and disclaimer.
+        "本程序使用 xxHash 计算镜像数据的校验值.",
+        "xxHash - Copyright (C) 2012-2020 Yann Collet",
+        "BSD 2-Clause License (https://www.opensource.org/licenses/bsd-license.php)",
+        "Redistribution and use in source and binary forms, with or without modification, are permitted "
+        "provided that the following conditions are met:",
+        "* Redistributions of source code must retain the above copyright notice, this list of conditions and "
+        "the following disclaimer.",
+        "* Redistributions in binary form must reproduce the above copyright notice, this list of conditions and "
+        "the following disclaimer in the documentation and/or other materials provided with the distribution.",
+        "THIS SOFTWARE IS PROVIDED BY THE COPYRIGHT HOLDERS AND CONTRIBUTORS \"AS IS\" AND ANY EXPRESS OR IMPLIED "
+        "WARRANTIES, INCLUDING, BUT NOT LIMITED TO, THE IMPLIED WARRANTIES OF MERCHANTABILITY AND FITNESS FOR A "
+        "PARTICULAR PURPOSE ARE DISCLAIMED. IN NO EVENT SHALL THE COPYRIGHT OWNER OR CONTRIBUTORS BE LIABLE FOR ANY "
+        "DIRECT, INDIRECT, INCIDENTAL, SPECIAL, EXEMPLARY, OR CONSEQUENTIAL DAMAGES (INCLUDING, BUT NOT LIMITED TO, "
+        "PROCUREMENT OF SUBSTITUTE GOODS OR SERVICES; LOSS OF USE, DATA, OR PROFITS; OR BUSINESS INTERRUPTION) "
+        "HOWEVER CAUSED AND ON ANY THEORY OF LIABILITY, WHETHER IN CONTRACT, STRICT LIABILITY, OR TORT (INCLUDING "
+        "NEGLIGENCE OR OTHERWISE) ARISING IN ANY WAY OUT OF THE USE OF THIS SOFTWARE, EVEN IF ADVISED OF THE "
+        "POSSIBILITY OF SUCH DAMAGE.",
     };
 }
 

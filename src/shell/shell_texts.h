@@ -15,11 +15,15 @@ inline constexpr const char* kCloseQuestionContent = "停止后, 目标上只有
 inline constexpr const char* kCloseQuestionStop = "停止并退出";
 inline constexpr const char* kCloseQuestionContinue = "继续复制";
 
+// The type filters of the open and save dialogs, as name|pattern pairs.
+inline constexpr const char* kImageFileFilter = "原始镜像 (dd 镜像)|*.img|压缩镜像|*.imgc|所有文件|*.*";
+
 // One line naming the years and the maker.
 std::string CopyrightLine();
 
 // The about box: product line, two empty lines, copyright line, an empty line, the
-// compression-module sentence and its two credit lines.
+// compression-module sentence and its two credit lines, an empty line, the digest
+// library's sentence, its copyright line and its licence.
 std::vector<std::string> AboutTextLines();
 // The same lines, each ended by a line feed.
 std::string AboutText();

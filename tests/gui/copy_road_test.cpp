@@ -6,6 +6,11 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <QElapsedTimer>
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
 
 #include "catalogue/entry_display.h"
 #include "copy/block_codec.h"
@@ -94,14 +99,21 @@ protected:
         const MemoryObject& object = t.backend.Object(path);
         return object.Bytes(0, object.Size());
     }
-    // Runs `action` once, in the copy's event processing, after the first read of
-    // `path` at or beyond `offset`.
+    // Runs `action` once on the window's thread, after the first read of `path` at
+    // or beyond `offset`; the job's thread waits at that read until it has run.
     void DuringCopyAt(const std::string& path, std::int64_t offset, std::function<void()> action) {
         auto done = std::make_shared<bool>(false);
         t.backend.onCall = [path, offset, action, done](const Call& call) {
             if (*done || call.op != Op::Read || call.path != path || call.a < offset) return;
             *done = true;
-            QTimer::singleShot(0, action);
+            std::promise<void> acted;
+            QMetaObject::invokeMethod(
+                qApp, [&acted, &action] {
+                    action();
+                    acted.set_value();
+                },
+                Qt::QueuedConnection);
+            acted.get_future().wait();
         };
     }
 };
@@ -136,9 +148,23 @@ TEST_F(CopyRoadTest, FileToCompressedImageToFile) {
     for (int job = 0; job < 2; ++job) {
         SCOPED_TRACE(job);
         const std::size_t before = Log().size();
-        ModalRecorder noQuestion;
-        main.btRunBenchmarks->click();
-        EXPECT_TRUE(noQuestion.names.isEmpty());
+        if (job == 0) {
+            ModalRecorder noQuestion;
+            StartAndWait(main);
+            EXPECT_TRUE(noQuestion.names.isEmpty());
+        } else {
+            // The image the first job wrote is replaced only after asking.
+            BoxSeen box;
+            AnswerNextBox(box, QMessageBox::Cancel);
+            StartAndWait(main);
+            EXPECT_EQ(box.title, "警告");
+            EXPECT_EQ(box.text, "目标文件已存在");
+            EXPECT_EQ(box.informative, "/images/disk.imgc 已存在. 要替换它吗?");
+            EXPECT_EQ(Log().size(), before);
+            EXPECT_EQ(Contents("/images/disk.imgc"), firstImage);
+            AnswerNextBox(box, QMessageBox::Yes);
+            StartAndWait(main);
+        }
         const std::vector<std::string> lines = TextsFrom(before);
         ASSERT_EQ(lines.size(), 4u);
         EXPECT_EQ(lines[0], "正在锁定设备...");
@@ -172,20 +198,52 @@ TEST_F(CopyRoadTest, FileToCompressedImageToFile) {
         DoubleClickRow(d, 1);
         d.btContinue->click();
     });
-    WillNameFileTarget("/images/copy", "Raw image (dd image) (*.img)");
+    WillNameFileTarget("/images/copy", "原始镜像 (dd 镜像) (*.img)");
     Main().show();
     ASSERT_FALSE(program->EndRequested);
     EXPECT_EQ(LastLine(), "目标: [文件] /images/copy.img");
-    Main().btRunBenchmarks->click();
+    StartAndWait(Main());
     EXPECT_EQ(LastLine(), "任务完成.");
     EXPECT_EQ(Contents("/images/copy.img"), original);
+}
+
+// "< 返回" in the target dialog leads back to the source dialog with the source
+// chosen still selected; the road then goes on to the main window.
+TEST_F(CopyRoadTest, BackFromTheTargetDialogKeepsTheSourceChosen) {
+    AddDisks(2);
+    int sourceShown = 0;
+    int selectedAgain = -1;
+    bool backShown = false;
+    WhenModalNamed(QStringLiteral("FmChoose"), [&](QWidget*) {
+        ++sourceShown;
+        ClickRow(Source(), 1);
+        Source().btContinue->click();
+    });
+    WhenModalNamed(QStringLiteral("fmSelectTarget"), [&](QWidget*) {
+        backShown = Target().btBack->isVisible() && Target().btBack->text() == "< 返回";
+        WhenModalNamed(QStringLiteral("FmChoose"), [&](QWidget*) {
+            ++sourceShown;
+            selectedAgain = Source().SelectedRow();
+            Source().btContinue->click();
+        });
+        WillNameFileTarget("/images/out.img", "原始镜像 (dd 镜像) (*.img)");
+        Target().btBack->click();
+    });
+    Main().show();
+    ASSERT_FALSE(program->EndRequested);
+    EXPECT_TRUE(backShown);
+    EXPECT_FALSE(Source().btBack->isVisible());
+    EXPECT_EQ(sourceShown, 2);
+    EXPECT_EQ(selectedAgain, 1);
+    EXPECT_EQ(t.app.Catalogue.SourceSelection, 2);
+    EXPECT_EQ(LastLine(), "目标: [文件] /images/out.img");
 }
 
 TEST_F(CopyRoadTest, TheFastLevelBoxIsForCompressedTargetsAndRemembered) {
     const std::vector<std::uint8_t> original = Pattern(600 * 512);
     t.backend.AddFile("/images/disk.img", original);
     AddDisks(1);
-    const QString compressed = QStringLiteral("Compressed image (*.imgc)");
+    const QString compressed = QStringLiteral("压缩镜像 (*.imgc)");
     // The first record's payload: the first block compressed at the level used.
     auto firstPayload = [this] {
         const std::vector<std::uint8_t> image = Contents("/images/disk.imgc");
@@ -205,7 +263,7 @@ TEST_F(CopyRoadTest, TheFastLevelBoxIsForCompressedTargetsAndRemembered) {
 
     // A raw target: the box cannot be used.
     WillChooseFileSource("/images/disk.img");
-    WillNameFileTarget("/images/copy", "Raw image (dd image) (*.img)");
+    WillNameFileTarget("/images/copy", "原始镜像 (dd 镜像) (*.img)");
     Main().show();
     ASSERT_FALSE(program->EndRequested);
     EXPECT_EQ(Main().cbFastLevel->text(), "快速压缩 (镜像稍大)");
@@ -225,7 +283,7 @@ TEST_F(CopyRoadTest, TheFastLevelBoxIsForCompressedTargetsAndRemembered) {
     box->click();
     EXPECT_TRUE(box->isChecked());
     EXPECT_EQ(Contents("/settings/Platix.fastlevel"), (std::vector<std::uint8_t>{'1'}));
-    Main().btRunBenchmarks->click();
+    StartAndWait(Main());
     EXPECT_EQ(LastLine(), "任务完成.");
     EXPECT_TRUE(startsWith(firstPayload(), payloadAt(CompressionLevel::Fast)));
     EXPECT_TRUE(Main().close());
@@ -240,7 +298,7 @@ TEST_F(CopyRoadTest, TheFastLevelBoxIsForCompressedTargetsAndRemembered) {
     EXPECT_TRUE(box->isChecked());
     box->click();
     EXPECT_EQ(Contents("/settings/Platix.fastlevel"), (std::vector<std::uint8_t>{'0'}));
-    Main().btRunBenchmarks->click();
+    StartAndWait(Main());
     EXPECT_EQ(LastLine(), "任务完成.");
     EXPECT_TRUE(startsWith(firstPayload(), payloadAt(CompressionLevel::Exact)));
 }
@@ -249,7 +307,7 @@ TEST_F(CopyRoadTest, StopDuringACopyThenASecondStart) {
     const std::vector<std::uint8_t> original = Pattern(4 << 20);
     t.backend.AddFile("/images/big.img", original);
     WillChooseFileSource("/images/big.img");
-    WillNameFileTarget("/images/out.img", "Raw image (dd image) (*.img)");
+    WillNameFileTarget("/images/out.img", "原始镜像 (dd 镜像) (*.img)");
     Main().show();
     ASSERT_FALSE(program->EndRequested);
     gui::TFmMain& main = Main();
@@ -266,7 +324,7 @@ TEST_F(CopyRoadTest, StopDuringACopyThenASecondStart) {
         QTest::mouseClick(main.btStop, Qt::LeftButton);
     });
     const std::size_t before = Log().size();
-    main.btRunBenchmarks->click();
+    StartAndWait(main);
     EXPECT_FALSE(startEnabled);
     EXPECT_TRUE(stopEnabled);
     EXPECT_TRUE(stopFocused);
@@ -279,14 +337,60 @@ TEST_F(CopyRoadTest, StopDuringACopyThenASecondStart) {
     EXPECT_TRUE(main.btRunBenchmarks->isEnabled());
     EXPECT_FALSE(main.btStop->isEnabled());
     EXPECT_FALSE(t.app.Stop.Raised());
+    // The time left of a job that did not end is not left standing.
+    EXPECT_TRUE(main.lbTimeLeft->text().isEmpty());
     // Nothing half-written is left, under either name.
     EXPECT_FALSE(t.backend.Exists("/images/out.img"));
     EXPECT_FALSE(t.backend.Exists("/images/out.img.platix-part"));
 
     // Start again: a new job from offset 0 to the end.
     t.backend.onCall = nullptr;
-    main.btRunBenchmarks->click();
+    StartAndWait(main);
     EXPECT_EQ(LastLine(), "任务完成.");
+    EXPECT_EQ(Contents("/images/out.img"), original);
+}
+
+// The job runs on a thread of its own: while its blocks are slow to read, the
+// window handles a timer at once, and the copy goes on while a question is open.
+TEST_F(CopyRoadTest, TheWindowAnswersWhileACopyRuns) {
+    const std::vector<std::uint8_t> original = Pattern(1 << 20);
+    t.backend.AddFile("/images/big.img", original);
+    WillChooseFileSource("/images/big.img");
+    WillNameFileTarget("/images/out.img", "原始镜像 (dd 镜像) (*.img)");
+    Main().show();
+    ASSERT_FALSE(program->EndRequested);
+    gui::TFmMain& main = Main();
+    std::atomic<int> reads{0};
+    t.backend.onCall = [&reads](const Call& call) {
+        if (call.op != Op::Read || call.path != "/images/big.img") return;
+        ++reads;
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    };
+    main.btRunBenchmarks->click();
+    ASSERT_TRUE(main.Job->Running());
+
+    QElapsedTimer clock;
+    clock.start();
+    qint64 firedAfter = -1;
+    QTimer::singleShot(10, &main, [&] { firedAfter = clock.elapsed(); });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return firedAfter >= 0; }, 2000));
+    EXPECT_LT(firedAfter, 100);
+    EXPECT_TRUE(main.Job->Running());
+
+    int readsWhileAsked = 0;
+    WhenModalNamed(QStringLiteral("CloseQuestion"), [&](QWidget* box) {
+        const int before = reads;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return reads >= before + 2; }, 5000));
+        readsWhileAsked = reads - before;
+        PressButton(box, "继续复制");
+    });
+    EXPECT_FALSE(main.close());
+    EXPECT_GE(readsWhileAsked, 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !main.Job->Running(); }, 60000));
+    t.backend.onCall = nullptr;
+    EXPECT_EQ(LastLine(), "任务完成.");
+    EXPECT_TRUE(main.btRunBenchmarks->isEnabled());
+    EXPECT_TRUE(main.isVisible());
     EXPECT_EQ(Contents("/images/out.img"), original);
 }
 
@@ -314,7 +418,7 @@ TEST_F(CopyRoadTest, ClosingDuringACopyStopsItFirst) {
         WhenModalNamed(QStringLiteral("CloseQuestion"), [](QWidget* box) { PressButton(box, "停止并退出"); });
         main.close();
     });
-    main.btRunBenchmarks->click();
+    StartAndWait(main);
     EXPECT_EQ(LastLine().rfind("操作已取消, 在偏移 ", 0), 0u) << LastLine();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !main.isVisible(); }));
     EXPECT_EQ(t.backend.OpenHandles(), 0u);
@@ -332,7 +436,7 @@ TEST_F(CopyRoadTest, ClosingDuringTheOverwriteQuestionClosesTheWindow) {
         main.close();
         static_cast<QMessageBox*>(box)->button(QMessageBox::Yes)->click();
     });
-    main.btRunBenchmarks->click();
+    StartAndWait(main);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !main.isVisible(); }));
     EXPECT_EQ(t.backend.OpenHandles(), 0u);
     EXPECT_EQ(Contents(PhysicalDrivePath(0)), std::vector<std::uint8_t>(1 << 20, 0));
@@ -358,7 +462,7 @@ TEST_F(CopyRoadTest, ConfirmationBeforeADiskIsOverwritten) {
     // Cancel: nothing happens.
     BoxSeen box;
     AnswerNextBox(box, QMessageBox::Cancel);
-    main.btRunBenchmarks->click();
+    StartAndWait(main);
     EXPECT_EQ(box.name, "TaskDialog");
     EXPECT_EQ(box.title, "警告");
     EXPECT_EQ(box.text, "目标设备上的所有数据都将被覆盖");
@@ -371,7 +475,7 @@ TEST_F(CopyRoadTest, ConfirmationBeforeADiskIsOverwritten) {
 
     // Yes: the disk receives the image.
     AnswerNextBox(box, QMessageBox::Yes);
-    main.btRunBenchmarks->click();
+    StartAndWait(main);
     EXPECT_EQ(LastLine(), "任务完成.");
     EXPECT_EQ(Contents(PhysicalDrivePath(0)), original);
     EXPECT_TRUE(main.btRunBenchmarks->isEnabled());
@@ -405,11 +509,11 @@ TEST_F(CopyRoadTest, AnUnreadableSectorIsNamedAndSummedUpInTheEventLog) {
     std::vector<std::uint8_t> original = Pattern(1 << 20);
     t.backend.AddFile("/images/bad.img", original).faults.push_back(Fault{Op::Read, 524288 + 700, 524288 + 701});
     WillChooseFileSource("/images/bad.img");
-    WillNameFileTarget("/images/out.img", "Raw image (dd image) (*.img)");
+    WillNameFileTarget("/images/out.img", "原始镜像 (dd 镜像) (*.img)");
     Main().show();
     ASSERT_FALSE(program->EndRequested);
     const std::size_t before = Log().size();
-    Main().btRunBenchmarks->click();
+    StartAndWait(Main());
     std::vector<std::string> lines = TextsFrom(before);
     // The copy pass skips the block after the failed one; the second pass reads it,
     // the third trims the failed block down to its bad sector.
@@ -431,13 +535,13 @@ TEST_F(CopyRoadTest, AnUnreadableSectorIsNamedAndSummedUpInTheEventLog) {
 TEST_F(CopyRoadTest, StopDuringTheRetryOfAFailedBlock) {
     t.backend.AddFile("/images/bad.img", Pattern(1 << 20)).faults.push_back(Fault{Op::Read, 524288, 524289});
     WillChooseFileSource("/images/bad.img");
-    WillNameFileTarget("/images/out.img", "Raw image (dd image) (*.img)");
+    WillNameFileTarget("/images/out.img", "原始镜像 (dd 镜像) (*.img)");
     Main().show();
     ASSERT_FALSE(program->EndRequested);
     gui::TFmMain& main = Main();
     DuringCopyAt("/images/bad.img", 524288, [&] { QTest::mouseClick(main.btStop, Qt::LeftButton); });
     const std::size_t before = Log().size();
-    main.btRunBenchmarks->click();
+    StartAndWait(main);
     std::vector<std::string> lines = TextsFrom(before);
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[2], "已删除未完成的目标文件: /images/out.img.platix-part");

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QPushButton>
 #include <QString>
+#include <QtTest/QTest>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -18,6 +20,13 @@
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace platix::testing {
+
+// Clicks Start and waits until the job it started (if any) has ended and the
+// window has shown all of it. The job runs on its own thread meanwhile.
+inline void StartAndWait(gui::TFmMain& main) {
+    main.btRunBenchmarks->click();
+    EXPECT_TRUE(QTest::qWaitFor([&main] { return !main.Job->Running(); }, 60000)) << "the job did not end";
+}
 
 inline constexpr const char* kAgreementPath = "/settings/Platix.1.20.agreement";
 

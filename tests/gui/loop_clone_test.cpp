@@ -117,7 +117,7 @@ TEST(LoopClone, ADiskWithAMountedFileSystemOntoAnother) {
 
     BoxSeen question;
     AnswerNextBox(question, QMessageBox::Yes);
-    main.btRunBenchmarks->click();
+    StartAndWait(main);
     EXPECT_EQ(question.title, "警告");
     const QString log = main.Log_BenchMark->toPlainText();
     EXPECT_TRUE(log.endsWith(QStringLiteral("任务完成."))) << log.toStdString();

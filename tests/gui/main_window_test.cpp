@@ -1,3 +1,5 @@
+#include <QAbstractButton>
+#include <QCheckBox>
 #include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -87,7 +89,7 @@ TEST_F(MainWindowTest, WindowTreeAndTextsAfterStartUp) {
     EXPECT_EQ(log->lineWrapMode(), QPlainTextEdit::NoWrap);
     EXPECT_EQ(log->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     EXPECT_EQ(log->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    EXPECT_EQ(log->height(), 150);
+    EXPECT_GE(log->height(), 150);
     EXPECT_TRUE(log->toPlainText().isEmpty());
 
     EXPECT_EQ(Find<QGroupBox>("GroupBox2")->title(), "当前任务进度");
@@ -140,6 +142,70 @@ TEST_F(MainWindowTest, ResizingKeepsTheMinimumAndTheBottomRow) {
     const QPoint aboutCorner = main.lbAbout->mapTo(&main, main.lbAbout->rect().topRight());
     EXPECT_GT(aboutCorner.x(), 1000 - 40);
     EXPECT_LT(aboutCorner.y(), 72);
+}
+
+// Our own widgets (Qt's parts of a widget are named "qt_..."), shown in `window`.
+std::vector<QWidget*> ShownWidgets(QWidget& window) {
+    std::vector<QWidget*> shown;
+    for (QWidget* w : window.findChildren<QWidget*>()) {
+        const QString name = w->objectName();
+        if (!name.isEmpty() && !name.startsWith(QLatin1String("qt_")) && w->isVisibleTo(&window)) shown.push_back(w);
+    }
+    return shown;
+}
+
+// No two shown widgets of one parent overlap, each lies inside its parent, and a
+// button, check box or figure label is as wide as its text asks.
+void ExpectNothingOverlaps(QWidget& window, const char* when) {
+    const std::vector<QWidget*> shown = ShownWidgets(window);
+    for (QWidget* w : shown) {
+        const QRect area = w->geometry();
+        EXPECT_TRUE(w->parentWidget()->rect().contains(area))
+            << when << ": " << w->objectName().toStdString() << " leaves its parent";
+        const bool hasText = qobject_cast<QAbstractButton*>(w) != nullptr ||
+                             (qobject_cast<QLabel*>(w) != nullptr && w->sizePolicy().horizontalPolicy() != QSizePolicy::Ignored);
+        if (hasText) {
+            EXPECT_GE(w->width(), w->minimumSizeHint().width()) << when << ": " << w->objectName().toStdString() << " is cut";
+        }
+        for (QWidget* other : shown) {
+            if (other != w && other->parentWidget() == w->parentWidget() && w < other) {
+                EXPECT_FALSE(area.intersects(other->geometry()))
+                    << when << ": " << w->objectName().toStdString() << " overlaps " << other->objectName().toStdString();
+            }
+        }
+    }
+}
+
+// With a compressed image as target both option boxes are in use; nothing of the
+// window hides another part of it, at its smallest size or larger.
+TEST_F(MainWindowTest, NoTwoWidgetsOverlap) {
+    gui::TFmMain& main = StartUp();
+    main.ShowNames("[0]  Disk 0    1.0    [1.00 GB]", "[文件] /images/disk.imgc");
+    main.SetFastLevelBox(true, true);
+    main.SetVerifyBox(true);
+    main.SetPercentText("100%");
+    main.SetSpeedText("1,234.5 MB/s");
+    main.SetTimeLeftText("剩余 12:00:00");
+    main.SetSectorText("扇区: 1,953,525,168");
+    for (const QSize size : {QSize(750, 450), QSize(768, 487), QSize(1400, 900)}) {
+        main.resize(size);
+        QApplication::processEvents();
+        ExpectNothingOverlaps(main, size.width() == 750 ? "smallest" : "larger");
+    }
+    // The two option boxes sit side by side, both readable.
+    EXPECT_EQ(main.cbVerify->y(), main.cbFastLevel->y());
+    EXPECT_LT(main.cbVerify->geometry().right(), main.cbFastLevel->x());
+}
+
+// The log takes the height the window grows by.
+TEST_F(MainWindowTest, TheLogGrowsWithTheWindow) {
+    gui::TFmMain& main = StartUp();
+    main.resize(750, 450);
+    QApplication::processEvents();
+    const int small = main.Log_BenchMark->height();
+    main.resize(750, 850);
+    QApplication::processEvents();
+    EXPECT_EQ(main.Log_BenchMark->height(), small + 400);
 }
 
 TEST_F(MainWindowTest, StartAndStopStates) {

@@ -148,8 +148,8 @@ TEST_F(SelectionTest, NoDisks) {
         EXPECT_TRUE(d.isVisible());
         d.reject();
     }));
-    EXPECT_EQ(box.title, "无法访问此设备");
-    EXPECT_EQ(box.text, "无法访问此设备, 因为它小于 1 个扇区 (512 字节).");
+    EXPECT_EQ(box.title, "未选择文件");
+    EXPECT_EQ(box.text, "请先选择文件: 双击此行, 打开要读取的镜像文件.");
     EXPECT_EQ(box.icon, QMessageBox::Information);
     EXPECT_EQ(box.buttons, QMessageBox::Ok);
     EXPECT_TRUE(box.ownerless);
@@ -233,7 +233,7 @@ TEST_F(SelectionTest, ArrowKeysMoveTheSelectionWithoutTheClickHandler) {
         EXPECT_TRUE(d.btContinue->isEnabled());
         d.reject();
     }));
-    EXPECT_EQ(box.text, "无法访问此设备, 因为它小于 1 个扇区 (512 字节).");
+    EXPECT_EQ(box.text, "请先选择文件: 双击此行, 打开要读取的镜像文件.");
 
     t.app.Catalogue.SourceSelection = 3;  // the file row: every disk is a target
     EXPECT_FALSE(RunTarget([&](gui::TfmSelectTarget& d) {
@@ -261,12 +261,12 @@ TEST_F(SelectionTest, OpeningAnImageInTheFileRow) {
         // First time: the third filter, no remembered folder.
         WhenModalNamed(QStringLiteral("OpenDialog"), [&](QWidget* modal) {
             auto* dialog = qobject_cast<QFileDialog*>(modal);
-            EXPECT_EQ(dialog->nameFilters(), QStringList({"Raw image (dd image) (*.img)",
-                                                           "Compressed image (*.imgc)", "All Files (*)"}));
-            EXPECT_EQ(dialog->selectedNameFilter(), "All Files (*)");
+            EXPECT_EQ(dialog->nameFilters(), QStringList({"原始镜像 (dd 镜像) (*.img)",
+                                                           "压缩镜像 (*.imgc)", "所有文件 (*)"}));
+            EXPECT_EQ(dialog->selectedNameFilter(), "所有文件 (*)");
             EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
             EXPECT_EQ(dialog->parentWidget(), &d);
-            PickFile(modal, "/images/disk.img", "Raw image (dd image) (*.img)");
+            PickFile(modal, "/images/disk.img", "原始镜像 (dd 镜像) (*.img)");
         });
         DoubleClickRow(d, 1);
         EXPECT_EQ(d.RowTexts(1), opened);
@@ -279,7 +279,7 @@ TEST_F(SelectionTest, OpeningAnImageInTheFileRow) {
         Remember(kOpenDialogFilterIndexFile, "2");
         WhenModalNamed(QStringLiteral("OpenDialog"), [&](QWidget* modal) {
             auto* dialog = qobject_cast<QFileDialog*>(modal);
-            EXPECT_EQ(dialog->selectedNameFilter(), "Compressed image (*.imgc)");
+            EXPECT_EQ(dialog->selectedNameFilter(), "压缩镜像 (*.imgc)");
             EXPECT_EQ(dialog->directory().absolutePath(), QString::fromStdString(folder.Path()));
             AnswerNextBox(box);
             PickFile(modal, "/images/empty.img");
@@ -380,7 +380,7 @@ TEST_F(TargetFileTest, NamingATargetFile) {
         WhenModalNamed(QStringLiteral("SaveDialog"), [&](QWidget* modal) {
             auto* dialog = qobject_cast<QFileDialog*>(modal);
             EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
-            EXPECT_EQ(dialog->selectedNameFilter(), "Compressed image (*.imgc)");
+            EXPECT_EQ(dialog->selectedNameFilter(), "压缩镜像 (*.imgc)");
             EXPECT_EQ(dialog->defaultSuffix(), "imgc");
             EXPECT_FALSE(dialog->testOption(QFileDialog::DontConfirmOverwrite));
             PickFile(modal, "/out/first");
@@ -394,7 +394,7 @@ TEST_F(TargetFileTest, NamingATargetFile) {
         // A second name replaces the first; the raw filter gives its own extension.
         WhenModalNamed(QStringLiteral("SaveDialog"), [&](QWidget* modal) {
             auto* dialog = qobject_cast<QFileDialog*>(modal);
-            PickFile(modal, "/out/second", "Raw image (dd image) (*.img)");
+            PickFile(modal, "/out/second", "原始镜像 (dd 镜像) (*.img)");
             EXPECT_EQ(dialog->defaultSuffix(), "img");
         });
         DoubleClickRow(d, 1);

@@ -112,14 +112,15 @@ TEST_F(TermsTest, TheAboutBoxOpensFromTheMainWindow) {
     EXPECT_EQ(about.btClose->text(), "关闭");
 
     const QStringList lines = about.Memo1->toPlainText().split('\n');
-    ASSERT_EQ(lines.size(), 9);
+    ASSERT_EQ(lines.size(), 17);
     EXPECT_EQ(lines[0], "Platix 1.20");
     EXPECT_TRUE(lines[1].isEmpty() && lines[2].isEmpty() && lines[4].isEmpty());
     EXPECT_EQ(lines[3], QString::fromStdString(CopyrightLine()));
     EXPECT_TRUE(lines[5].contains("LZO"));
     EXPECT_TRUE(lines[6].contains("Oberhumer"));
     EXPECT_FALSE(lines[7].isEmpty());
-    EXPECT_TRUE(lines[8].isEmpty());  // the text ends with a line end
+    EXPECT_TRUE(lines[9].contains("xxHash"));
+    EXPECT_TRUE(lines[16].isEmpty());  // the text ends with a line end
 
     bool shownModal = false;
     WhenModal([&](QWidget* modal) {

@@ -8,6 +8,7 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -106,6 +107,26 @@ protected:
         steps.Then([this, target](HWND) { target(Target()); });
         win32::ConnectCopyJob(*program);
         Main().Show();
+    }
+    // Clicks Start and handles the window's messages until the job it started (if
+    // any) has ended and the window has shown all of it.
+    void StartAndWait() {
+        Click(Main().btRunBenchmarks);
+        WaitForJob();
+    }
+    void WaitForJob() {
+        const ULONGLONG until = GetTickCount64() + 60000;
+        while (Main().Job->Running() && GetTickCount64() < until) {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+            win32::PumpPendingMessages();
+        }
+        EXPECT_FALSE(Main().Job->Running()) << "the job did not end";
+    }
+    // Every read of `path` takes `ms` milliseconds (the job's thread waits).
+    void SlowReadsOf(const std::string& path, int ms) {
+        t.backend.onCall = [path, ms](const Call& call) {
+            if (call.op == Op::Read && call.path == path) Sleep(static_cast<DWORD>(ms));
+        };
     }
     std::vector<std::string> LogTexts() {
         std::vector<std::string> texts;
@@ -211,7 +232,7 @@ TEST_F(WindowsGuiTest, SourceDialogPreselectsTheLastDiskOrTheRememberedRow) {
     EXPECT_EQ(Source().StatusText(), scanText);
     EXPECT_NE(scanText, "");
     ASSERT_FALSE(boxes.empty());
-    EXPECT_EQ(boxes.back().text, "无法访问此设备, 因为它小于 1 个扇区 (512 字节).");
+    EXPECT_EQ(boxes.back().text, "请先选择文件: 双击此行, 打开要读取的镜像文件.");
     EXPECT_TRUE(boxes.back().ownerless);
 }
 
@@ -344,7 +365,7 @@ TEST_F(WindowsGuiTest, OverwriteQuestionHasCancelAsDefaultAndCancelChangesNothin
         yesIsDefault = IsDefaultButton(yes);
         PressTaskButton(task, IDCANCEL);
     });
-    Click(Main().btRunBenchmarks);
+    StartAndWait();
     EXPECT_TRUE(steps.Done());
     EXPECT_EQ(title, "警告");
     EXPECT_TRUE(cancelIsDefault);
@@ -373,7 +394,7 @@ TEST_F(WindowsGuiTest, StartCopiesAndStopStopsBetweenBlocks) {
     EXPECT_TRUE(IsDefaultButton(Main().btRunBenchmarks));
 
     // A whole copy: Start is disabled meanwhile, Stop enabled and focused.
-    Click(Main().btRunBenchmarks);
+    StartAndWait();
     EXPECT_TRUE(Logged("任务完成."));
     EXPECT_TRUE(IsWindowEnabled(Main().btRunBenchmarks));
     EXPECT_FALSE(IsWindowEnabled(Main().btStop));
@@ -381,10 +402,33 @@ TEST_F(WindowsGuiTest, StartCopiesAndStopStopsBetweenBlocks) {
     EXPECT_EQ(Text(Main().lbTimeLeft).rfind("剩余 ", 0), 0u);
     EXPECT_EQ(Contents("/images/disk.img"), std::vector<std::uint8_t>(1 << 20, 0x5a));
 
+    // Start again: the image just written is replaced only after asking.
+    std::string question;
+    steps.Then([&](HWND task) {
+        question = Text(task);
+        PressTaskButton(task, IDCANCEL);
+    });
+    StartAndWait();
+    EXPECT_EQ(question, "警告");
+    EXPECT_EQ(Contents("/images/disk.img"), std::vector<std::uint8_t>(1 << 20, 0x5a));
+
     // Stop, clicked while the copy runs, ends it after the block under way.
-    PostClick(Main().btStop);
+    steps.Then([](HWND task) { PressTaskButton(task, IDYES); });
+    SlowReadsOf("\\\\.\\PhysicalDrive0", 50);
     Click(Main().btRunBenchmarks);
+    EXPECT_FALSE(IsWindowEnabled(Main().btRunBenchmarks));
+    const ULONGLONG until = GetTickCount64() + 10000;
+    while (!IsWindowEnabled(Main().btStop) && GetTickCount64() < until) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+        win32::PumpPendingMessages();
+    }
+    EXPECT_EQ(GetFocus(), Main().btStop);
+    PostClick(Main().btStop);
+    WaitForJob();
+    t.backend.onCall = nullptr;
     EXPECT_TRUE(Logged("操作已取消"));
+    // The time left of a job that did not end is not left standing.
+    EXPECT_EQ(Text(Main().lbTimeLeft), "");
     EXPECT_FALSE(t.app.Stop.Raised());
     EXPECT_TRUE(IsWindowEnabled(Main().btRunBenchmarks));
     EXPECT_FALSE(IsWindowEnabled(Main().btStop));
@@ -404,6 +448,7 @@ TEST_F(WindowsGuiTest, ClosingDuringACopyAsksWithContinueAsDefault) {
 
     // "继续复制" (the default): the copy goes on to its end and the window stays.
     bool continueIsDefault = false;
+    std::atomic<bool> asking{true};
     steps.Then([&](HWND task) {
         EXPECT_EQ(Text(task), "警告");
         HWND keepOn = FindButton(task, "继续复制");
@@ -411,17 +456,29 @@ TEST_F(WindowsGuiTest, ClosingDuringACopyAsksWithContinueAsDefault) {
         ASSERT_NE(FindButton(task, "停止并退出"), nullptr);
         continueIsDefault = IsDefaultButton(keepOn) || GetFocus() == keepOn;
         PostClick(keepOn);
+        asking = false;
     });
+    // The job waits at its first read until the question is answered, then reads slowly.
+    t.backend.onCall = [this, &asking](const Call& call) {
+        if (call.op != Op::Read || call.path != "\\\\.\\PhysicalDrive0") return;
+        while (asking && !t.app.Stop.Raised()) Sleep(5);
+        Sleep(30);
+    };
     PostMessageW(Main().Handle(), WM_CLOSE, 0, 0);
-    Click(Main().btRunBenchmarks);
+    StartAndWait();
     EXPECT_TRUE(continueIsDefault);
     EXPECT_TRUE(Logged("任务完成."));
     EXPECT_FALSE(program->EndRequested);
 
     // "停止并退出": the copy stops, then the window closes and the program ends.
+    asking = true;
+    steps.Then([](HWND task) { PressTaskButton(task, IDYES); });  // replace the image just written
+    // The job waits at its first read until the answer has raised Stop.
     steps.Then([](HWND task) { PostClick(FindButton(task, "停止并退出")); });
-    PostMessageW(Main().Handle(), WM_CLOSE, 0, 0);
     Click(Main().btRunBenchmarks);
+    PostMessageW(Main().Handle(), WM_CLOSE, 0, 0);
+    WaitForJob();
+    t.backend.onCall = nullptr;
     EXPECT_TRUE(Logged("操作已取消"));
     win32::PumpPendingMessages();
     EXPECT_TRUE(program->EndRequested);
@@ -445,7 +502,7 @@ TEST_F(WindowsGuiTest, FileToCompressedImageToFileThroughTheWindows) {
     Click(Main().cbVerify);
     EXPECT_EQ(t.app.Level, CompressionLevel::Fast);
     EXPECT_TRUE(t.app.VerifyAfterWrite);
-    Click(Main().btRunBenchmarks);
+    StartAndWait();
     EXPECT_TRUE(Logged("校验完成"));
     EXPECT_TRUE(Logged("任务完成."));
     program.reset();
@@ -470,12 +527,162 @@ TEST_F(WindowsGuiTest, FileToCompressedImageToFileThroughTheWindows) {
     EXPECT_EQ(SendMessageW(Main().cbFastLevel, BM_GETCHECK, 0, 0), BST_CHECKED);
     EXPECT_FALSE(IsWindowEnabled(Main().cbFastLevel));
     EXPECT_EQ(t.app.Level, CompressionLevel::Exact);
-    Click(Main().btRunBenchmarks);
+    StartAndWait();
     EXPECT_TRUE(Logged("任务完成."));
     const std::vector<std::uint8_t> back = Contents("/images/back.img");
     const std::vector<std::uint8_t> original = Contents("/images/sample.img");
     ASSERT_GE(back.size(), original.size());
     EXPECT_TRUE(std::equal(original.begin(), original.end(), back.begin()));
+}
+
+// "< 返回" in the target dialog leads back to the source dialog with the source
+// chosen still selected; the road then goes on to the main window.
+TEST_F(WindowsGuiTest, BackFromTheTargetDialogKeepsTheSourceChosen) {
+    AcceptTermsBefore();
+    AddDisks(2);
+    CreateProgram();
+    fileAnswers = {"/images/disk.img"};
+    int selectedAgain = -1;
+    bool backShown = false;
+    steps.Then([this](HWND) {
+        ClickRow(Source(), 1);
+        PostClick(Source().btContinue);
+    });
+    steps.Then([&](HWND) {
+        backShown = IsWindowVisible(Target().btBack) && Text(Target().btBack) == "< 返回";
+        PostClick(Target().btBack);
+    });
+    steps.Then([&](HWND) {
+        selectedAgain = Source().SelectedRow();
+        PostClick(Source().btContinue);
+    });
+    steps.Then([this](HWND) {
+        DoubleClickRow(Target(), Target().RowCount() - 1);
+        PostClick(Target().btContinue);
+    });
+    win32::ConnectCopyJob(*program);
+    Main().Show();
+    ASSERT_FALSE(program->EndRequested);
+    EXPECT_TRUE(steps.Done());
+    EXPECT_TRUE(backShown);
+    EXPECT_FALSE(IsWindowVisible(Source().btBack));
+    EXPECT_EQ(selectedAgain, 1);
+    EXPECT_EQ(t.app.Catalogue.SourceSelection, 2);
+    EXPECT_EQ(Text(Main().lbTargetdiskname), "[文件] /images/disk.img");
+}
+
+// The job runs on a thread of its own: while its blocks are slow to read, a timer
+// of the window's thread is handled at once.
+TEST_F(WindowsGuiTest, TheWindowAnswersWhileACopyRuns) {
+    AcceptTermsBefore();
+    AddDisks(1);
+    CreateProgram();
+    fileAnswers = {"/images/disk.img"};
+    ShowMain([](DriveDialog& d) { PostClick(d.btContinue); },
+             [](DriveDialog& d) {
+                 DoubleClickRow(d, d.RowCount() - 1);
+                 PostClick(d.btContinue);
+             });
+    ASSERT_FALSE(program->EndRequested);
+    SlowReadsOf("\\\\.\\PhysicalDrive0", 100);
+    Click(Main().btRunBenchmarks);
+    ASSERT_TRUE(Main().Job->Running());
+
+    static ULONGLONG firedAt;
+    firedAt = 0;
+    const ULONGLONG started = GetTickCount64();
+    const UINT_PTR timer = SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR, DWORD) { firedAt = GetTickCount64(); });
+    while (firedAt == 0 && GetTickCount64() < started + 2000) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+        win32::PumpPendingMessages();
+    }
+    KillTimer(nullptr, timer);
+    ASSERT_NE(firedAt, 0u);
+    EXPECT_LT(firedAt - started, 100u);
+    EXPECT_TRUE(Main().Job->Running());
+    WaitForJob();
+    t.backend.onCall = nullptr;
+    EXPECT_TRUE(Logged("任务完成."));
+}
+
+// The shown child windows of `parent`, at any depth, by their parent.
+std::vector<HWND> ShownChildren(HWND parent) {
+    std::vector<HWND> found;
+    EnumChildWindows(
+        parent,
+        [](HWND child, LPARAM data) -> BOOL {
+            if (IsWindowVisible(child)) reinterpret_cast<std::vector<HWND>*>(data)->push_back(child);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+bool IsFrame(HWND window) {
+    wchar_t cls[64] = {};
+    GetClassNameW(window, cls, 64);
+    const LONG_PTR style = GetWindowLongPtrW(window, GWL_STYLE);
+    return (std::wstring(cls) == L"Button" && (style & BS_TYPEMASK) == BS_GROUPBOX) ||
+           std::wstring(cls) == WC_TABCONTROLW;
+}
+
+bool Contains(const RECT& outer, const RECT& inner) {
+    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+           inner.bottom <= outer.bottom;
+}
+
+// No two shown windows of one parent overlap, except a group box or the tab
+// control around what it frames; each lies inside its parent; a check box is as
+// wide as its text and mark.
+void ExpectNothingOverlaps(HWND main, const char* when) {
+    const std::vector<HWND> shown = ShownChildren(main);
+    for (HWND w : shown) {
+        RECT area{}, parentArea{};
+        GetWindowRect(w, &area);
+        GetClientRect(GetParent(w), &parentArea);
+        MapWindowPoints(GetParent(w), nullptr, reinterpret_cast<POINT*>(&parentArea), 2);
+        EXPECT_TRUE(Contains(parentArea, area)) << when << ": " << Text(w) << " leaves its parent";
+        const LONG_PTR style = GetWindowLongPtrW(w, GWL_STYLE);
+        if ((style & BS_TYPEMASK) == BS_AUTOCHECKBOX) {
+            HDC dc = GetDC(w);
+            SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(w, WM_GETFONT, 0, 0)));
+            SIZE text{};
+            const std::wstring caption = win32::Wide(Text(w));
+            GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &text);
+            ReleaseDC(w, dc);
+            EXPECT_GE(area.right - area.left, text.cx + GetSystemMetrics(SM_CXMENUCHECK)) << when << ": " << Text(w);
+        }
+        for (HWND other : shown) {
+            if (other <= w || GetParent(other) != GetParent(w)) continue;
+            RECT b{}, overlap{};
+            GetWindowRect(other, &b);
+            if (!IntersectRect(&overlap, &area, &b)) continue;
+            const bool framed = (IsFrame(w) && Contains(area, b)) || (IsFrame(other) && Contains(b, area));
+            EXPECT_TRUE(framed) << when << ": \"" << Text(w) << "\" overlaps \"" << Text(other) << "\"";
+        }
+    }
+}
+
+// With a compressed image as target both option boxes are in use; nothing of the
+// window hides another part of it, at its smallest size or larger.
+TEST_F(WindowsGuiTest, NoTwoControlsOverlap) {
+    AcceptTermsBefore();
+    AddSample("/images/sample.img", 1 << 20);
+    CreateProgram();
+    fileAnswers = {"/images/sample.img", "/images/sample.imgc"};
+    ShowMain([](DriveDialog& d) { DoubleClickRow(d, 0); PostClick(d.btContinue); },
+             [](DriveDialog& d) { DoubleClickRow(d, 0); PostClick(d.btContinue); });
+    ASSERT_FALSE(program->EndRequested);
+    EXPECT_TRUE(IsWindowEnabled(Main().cbFastLevel));
+    Main().SetPercentText("100% 完成");
+    Main().SetSpeedText("1,234.5 MB/s");
+    Main().SetTimeLeftText("剩余 12:00:00");
+    Main().SetSectorText("当前扇区: 1,953,525,168");
+    for (const SIZE size : {SIZE{100, 100}, SIZE{1400, 900}}) {
+        SetWindowPos(Main().Handle(), nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER);
+        win32::PumpPendingMessages();
+        ExpectNothingOverlaps(Main().Handle(), size.cx == 100 ? "smallest" : "larger");
+    }
 }
 
 TEST_F(WindowsGuiTest, AboutBoxShowsTheProductAndCloses) {

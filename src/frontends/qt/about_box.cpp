@@ -18,7 +18,8 @@ TfmAbout::TfmAbout(QWidget* owner) : QDialog(owner) {
     Memo1->setGeometry(8, 8, 434, 177);
     Memo1->setReadOnly(true);
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The licences run past the box's height.
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
     btClose = new QPushButton(QStringLiteral("关闭"), this);
     btClose->setObjectName(QStringLiteral("btClose"));

@@ -24,10 +24,9 @@
 #include "frontends/qt/task_dialog.h"
 #include "frontends/qt/window_look.h"
 #include "shell/drive_dialog_flow.h"
+#include "shell/shell_texts.h"
 
 namespace platix::gui {
-
-const char* const kImageFileFilter = "Raw image (dd image)|*.img|Compressed image|*.imgc|All Files|*.*";
 
 namespace {
 
@@ -181,12 +180,18 @@ void DriveDialog::BuildBottomBand(QWidget* parent) {
     btContinue->setDefault(true);
     btContinue->setEnabled(false);
     connect(btContinue, &QPushButton::clicked, this, [this] { btContinueClick(); });
+    btBack = new QPushButton(QStringLiteral("< 返回"), Panel3);
+    btBack->setObjectName(QStringLiteral("btBack"));
+    btBack->setFixedSize(100, 32);
+    btBack->setAutoDefault(false);
+    btBack->hide();
 
     grid->addWidget(lbAdminHint, 0, 0, 1, 2, Qt::AlignLeft | Qt::AlignBottom);
-    grid->addWidget(lbDiskManagement, 0, 2, Qt::AlignRight | Qt::AlignBottom);
+    grid->addWidget(lbDiskManagement, 0, 2, 1, 2, Qt::AlignRight | Qt::AlignBottom);
     grid->addWidget(lbCopyright, 1, 0, Qt::AlignLeft | Qt::AlignBottom);
     grid->addWidget(Label2, 1, 1, Qt::AlignRight | Qt::AlignBottom);
-    grid->addWidget(btContinue, 1, 2, Qt::AlignRight | Qt::AlignBottom);
+    grid->addWidget(btBack, 1, 2, Qt::AlignRight | Qt::AlignBottom);
+    grid->addWidget(btContinue, 1, 3, Qt::AlignRight | Qt::AlignBottom);
     grid->setColumnStretch(0, 1);
     grid->setRowStretch(0, 1);
 }
@@ -218,6 +223,8 @@ void DriveDialog::ShowAdministratorHint(bool shown) { lbAdminHint->setVisible(sh
 void DriveDialog::RunModal() { exec(); }
 
 void DriveDialog::Accept() { accept(); }
+
+void DriveDialog::CloseWithoutChoice() { reject(); }
 
 void DriveDialog::ShowFileError(const std::string& instruction, const std::string& content) {
     ShowTaskDialog(this, QStringLiteral("错误"), Text(instruction), Text(content), kTaskIconWarning, kTaskButtonOk);
@@ -333,7 +340,7 @@ bool DriveDialog::eventFilter(QObject* watched, QEvent* event) {
 
 void PrepareFileDialog(QFileDialog& dialog, long long filterIndex, const QString& folder) {
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-    const QStringList filters = QtNameFilters(QString::fromLatin1(kImageFileFilter));
+    const QStringList filters = QtNameFilters(QString::fromUtf8(kImageFileFilter));
     dialog.setNameFilters(filters);
     const long long index = filterIndex >= 1 && filterIndex <= filters.size() ? filterIndex : 1;
     dialog.selectNameFilter(filters.at(static_cast<int>(index - 1)));

@@ -30,9 +30,6 @@ namespace platix::gui {
 class ClickLabel;
 struct Program;
 
-// "Raw image (dd image)|*.img|Compressed image|*.imgc|All Files|*.*"
-extern const char* const kImageFileFilter;
-
 // The dialog is the view of its flow (shell/drive_dialog_flow.h).
 class DriveDialog : public QDialog, public DriveDialogView {
 public:
@@ -53,6 +50,8 @@ public:
     QLabel* lbAdminHint = nullptr;
     ClickLabel* lbDiskManagement = nullptr;
     QPushButton* btContinue = nullptr;
+    // "< 返回", shown by the target dialog only.
+    QPushButton* btBack = nullptr;
     QStatusBar* StatusBar = nullptr;
 
     // Shared handlers; the dialogs add their own double-click and Continue.
@@ -79,6 +78,7 @@ public:
     void ShowAdministratorHint(bool shown) override;
     void RunModal() override;
     void Accept() override;
+    void CloseWithoutChoice() override;
     void ShowFileError(const std::string& instruction, const std::string& content) override;
     void ShowRefusal(const std::string& text, const std::string& caption, const char* kind) override;
 

@@ -5,11 +5,11 @@
 #include <QCoreApplication>
 #include <QFrame>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
-#include <QCheckBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
@@ -113,9 +113,17 @@ TFmMain::TFmMain(Program& program) : program_(program) {
 
     AppState& app = program_.App;
     app.LogSink = [this](const std::string& text) { AppendLogLine(QString::fromStdString(text)); };
+    // The job's reports reach this thread as queued calls; a call still queued when
+    // the window goes is dropped with it.
+    Job = std::make_unique<DesktopCopyJob>(app, *this, [this] {
+        QMetaObject::invokeMethod(this, [this] { Job->Deliver(); }, Qt::QueuedConnection);
+    });
 }
 
-TFmMain::~TFmMain() { program_.App.LogSink = nullptr; }
+TFmMain::~TFmMain() {
+    Job.reset();
+    program_.App.LogSink = nullptr;
+}
 
 void TFmMain::BuildHeader(QWidget* parent) {
     Panel2 = new QWidget(parent);
@@ -166,7 +174,9 @@ void TFmMain::BuildCopyPage() {
 
     Log_BenchMark = new QPlainTextEdit(TabSheet1);
     Log_BenchMark->setObjectName(QStringLiteral("Log_BenchMark"));
-    Log_BenchMark->setFixedHeight(150);
+    // The log takes the height the window gives beyond the other rows.
+    Log_BenchMark->setMinimumHeight(60);
+    Log_BenchMark->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     Log_BenchMark->setReadOnly(true);
     Log_BenchMark->setLineWrapMode(QPlainTextEdit::NoWrap);
     Log_BenchMark->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -175,7 +185,7 @@ void TFmMain::BuildCopyPage() {
     white.setColor(QPalette::Base, Qt::white);
     white.setColor(QPalette::Text, Qt::black);
     Log_BenchMark->setPalette(white);
-    column->addWidget(Log_BenchMark);
+    column->addWidget(Log_BenchMark, 1);
 
     GroupBox2 = new QGroupBox(QStringLiteral("当前任务进度"), TabSheet1);
     GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
@@ -187,11 +197,12 @@ void TFmMain::BuildCopyPage() {
     pbCurrentTask->setTextVisible(false);
     box->addWidget(pbCurrentTask);
     column->addWidget(GroupBox2);
-    column->addStretch(1);
 
     lbCurrentPercent = MakeProgressLabel(TabSheet1, "lbCurrentPercent");
     lbCurrentPercent->setMinimumWidth(120);
     lbSpeed = MakeProgressLabel(TabSheet1, "lbSpeed");
+    // The time left keeps its place while the speed's text changes.
+    lbSpeed->setMinimumWidth(170);
     lbTimeLeft = MakeProgressLabel(TabSheet1, "lbTimeLeft");
     lbCurrentPosition = MakeProgressLabel(TabSheet1, "lbCurrentPosition");
 
@@ -218,17 +229,29 @@ void TFmMain::BuildCopyPage() {
     cbAllSectors = new QCheckBox(QStringLiteral("逐扇区复制 (包括空闲空间)"), TabSheet1);
     cbAllSectors->setObjectName(QStringLiteral("cbAllSectors"));
 
-    auto* bottom = new QGridLayout;
-    bottom->addWidget(cbVerify, 0, 3, 1, 2, Qt::AlignRight);
-    bottom->addWidget(lbCurrentPercent, 0, 0);
-    bottom->addWidget(lbSpeed, 0, 1);
-    bottom->addWidget(lbTimeLeft, 0, 2);
-    bottom->addWidget(cbFastLevel, 0, 3, 1, 2, Qt::AlignRight);
-    bottom->addWidget(lbCurrentPosition, 1, 0, 1, 2);
-    bottom->addWidget(btStop, 1, 3, Qt::AlignBottom);
-    bottom->addWidget(btRunBenchmarks, 1, 4, Qt::AlignBottom);
-    bottom->addWidget(cbAllSectors, 2, 0, 1, 3);
-    bottom->setColumnStretch(2, 1);
+    // The copy options side by side in a row of their own, each as wide as its text.
+    Options = new QWidget(TabSheet1);
+    Options->setObjectName(QStringLiteral("Options"));
+    OptionsRow = new QHBoxLayout(Options);
+    OptionsRow->setContentsMargins(0, 0, 0, 0);
+    OptionsRow->setSpacing(16);
+    for (QCheckBox* option : {cbVerify, cbFastLevel, cbAllSectors}) {
+        option->setParent(Options);
+        OptionsRow->addWidget(option);
+    }
+    OptionsRow->addStretch(1);
+    column->addWidget(Options);
+
+    auto* figures = new QHBoxLayout;
+    figures->addWidget(lbCurrentPercent);
+    figures->addWidget(lbSpeed);
+    figures->addWidget(lbTimeLeft, 1);
+    column->addLayout(figures);
+
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(lbCurrentPosition, 1);
+    bottom->addWidget(btStop, 0, Qt::AlignBottom);
+    bottom->addWidget(btRunBenchmarks, 0, Qt::AlignBottom);
     column->addLayout(bottom);
 }
 
@@ -267,6 +290,8 @@ void TFmMain::SetStopEnabled(bool enabled) {
     btStop->setEnabled(enabled);
     if (enabled) btStop->setFocus();
 }
+
+void TFmMain::SetOptionsEnabled(bool enabled) { Options->setEnabled(enabled); }
 
 void TFmMain::SetProgressBar(int percent) { pbCurrentTask->setValue(percent); }
 
@@ -347,7 +372,7 @@ void TFmMain::showEvent(QShowEvent* event) {
 }
 
 void TFmMain::closeEvent(QCloseEvent* event) {
-    if (!MainWindowCloses(program_.App, *this)) {
+    if (!Job->WindowCloses()) {
         event->ignore();
         return;
     }

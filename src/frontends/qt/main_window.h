@@ -5,18 +5,20 @@
 #include <QMainWindow>
 #include <array>
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "shell/desktop_copy_job.h"
 #include "shell/desktop_views.h"
 
 class QCheckBox;
 class QFrame;
 class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
-class QCheckBox;
 class QStatusBar;
 class QTabWidget;
 
@@ -54,6 +56,9 @@ public:
     QLabel* lbSpeed = nullptr;
     QLabel* lbTimeLeft = nullptr;  // next to the speed: "剩余 12:05"
     QLabel* lbCurrentPosition = nullptr;
+    // The copy options, one row: every option box of the window goes into OptionsRow.
+    QWidget* Options = nullptr;
+    QHBoxLayout* OptionsRow = nullptr;
     // Compress at the fast level; usable only with a compressed image as target.
     QCheckBox* cbFastLevel = nullptr;
     QPushButton* btStop = nullptr;
@@ -65,6 +70,9 @@ public:
     // Panel 1 shows the source, panel 2 ">>>", panel 3 the target.
     QStatusBar* StatusBar = nullptr;
     std::array<QLabel*, 3> StatusPanels{};
+
+    // The window's copy job: runs on a thread of its own, shown here.
+    std::unique_ptr<DesktopCopyJob> Job;
 
     // The copy job's flow plugs in here: AfterStartup runs once, when the window is
     // first shown, right after ShellStartup; StartCopy runs on every Start click.
@@ -91,6 +99,7 @@ public:
     void SetStartEnabled(bool enabled) override;
     bool StartEnabled() const override;
     void SetStopEnabled(bool enabled) override;
+    void SetOptionsEnabled(bool enabled) override;
     void ProcessEvents() override;
     bool ConfirmOverwrite(const std::string& title, const std::string& instruction,
                           const std::string& content) override;

@@ -1,7 +1,6 @@
 #include "frontends/qt/main_window_job.h"
 
 #include <QCheckBox>
-#include <memory>
 
 #include "frontends/qt/main_window.h"
 #include "frontends/qt/program.h"
@@ -26,8 +25,7 @@ void ConnectCopyJob(Program& program) {
     ShowRememberedAllSectors(app, main);
     QObject::connect(main.cbAllSectors, &QCheckBox::toggled, main.cbAllSectors,
                      [&app](bool on) { AllSectorsChosen(app, on); });
-    auto job = std::make_shared<DesktopCopyJob>(app, main);
-    main.StartCopy = [job] { job->Start(); };
+    main.StartCopy = [&main] { main.Job->Start(); };
 }
 
 }  // namespace platix::gui

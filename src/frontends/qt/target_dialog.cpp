@@ -1,6 +1,7 @@
 #include "frontends/qt/target_dialog.h"
 
 #include <QFileDialog>
+#include <QPushButton>
 #include <QRegularExpression>
 
 #include "frontends/qt/program.h"
@@ -9,7 +10,10 @@
 namespace platix::gui {
 
 TfmSelectTarget::TfmSelectTarget(Program& program)
-    : DriveDialog(program, "fmSelectTarget", QStringLiteral("请选择目标......")), flow_(program.App.Catalogue, *this) {}
+    : DriveDialog(program, "fmSelectTarget", QStringLiteral("请选择目标......")), flow_(program.App.Catalogue, *this) {
+    btBack->show();
+    connect(btBack, &QPushButton::clicked, this, [this] { btBackClick(); });
+}
 
 bool TfmSelectTarget::ChooseTarget() { return flow_.Choose(); }
 
@@ -39,6 +43,8 @@ std::optional<PickedFile> TfmSelectTarget::AskForFile(bool, const FileDialogStar
 }
 
 void TfmSelectTarget::btContinueClick() { flow_.Continue(); }
+
+void TfmSelectTarget::btBackClick() { flow_.Back(); }
 
 QString DefaultSuffixForFilter(const QString& nameFilter) {
     static const QRegularExpression single(QStringLiteral("\\(\\*\\.([A-Za-z0-9]+)\\)$"));

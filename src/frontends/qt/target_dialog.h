@@ -22,6 +22,8 @@ public:
     void FormShow();
     void DriveListDblClick() override;
     void btContinueClick() override;
+    void btBackClick();
+    bool WentBack() const override { return flow_.WentBack(); }
 
     std::optional<PickedFile> AskForFile(bool save, const FileDialogStart& start) override;
 

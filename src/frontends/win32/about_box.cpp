@@ -25,7 +25,7 @@ TfmAbout::TfmAbout(HWND owner) : owner_(owner) {
     CreateTopLevel(L"PlatixAbout", "关于", WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 450, 243, owner);
     font_ = CreateFontFor({L"Tahoma", PointsToHeight(8, Dpi())});
     SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
-    Memo1 = MakeControl(hwnd_, L"EDIT", "", ES_MULTILINE | ES_READONLY | WS_TABSTOP, 0, 0, 0, 0, 10, font_,
+    Memo1 = MakeControl(hwnd_, L"EDIT", "", ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL | WS_TABSTOP, 0, 0, 0, 0, 10, font_,
                         WS_EX_CLIENTEDGE);
     btClose = MakeControl(hwnd_, L"BUTTON", "关闭", BS_DEFPUSHBUTTON | WS_TABSTOP, 0, 0, 0, 0, kCloseId, font_);
     Layout();

@@ -23,6 +23,7 @@ enum ControlId {
     kListId = 300,
     kDiskManagementId,
     kStatusId,
+    kBackId,
 };
 
 }  // namespace
@@ -55,6 +56,8 @@ DriveDialog::DriveDialog(Program& program, const char* name, const std::string& 
                                    0, kDiskManagementId, linkFont_);
     btContinue = MakeControl(hwnd_, L"BUTTON", "继续 >>>", BS_DEFPUSHBUTTON | WS_TABSTOP | WS_DISABLED, 0, 0, 0, 0,
                              kContinueId, formFont_);
+    btBack = MakeControl(hwnd_, L"BUTTON", "< 返回", BS_PUSHBUTTON | WS_TABSTOP, 0, 0, 0, 0, kBackId, formFont_);
+    ShowWindow(btBack, SW_HIDE);
     lbCopyright = MakeControl(hwnd_, L"STATIC", "", SS_LEFT | SS_NOPREFIX, 0, 0, 0, 0, -1, formFont_);
     Label2 = MakeControl(hwnd_, L"STATIC", prompt, SS_RIGHT | SS_NOPREFIX, 0, 0, 0, 0, -1, formFont_);
     StatusBar = MakeControl(hwnd_, STATUSCLASSNAMEW, "", 0, 0, 0, 0, 0, kStatusId, formFont_);
@@ -91,7 +94,7 @@ void DriveDialog::DpiChanged() {
     CreateFonts();
     SetControlFont(lbProgramName, nameFont_);
     SetControlFont(lbDiskManagement, linkFont_);
-    for (HWND control : {DriveList, lbAdminHint, btContinue, lbCopyright, Label2, StatusBar})
+    for (HWND control : {DriveList, lbAdminHint, btContinue, btBack, lbCopyright, Label2, StatusBar})
         SetControlFont(control, formFont_);
     for (HFONT font : oldFonts) DeleteObject(font);
     SetColumnWidths();
@@ -136,9 +139,13 @@ void DriveDialog::Layout() {
     const int buttonTop = bandTop + band - Px(6) - buttonHeight;
     const int buttonLeft = w - Px(10) - Px(135);
     MoveWindow(btContinue, buttonLeft, buttonTop, Px(135), buttonHeight, TRUE);
+    const int backLeft = buttonLeft - Px(8) - Px(100);
+    MoveWindow(btBack, backLeft, buttonTop, Px(100), buttonHeight, TRUE);
+    const bool backShown = (GetWindowLongPtrW(btBack, GWL_STYLE) & WS_VISIBLE) != 0;
+    const int promptRight = backShown ? backLeft : buttonLeft;
     // The prompt and the copyright line sit on the button's base line.
     const int textTop = buttonTop + buttonHeight - line;
-    const int promptLeft = buttonLeft - Px(10) - Px(260);
+    const int promptLeft = promptRight - Px(10) - Px(260);
     MoveWindow(Label2, promptLeft, textTop, Px(260), line, TRUE);
     MoveWindow(lbCopyright, Px(10), textTop, promptLeft - Px(20), line, TRUE);
     InvalidateRect(hwnd_, nullptr, TRUE);
@@ -215,6 +222,8 @@ void DriveDialog::RunModal() {
 
 void DriveDialog::Accept() { done_ = true; }
 
+void DriveDialog::CloseWithoutChoice() { done_ = true; }
+
 void DriveDialog::DriveListClick() { DriveListClicked(*this); }
 
 void DriveDialog::FocusList() { SetFocus(DriveList); }
@@ -268,6 +277,7 @@ LRESULT DriveDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                     if (IsWindowEnabled(btContinue)) btContinueClick();
                     return 0;
                 case IDCANCEL: DriveListKeyDown(VK_ESCAPE); return 0;
+                case kBackId: btBackClick(); return 0;
                 case kDiskManagementId:
                     if (HIWORD(wParam) == STN_CLICKED) lbDiskManagementClick();
                     return 0;

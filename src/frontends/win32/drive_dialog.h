@@ -37,6 +37,8 @@ public:
     HWND lbAdminHint = nullptr;
     HWND lbDiskManagement = nullptr;
     HWND btContinue = nullptr;
+    // "< 返回", shown by the target dialog only.
+    HWND btBack = nullptr;
     HWND StatusBar = nullptr;
 
     // The handlers.
@@ -44,6 +46,7 @@ public:
     void DriveListClick();
     virtual void DriveListDblClick() = 0;
     virtual void btContinueClick() = 0;
+    virtual void btBackClick() {}
     void DriveListKeyDown(int key);
     void lbDiskManagementClick();
 
@@ -66,11 +69,13 @@ public:
     void RunModal() override;
     // Closes the dialog with a choice.
     void Accept() override;
+    void CloseWithoutChoice() override;
     std::optional<PickedFile> AskForFile(bool save, const FileDialogStart& start) override;
     void ShowFileError(const std::string& instruction, const std::string& content) override;
     void ShowRefusal(const std::string& text, const std::string& caption, const char* kind) override;
 
 protected:
+    void Layout();
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     void DpiChanged() override;
 
@@ -81,7 +86,6 @@ private:
     void CreateFonts();
     void DeleteFonts();
     void SetColumnWidths();
-    void Layout();
     void Paint();
 
     HFONT formFont_ = nullptr;

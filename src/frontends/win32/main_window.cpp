@@ -33,6 +33,9 @@ enum ControlId {
     kAllSectorsId,
 };
 
+// Posted by the copy job's thread: its mailbox has something to show.
+constexpr UINT kJobNotesMessage = WM_APP + 1;
+
 const COLORREF kGrey = RGB(128, 128, 128);
 const COLORREF kBlue = RGB(0, 0, 255);
 
@@ -87,9 +90,11 @@ TFmMain::TFmMain(Program& program) : program_(program) {
     CentreWindow(hwnd_);
     Layout();
     program_.App.LogSink = [this](const std::string& line) { AppendLogLine(line); };
+    Job = std::make_unique<DesktopCopyJob>(program_.App, *this, [this] { PostMessageW(hwnd_, kJobNotesMessage, 0, 0); });
 }
 
 TFmMain::~TFmMain() {
+    Job.reset();
     program_.App.LogSink = nullptr;
     if (hwnd_ != nullptr) DestroyWindow(hwnd_);
     hwnd_ = nullptr;
@@ -169,6 +174,7 @@ void TFmMain::BuildCopyPage() {
                               0, 0, 0, 0, kFastLevelId, formFont_);
     cbAllSectors = MakeControl(TabSheet1, L"BUTTON", "逐扇区复制 (包括空闲空间)", BS_AUTOCHECKBOX | WS_TABSTOP, 0, 0,
                                0, 0, kAllSectorsId, formFont_);
+    OptionBoxes = {cbVerify, cbFastLevel, cbAllSectors};
 }
 
 void TFmMain::Layout() {
@@ -224,11 +230,16 @@ void TFmMain::Layout() {
     MoveWindow(lbCurrentPercent, margin, figuresTop, Px(150), figures, TRUE);
     MoveWindow(lbSpeed, Px(166), figuresTop, Px(200), figures, TRUE);
     MoveWindow(lbTimeLeft, Px(374), figuresTop, sw - Px(374) - margin, figures, TRUE);
+    // The copy options side by side, each as wide as its text and its check mark.
     const int box = std::max(Px(20), formLine + Px(4));
     const int optionsTop = figuresTop - margin - box;
-    MoveWindow(cbVerify, margin, optionsTop, Px(200), box, TRUE);
-    MoveWindow(cbFastLevel, Px(216), optionsTop, Px(240), box, TRUE);
-    MoveWindow(cbAllSectors, Px(464), optionsTop, std::max(sw - Px(464) - margin, Px(40)), box, TRUE);
+    int optionLeft = margin;
+    for (HWND option : OptionBoxes) {
+        const int width = static_cast<int>(TextSize(formFont_, Wide(WindowText(option))).cx) +
+                          GetSystemMetrics(SM_CXMENUCHECK) + Px(12);
+        MoveWindow(option, optionLeft, optionsTop, width, box, TRUE);
+        optionLeft += width + Px(16);
+    }
     // The box's caption sits on its top edge; the bar below it.
     const int barTop = std::max(Px(22), formLine + Px(6));
     const int groupHeight = barTop + Px(20) + Px(10);
@@ -258,6 +269,18 @@ bool TFmMain::StartEnabled() const { return IsWindowEnabled(btRunBenchmarks) != 
 void TFmMain::SetStopEnabled(bool enabled) {
     EnableWindow(btStop, enabled ? TRUE : FALSE);
     if (enabled) SetFocus(btStop);
+}
+
+void TFmMain::SetOptionsEnabled(bool enabled) {
+    // The fast level keeps its own state: usable only for a compressed image.
+    EnableWindow(cbVerify, enabled ? TRUE : FALSE);
+    EnableWindow(cbAllSectors, enabled ? TRUE : FALSE);
+    if (!enabled) {
+        fastLevelUsable_ = IsWindowEnabled(cbFastLevel) != FALSE;
+        EnableWindow(cbFastLevel, FALSE);
+    } else {
+        EnableWindow(cbFastLevel, fastLevelUsable_ ? TRUE : FALSE);
+    }
 }
 
 void TFmMain::SetProgressBar(int percent) { SendMessageW(pbCurrentTask, PBM_SETPOS, static_cast<WPARAM>(percent), 0); }
@@ -352,7 +375,7 @@ void TFmMain::lbAboutClick() {
 }
 
 void TFmMain::CloseRequested() {
-    if (closed_ || !MainWindowCloses(program_.App, *this)) return;
+    if (closed_ || !Job->WindowCloses()) return;
     closed_ = true;
     FormClose();
     ShowWindow(hwnd_, SW_HIDE);
@@ -427,6 +450,7 @@ LRESULT TFmMain::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         }
         case WM_CLOSE: CloseRequested(); return 0;
+        case kJobNotesMessage: Job->Deliver(); return 0;
         default: break;
     }
     return Default(message, wParam, lParam);

@@ -3,9 +3,12 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "frontends/win32/window_base.h"
+#include "shell/desktop_copy_job.h"
 #include "shell/desktop_views.h"
 
 namespace platix::win32 {
@@ -47,8 +50,13 @@ public:
     HWND cbFastLevel = nullptr;
     // Copy a disk with its free space (remembered between runs).
     HWND cbAllSectors = nullptr;
+    // Every option box of the page, in the order the options row shows them.
+    std::vector<HWND> OptionBoxes;
     // Panel 1 shows the source, panel 2 ">>>", panel 3 the target.
     HWND StatusBar = nullptr;
+
+    // The window's copy job: runs on a thread of its own, shown here.
+    std::unique_ptr<DesktopCopyJob> Job;
 
     // The copy job's flow plugs in here: AfterStartup runs once, on the first
     // showing, right after ShellStartup; StartCopy runs on every Start click.
@@ -80,6 +88,7 @@ public:
     void SetStartEnabled(bool enabled) override;
     bool StartEnabled() const override;
     void SetStopEnabled(bool enabled) override;
+    void SetOptionsEnabled(bool enabled) override;
     // Handles every pending message once with a PeekMessage loop.
     void ProcessEvents() override;
     // Cancel is the default.
@@ -118,6 +127,8 @@ private:
     bool startupLook_ = false;
     // The window was closed while a copy ran: close it when the job is over.
     bool closed_ = false;
+    // Whether the fast level box was usable before a job disabled the options.
+    bool fastLevelUsable_ = false;
 };
 
 }  // namespace platix::win32

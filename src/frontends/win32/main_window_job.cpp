@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <memory>
-
 #include "frontends/win32/drive_dialog.h"
 #include "frontends/win32/main_window.h"
 #include "frontends/win32/program.h"
@@ -30,8 +28,7 @@ void ConnectCopyJob(Program& program) {
         AllSectorsChosen(app, IsChecked(main.cbAllSectors));
         FastLevelChosen(app, IsChecked(main.cbFastLevel), IsWindowEnabled(main.cbFastLevel) != FALSE);
     };
-    auto job = std::make_shared<DesktopCopyJob>(app, main);
-    main.StartCopy = [job] { job->Start(); };
+    main.StartCopy = [&main] { main.Job->Start(); };
 }
 
 }  // namespace platix::win32

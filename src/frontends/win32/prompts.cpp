@@ -119,8 +119,12 @@ std::function<int(HWND, const std::string&, const std::string&, UINT)> ShowMessa
 std::function<bool(HWND, FileDialogRequest&)> RunFileDialog = DefaultFileDialog;
 
 std::wstring ImageFileFilter() {
-    static const wchar_t kFilter[] = L"Raw image (dd image)\0*.img\0Compressed image\0*.imgc\0All Files\0*.*\0";
-    return std::wstring(kFilter, sizeof kFilter / sizeof kFilter[0]);
+    // The dialog wants name\0pattern\0...\0\0.
+    std::wstring filter = Wide(kImageFileFilter);
+    for (wchar_t& c : filter)
+        if (c == L'|') c = L'\0';
+    filter.append(2, L'\0');
+    return filter;
 }
 
 std::vector<TaskButton> TaskButtons(int flags) {

@@ -11,12 +11,17 @@ namespace {
 class TfmSelectTarget : public DriveDialog {
 public:
     explicit TfmSelectTarget(Program& program)
-        : DriveDialog(program, "fmSelectTarget", "请选择目标......"), flow_(program.App.Catalogue, *this) {}
+        : DriveDialog(program, "fmSelectTarget", "请选择目标......"), flow_(program.App.Catalogue, *this) {
+        ShowWindow(btBack, SW_SHOW);
+        Layout();
+    }
 
     bool Choose() override { return flow_.Choose(); }
     void FormShow() override { flow_.FormShow(); }
     void DriveListDblClick() override { flow_.DoubleClick(); }
     void btContinueClick() override { flow_.Continue(); }
+    void btBackClick() override { flow_.Back(); }
+    bool WentBack() const override { return flow_.WentBack(); }
 
 private:
     TargetDialogFlow flow_;
