@@ -14,7 +14,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -45,8 +47,11 @@ std::string Slurp(int fd) {
 
 // Runs platix-cli with standard input from /dev/null (no terminal). When
 // `interruptAfter` is given, SIGINT is sent once that text has appeared on stdout.
-CliRun RunCli(const std::vector<std::string>& args, const std::string& interruptAfter = {}) {
-    std::vector<std::string> all{PLATIX_CLI_PATH};
+// `launcher` comes before the program (another user's rights: setpriv ...).
+CliRun RunCli(const std::vector<std::string>& args, const std::string& interruptAfter = {},
+              const std::vector<std::string>& launcher = {}) {
+    std::vector<std::string> all = launcher;
+    all.push_back(PLATIX_CLI_PATH);
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : all) argv.push_back(a.data());
@@ -62,7 +67,7 @@ CliRun RunCli(const std::vector<std::string>& args, const std::string& interrupt
     posix_spawn_file_actions_addclose(&actions, outPipe[0]);
     posix_spawn_file_actions_addclose(&actions, errPipe[0]);
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(outPipe[1]);
     close(errPipe[1]);
@@ -245,11 +250,19 @@ TEST_F(CliTest, InfoDescribesRawAndCompressedImagesAndRefusesGarbage) {
     EXPECT_NE(compressed.out.find("版本:     1.20"), std::string::npos);
 
     WriteAll(File("garbage.imgc"), std::string(100, 'g'));
-    for (const std::string& bad : {File("garbage.imgc"), File("missing.img")}) {
-        CliRun refused = RunCli({"info", bad});
-        EXPECT_EQ(refused.code, 66) << bad;
+    const struct {
+        std::string path;
+        int code;
+        std::string text;
+    } refusals[] = {
+        {File("garbage.imgc"), 74, "无法打开所选文件, 它要么已损坏, 要么无法访问."},
+        {File("missing.img"), 66, "文件不存在: " + File("missing.img")},
+    };
+    for (const auto& r : refusals) {
+        CliRun refused = RunCli({"info", r.path});
+        EXPECT_EQ(refused.code, r.code) << r.path;
         EXPECT_TRUE(refused.out.empty());
-        EXPECT_NE(refused.err.find("无法打开所选文件"), std::string::npos);
+        EXPECT_NE(refused.err.find(r.text), std::string::npos) << refused.err;
     }
 }
 
@@ -320,7 +333,7 @@ TEST_F(CliTest, ATargetThatCannotBeWrittenIsRefusedAtOnce) {
         for (const bool yes : {false, true}) {
             CliRun run = yes ? RunCli({"copy", "--yes", File("src.img"), c.target})
                              : RunCli({"copy", File("src.img"), c.target});
-            EXPECT_EQ(run.code, 66) << c.target << run.out << run.err;
+            EXPECT_EQ(run.code, 74) << c.target << run.out << run.err;
             EXPECT_NE(run.err.find("错误: 打开目标时出错: " + c.text + " (" + c.target + ")"), std::string::npos)
                 << run.err;
             EXPECT_EQ(run.out.find("正在复制..."), std::string::npos) << run.out;
@@ -381,7 +394,7 @@ TEST_F(CliTest, AReplacedTargetIsKeptUntilTheCopyBegins) {
     ASSERT_EQ(flock(held, LOCK_SH), 0);
     CliRun busy = RunCli({"copy", "--yes", File("src.img"), File("old.img")});
     close(held);
-    EXPECT_EQ(busy.code, 66) << busy.out << busy.err;
+    EXPECT_EQ(busy.code, 74) << busy.out << busy.err;
     EXPECT_NE(busy.err.find("打开源时出错"), std::string::npos) << busy.err;
     EXPECT_EQ(ReadAll(File("old.img")), "yesterday");
 
@@ -422,6 +435,78 @@ TEST_F(CliTest, UsageAndOpenFailuresHaveTheirExitCodes) {
     CliRun noFolder = RunCli({"copy", File("src.img"), File("no/such/folder/t.img")});
     EXPECT_EQ(noFolder.code, 66);
     EXPECT_NE(noFolder.err.find("打开目标时出错: 找不到文件或文件夹"), std::string::npos) << noFolder.err;
+}
+
+// Each reason a source or target cannot be used has its own words and exit code,
+// the same for the source and the target: 77 needs administrator rights, 65 a
+// partition, 66 not there, 74 cannot be opened (with the system's reason).
+TEST_F(CliTest, EachRefusalHasItsWordsAndExitCode) {
+    WriteAll(File("src.img"), DiskLikeData(65536));
+    std::filesystem::create_directory(File("folder"));
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string text;
+        std::vector<std::string> launcher;
+    };
+    std::vector<Case> cases = {
+        {{"copy", File("missing.img"), File("t.img")}, 66, "文件不存在: " + File("missing.img")},
+        {{"copy", "/dev/platix-no-such-disk", File("t.img")}, 66, "找不到磁盘: /dev/platix-no-such-disk"},
+        {{"copy", File("src.img"), "/dev/platix-no-such-disk"}, 66, "找不到磁盘: /dev/platix-no-such-disk"},
+        {{"copy", File("src.img"), File("no/folder/t.img")}, 66, "打开目标时出错: 找不到文件或文件夹"},
+        {{"copy", File("folder"), File("t.img")}, 74, "无法打开文件: " + File("folder") + " (这是一个文件夹, 不是文件)"},
+        {{"copy", "/dev/null", File("t.img")}, 74, "不是磁盘: /dev/null"},
+        {{"copy", File("src.img"), "/dev/null"}, 74, "不是磁盘: /dev/null"},
+    };
+    // As root: a partition of a loop disk, and the disk as a user without rights.
+    std::unique_ptr<LoopDevice> loop;
+    std::unique_ptr<PartitionsAdded> parts;
+    if (geteuid() == 0 && HaveTool("sfdisk") && HaveTool("partx") && HaveTool("setpriv")) {
+        std::ofstream(File("disk.raw")).close();
+        std::filesystem::resize_file(File("disk.raw"), 8 << 20);
+        RunQuietly("printf 'label: dos\\n,4M,L\\n' | sfdisk -q '" + File("disk.raw") + "'");
+        loop = std::make_unique<LoopDevice>(File("disk.raw"), 0, true);
+        if (loop->Attached()) parts = std::make_unique<PartitionsAdded>(loop->Path());
+    }
+    if (parts && parts->Added()) {
+        const std::string disk = loop->Path(), partition = disk + "p1";
+        const std::string words = partition + " 是磁盘 " + disk + " 上的分区, 不是整个磁盘; 请指定磁盘: " + disk;
+        cases.push_back({{"copy", partition, File("t.img")}, 65, words});
+        cases.push_back({{"copy", "--yes", File("src.img"), partition}, 65, words});
+        // nobody can read the source file, but no disk.
+        std::filesystem::permissions(dir.Path(), std::filesystem::perms::all);
+        std::filesystem::permissions(File("src.img"), std::filesystem::perms::all);
+        const std::vector<std::string> nobody{"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+        cases.push_back({{"copy", disk, File("t.img")}, 77, "需要管理员权限才能访问磁盘: " + disk, nobody});
+        cases.push_back({{"copy", File("src.img"), disk}, 77, "需要管理员权限才能访问磁盘: " + disk, nobody});
+        cases.push_back({{"copy", "0", File("t.img")}, 77, "需要管理员权限才能访问磁盘: 0", nobody});
+    } else {
+        std::cout << "[ SKIPPED  ] the partition and rights cases need root, a loop device, sfdisk and setpriv\n";
+    }
+    for (const Case& c : cases) {
+        CliRun run = RunCli(c.args, {}, c.launcher);
+        std::string joined;
+        for (const std::string& a : c.args) joined += a + " ";
+        EXPECT_EQ(run.code, c.code) << joined << run.err;
+        EXPECT_NE(run.err.find(c.text), std::string::npos) << joined << run.err;
+        EXPECT_EQ(run.out.find("正在复制..."), std::string::npos) << joined << run.out;
+    }
+    EXPECT_FALSE(std::filesystem::exists(File("t.img")));
+}
+
+// A full target names the system's reason, never a bare code.
+TEST_F(CliTest, AFullTargetSaysThereIsNoSpaceLeft) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a tmpfs";
+    const std::string folder = File("small");
+    std::filesystem::create_directory(folder);
+    if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=1m") != 0) GTEST_SKIP() << "tmpfs cannot be mounted";
+    WriteAll(File("src.img"), DiskLikeData(4 * 1024 * 1024));
+    CliRun full = RunCli({"copy", File("src.img"), folder + "/t.img"});
+    ::umount2(folder.c_str(), MNT_DETACH);
+    EXPECT_EQ(full.code, 1) << full.out;
+    EXPECT_TRUE(std::regex_search(full.out, std::regex("发生写入错误, 在偏移 [0-9,]+   \\(设备上没有空间\\)\n")))
+        << full.out;
+    EXPECT_EQ(full.out.find("(112)"), std::string::npos) << full.out;
 }
 
 // A header names the columns; disks are numbered from 0, and `copy` takes that number.

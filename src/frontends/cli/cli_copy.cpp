@@ -9,6 +9,7 @@
 #include "frontends/cli/cli_commands.h"
 #include "frontends/cli/cli_console.h"
 #include "frontends/cli/cli_front_end.h"
+#include "frontends/cli/cli_refusal.h"
 #include "shell/app_copy.h"
 #include "shell/copy_endpoints.h"
 #include "copy/copy_loop.h"
@@ -17,6 +18,7 @@
 #include "copy/rescue_map.h"
 #include "device/device_io.h"
 #include "shell/event_log.h"
+#include "shell/name_problems.h"
 
 namespace platix::cli {
 namespace {
@@ -26,6 +28,17 @@ struct CommandFailed {
     int code;
     std::string message;
 };
+
+[[noreturn]] void Refuse(const NameProblem& problem, const std::string& hint = {}) {
+    throw CommandFailed{ExitCodeOf(problem.Kind), RefusalText(problem) + hint};
+}
+
+// A file that cannot be opened or created: the open's words and the system's reason.
+[[noreturn]] void RefuseFile(const std::string& text, std::uint32_t code) {
+    throw CommandFailed{ExitCodeOf(FailureOfCode(code)), text};
+}
+
+constexpr const char* kListHint = " (platix-cli list 列出可用的磁盘)";
 
 bool IsNumber(const std::string& s) {
     if (s.empty() || s.size() > 3) return false;
@@ -80,12 +93,12 @@ void ChooseSource(AppState& app, const std::string& name) {
     DriveCatalogue& c = app.Catalogue;
     if (auto disk = FindDisk(c.SourceTable, c.SourceTableCount, name)) {
         c.SourceSelection = *disk;
-    } else if (LooksLikeDevice(name)) {
-        throw CommandFailed{kExitCannotOpen, "找不到磁盘: " + name + " (platix-cli list 列出可用的磁盘)"};
+    } else if (LooksLikeDevice(name) || NamesADevice(name)) {
+        const NameProblem problem = WhyNoDisk(name, IsNumber(name));
+        Refuse(problem, problem.Kind == NameFailure::Missing ? kListHint : "");
     } else {
         const std::optional<TDeviceTable> entry = ProbeSourceImage(name, ProbeImageFile);
-        if (!entry)
-            throw CommandFailed{kExitCannotOpen, "无法打开文件: " + name + "\n无法打开所选文件, 它要么已损坏, 要么无法访问."};
+        if (!entry) Refuse(WhyNoImage(name));
         c.SourceTable[c.SourceTableCount] = *entry;
         c.SourceSelection = c.SourceTableCount;
     }
@@ -108,8 +121,10 @@ bool ChooseTarget(AppState& app, const std::string& name, bool assumeYes, bool r
     if (TargetIsSourceDisk(source, name) ||
         (!source.IsFile && IsNumber(name) && name == std::to_string(source.DeviceNumber)))
         throw CommandFailed{kExitUsage, "目标不能是源磁盘: " + name};
-    if (LooksLikeDevice(name) || NamesADevice(name))
-        throw CommandFailed{kExitUsage, "不是可用的目标磁盘: " + name + " (platix-cli list 列出可用的磁盘)"};
+    if (LooksLikeDevice(name) || NamesADevice(name)) {
+        const NameProblem problem = WhyNoDisk(name, IsNumber(name));
+        Refuse(problem, problem.Kind == NameFailure::Missing ? kListHint : "");
+    }
     if (TargetIsSourceFile(source, name))
         throw CommandFailed{kExitUsage, "目标不能是源文件: " + name};
 
@@ -118,14 +133,14 @@ bool ChooseTarget(AppState& app, const std::string& name, bool assumeYes, bool r
                                             " (继续救援请使用原始镜像或磁盘, 或换一个映射文件名重新开始)"};
     const bool exists = FileExists(name);
     if (resume && !exists && !IsNullTargetName(name))
-        throw CommandFailed{kExitCannotOpen, "映射文件描述的目标不存在, 无法继续: " + name};
+        throw CommandFailed{kExitNotFound, "映射文件描述的目标不存在, 无法继续: " + name};
 
     // Found out now rather than at the first write: a folder, a read-only file
     // system, a folder or file without write rights.
     const TrialCreation writable = exists ? TrialOpenForWriting(name) : TrialCreateImageFile(name);
     if (!writable.Created)
-        throw CommandFailed{kExitCannotOpen,
-                            std::string(kOpenFailedCaption) + ": " + OpenTargetFailedText(writable.Code) + " (" + name + ")"};
+        RefuseFile(std::string(kOpenFailedCaption) + ": " + OpenTargetFailedText(writable.Code) + " (" + name + ")",
+                   writable.Code);
     if (exists && !resume) {
         bool replace = assumeYes;
         if (!replace && IsTerminal(0))
@@ -221,7 +236,7 @@ int ExitCodeOf(JobResult result, const RescueMap& map) {
 }
 
 // An AppState whose log goes to standard output and whose fatal errors end the
-// command with exit code 66.
+// command with exit code 74.
 struct CliSession {
     CliSession(const Options& options, std::ostream& out, std::ostream& err)
         : front(app, std::cin, err, options.yes) {
@@ -237,9 +252,10 @@ struct CliSession {
     CliFrontEnd front;
 };
 
-// A source or target that cannot be opened ends the command with exit code 66.
+// A source or target that cannot be opened ends the command: 66 when it is not
+// there, 74 otherwise.
 void ThrowIfFailed(const CopyOpenResult& opened) {
-    if (!opened.Opened) throw CommandFailed{kExitCannotOpen, opened.Caption + ": " + opened.Text};
+    if (!opened.Opened) RefuseFile(opened.Caption + ": " + opened.Text, opened.Code);
 }
 
 // The map file of `copy --map`: created before the job, so that a name that cannot
@@ -252,7 +268,7 @@ public:
         CheckName(path, operands);
         handle_ = OpenDevice(path, kGenericWrite, kShareRead, kCreateAlways, kFileAttributeNormal);
         if (handle_ == kInvalidHandle)
-            throw CommandFailed{kExitCannotOpen, "无法创建映射文件: " + path + " " + ErrorText(LastError())};
+            RefuseFile("无法创建映射文件: " + path + " " + ErrorText(LastError()), LastError());
         map_.SourceBytes = SourceBytesOf(app.Catalogue.Source());
         if (app.ResumeAreas) map_.Areas = *app.ResumeAreas;
     }

@@ -3,6 +3,7 @@
 
 #include "catalogue/entry_display.h"
 #include "frontends/cli/cli_commands.h"
+#include "frontends/cli/cli_refusal.h"
 #include "copy/image_digest.h"
 #include "copy/image_format.h"
 #include "device/device_io.h"
@@ -14,8 +15,9 @@ int RunInfo(const Options& options, std::ostream& out, std::ostream& err) {
     const std::string& path = options.operands.at(0);
     TDeviceTable entry;
     if (!ProbeImageFile(path, entry)) {
-        err << "无法打开文件: " << path << "\n无法打开所选文件, 它要么已损坏, 要么无法访问.\n";
-        return kExitCannotOpen;
+        const NameProblem problem = WhyNoImage(path);
+        err << RefusalText(problem) << '\n';
+        return ExitCodeOf(problem.Kind);
     }
     const TIdentifyDeviceData& id = entry.IdentifyData;
     out << "类型:     " << (entry.IsCompressed ? "压缩镜像" : "原始镜像") << '\n'

@@ -14,7 +14,10 @@ enum ExitCode : int {
     kExitNotStarted = 3,
     kExitDoneWithZeros = 4,  // done, but unreadable sectors were replaced by zeros
     kExitUsage = 64,
-    kExitCannotOpen = 66,
+    kExitPartition = 65,    // a partition named where a whole disk is wanted
+    kExitNotFound = 66,     // no such disk, device or file
+    kExitCannotOpen = 74,   // it exists but cannot be opened or used; the message says why
+    kExitNeedsRights = 77,  // raw disks need administrator rights
 };
 
 enum class Command { Help, Version, List, Info, Copy, Check };
