@@ -542,6 +542,53 @@ TEST_F(CliTest, InterruptStopsAfterTheBlockUnderWay) {
     EXPECT_LT(std::stoll(digits), 8LL << 30);
 }
 
+// Without a terminal (cron, tee, a service) progress comes as whole lines, one per
+// interval; --progress=none shows none. --debug shows progress too, and the job's
+// own debug lines rather than those of scanning every disk.
+TEST_F(CliTest, ProgressComesAsLinesWithoutATerminal) {
+    std::ofstream(File("big.img")).close();
+    std::filesystem::resize_file(File("big.img"), 256 << 20);
+    const std::regex progress("^[0-9]+% 完成  当前扇区: [0-9,]+  .*剩余 [0-9:-]+$");
+    const struct {
+        std::vector<std::string> options;
+        bool lines;
+    } cases[] = {
+        {{"--progress-interval=1ms"}, true},
+        {{"--progress=lines", "--progress-interval", "1ms"}, true},
+        {{"--progress=none", "--progress-interval=1ms"}, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"copy"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), {File("big.img"), File("null.img")});
+        CliRun run = RunCli(args);
+        EXPECT_EQ(run.code, 0) << run.err;
+        EXPECT_EQ(run.err.find('\r'), std::string::npos) << run.err;
+        std::istringstream lines(run.err);
+        int shown = 0;
+        for (std::string line; std::getline(lines, line);) {
+            EXPECT_TRUE(std::regex_match(line, progress)) << line;
+            ++shown;
+        }
+        EXPECT_EQ(shown > 0, c.lines) << run.err;
+    }
+    EXPECT_EQ(RunCli({"copy", "--progress=bar", File("big.img"), File("null.img")}).code, 64);
+    EXPECT_EQ(RunCli({"check", "--progress-interval=0s", File("big.img")}).code, 64);
+
+    if (geteuid() != 0) GTEST_SKIP() << "the --debug case needs root for a loop device";
+    WriteAll(File("disk.raw"), std::string(4 << 20, '\0'));
+    LoopDevice loop(File("disk.raw"));
+    if (!loop.Attached()) GTEST_SKIP() << "no loop device";
+    WriteAll(File("src.img"), DiskLikeData(2 << 20));
+    CliRun debug = RunCli({"copy", "--debug", "--yes", "--progress-interval=1ms", File("src.img"), loop.Path()});
+    EXPECT_EQ(debug.code, 0) << debug.out << debug.err;
+    std::size_t searches = 0;
+    for (std::size_t at = 0; (at = debug.out.find("正在查找分区...", at)) != std::string::npos; ++at) ++searches;
+    EXPECT_EQ(searches, 1u) << debug.out;  // the lock of the target disk
+    EXPECT_NE(debug.out.find("新块大小: "), std::string::npos) << debug.out;
+    EXPECT_NE(debug.err.find("% 完成  当前扇区: "), std::string::npos) << debug.err;
+}
+
 // As root on loop devices: the disk is listed, an image goes onto it and back.
 TEST_F(CliTest, LoopDiskIsListedWrittenAndReadBack) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root for loop devices";

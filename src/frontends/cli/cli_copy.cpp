@@ -239,7 +239,7 @@ int ExitCodeOf(JobResult result, const RescueMap& map) {
 // command with exit code 74.
 struct CliSession {
     CliSession(const Options& options, std::ostream& out, std::ostream& err)
-        : front(app, std::cin, err, options.yes) {
+        : front(app, std::cin, err, options.yes, options.progress, options.progressIntervalMs) {
         app.DebugMode = options.debug;
         app.LogSink = [this, &out](const std::string& line) { front.PrintLogLine(out, line); };
         app.FatalHandler = [](const std::string& text, const std::string& caption) {
@@ -325,10 +325,14 @@ int RunCopy(const Options& options, std::ostream& out, std::ostream& err) {
         app.Level = options.fast ? CompressionLevel::Fast : CompressionLevel::Exact;
         // The disks are scanned only when one is named: a file-to-file job needs no scan.
         const bool disks = NamesADisk(options.operands[0]) || NamesADisk(options.operands[1]);
+        // The scans look at every disk of the machine: their debug lines (a search for
+        // volumes per disk, twice) would bury the job's own, so --debug starts after them.
+        app.DebugMode = false;
         if (disks) ScanSourceTable(app);
         else ClearTables(app.Catalogue);
         ChooseSource(app, options.operands[0]);
         if (disks) ScanTargetTable(app, app.Catalogue.SourceSelection);
+        app.DebugMode = options.debug;
         if (!options.mapPath.empty()) MapFile::CheckName(options.mapPath, options.operands);
         app.ResumeAreas = ReadEarlierMap(options.mapPath, app.Catalogue.Source());
         if (app.ResumeAreas && options.verify)

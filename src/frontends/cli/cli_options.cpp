@@ -15,6 +15,17 @@ struct CommandEntry {
     bool takesSwitches;
 };
 
+struct ProgressEntry {
+    const char* name;
+    ProgressStyle style;
+};
+
+constexpr ProgressEntry kProgressStyles[] = {
+    {"auto", ProgressStyle::Auto},
+    {"lines", ProgressStyle::Lines},
+    {"none", ProgressStyle::None},
+};
+
 constexpr CommandEntry kCommands[] = {
     {"list", Command::List, 0, false},
     {"info", Command::Info, 1, false},
@@ -33,10 +44,13 @@ std::optional<long long> ParseCount(const std::string& text) {
     return value;
 }
 
-// "90", "90s", "15m", "2h", "1d": a duration in milliseconds.
+// "90", "90s", "15m", "2h", "1d", "500ms": a duration in milliseconds.
 std::optional<long long> ParseDuration(std::string text) {
     long long unit = 1000;
-    if (!text.empty()) {
+    if (text.size() > 2 && text.ends_with("ms")) {
+        unit = 1;
+        text.resize(text.size() - 2);
+    } else if (!text.empty()) {
         switch (text.back()) {
             case 's': unit = 1000; text.pop_back(); break;
             case 'm': unit = 60 * 1000; text.pop_back(); break;
@@ -69,9 +83,10 @@ std::string UsageText() {
            "  list                               列出本机的磁盘\n"
            "  info 镜像                          显示镜像文件的信息\n"
            "  copy [--debug] [--yes] [--fast] [--verify] [--map 文件] [--max-read-errors N]\n"
-           "       [--max-time 时长] [--no-scrape] 源 目标\n"
+           "       [--max-time 时长] [--no-scrape] [--progress 方式] 源 目标\n"
            "                                     复制: 磁盘 (") + kDiskNamesText + ") 或镜像文件\n"
-           "  check [--debug] 镜像               完整读取镜像, 检查是否损坏\n"
+           "  check [--debug] [--progress 方式] 镜像\n"
+           "                                     完整读取镜像, 检查是否损坏\n"
            "\n"
            "选项:\n"
            "  --yes       不再询问: 覆盖目标磁盘, 替换已存在的目标文件\n"
@@ -83,6 +98,9 @@ std::string UsageText() {
            "  --max-read-errors N  读取失败 N 次后不再重试 (默认 2000, 0 不限)\n"
            "  --max-time 时长      重试最多用这么长时间 (如 90s, 15m, 2h; 默认不限)\n"
            "  --no-scrape          不逐扇区读取无法读取的区域的内部\n"
+           "  --progress 方式      进度的显示方式: auto (默认: 标准错误是终端时显示一行并不断刷新,\n"
+           "                       否则同 lines), lines (每隔一段时间写一行), none (不显示)\n"
+           "  --progress-interval 时长  lines 方式两行之间的时间 (默认 10s; 如 1m, 500ms)\n"
            "  --help      显示此帮助\n"
            "  --version   显示版本\n"
            "\n"
@@ -138,6 +156,25 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
                 return false;
             }
             (time ? options.maxTimeMs : options.maxReadErrors) = *parsed;
+        } else if (!operandsOnly && chosen->takesSwitches &&
+                   (TakeValue(args, i, "--progress", value) || TakeValue(args, i, "--progress-interval", value))) {
+            if (a.rfind("--progress-interval", 0) == 0) {
+                const std::optional<long long> parsed = ParseDuration(value);
+                if (!parsed || *parsed <= 0) {
+                    error = "--progress-interval 需要一个时长 (如 10s, 1m, 500ms): " + value;
+                    return false;
+                }
+                options.progressIntervalMs = *parsed;
+            } else {
+                const ProgressEntry* style = nullptr;
+                for (const ProgressEntry& p : kProgressStyles)
+                    if (value == p.name) style = &p;
+                if (!style) {
+                    error = "--progress 需要 auto, lines 或 none: " + value;
+                    return false;
+                }
+                options.progress = style->style;
+            }
         } else if (!operandsOnly && a == "--") {
             operandsOnly = true;
         } else if (!operandsOnly && (a == "--help" || a == "-h")) {

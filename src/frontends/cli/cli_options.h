@@ -1,6 +1,7 @@
 // The command line of platix-cli.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,12 @@ enum ExitCode : int {
 
 enum class Command { Help, Version, List, Info, Copy, Check };
 
+// How progress is shown on standard error: Auto is a line redrawn in place on a
+// terminal and Lines otherwise (cron, a pipe, a service's journal); Lines writes a
+// new line each interval.
+enum class ProgressStyle { Auto, Lines, None };
+inline constexpr long long kProgressLinesIntervalMs = 10000;
+
 struct Options {
     Command command = Command::Help;
     bool debug = false;
@@ -33,6 +40,8 @@ struct Options {
     long long maxReadErrors = -1;  // 0: none
     long long maxTimeMs = -1;      // 0: none
     bool noScrape = false;
+    ProgressStyle progress = ProgressStyle::Auto;
+    long long progressIntervalMs = kProgressLinesIntervalMs;
     std::vector<std::string> operands;
 };
 
