@@ -425,6 +425,19 @@ TEST_F(CopyLoopTest, AFlushAfterAFailedWriteAddsNoLines) {
     EXPECT_EQ(Backend().CallsOf(Op::Flush).size(), 1u);
 }
 
+// Every block is written when the final flush begins: a Stop then cancels nothing.
+TEST_F(CopyLoopTest, AStopDuringTheFinalFlushOfAWrittenJobEndsDone) {
+    const auto bytes = Pattern(4 * K64);
+    UseSourceFile("/in/disk.img", bytes);
+    MemoryObject& target = UseTargetFile("/out/disk.img");
+    Backend().onCall = [&](const Call& c) {
+        if (c.op == Op::Flush) App().Stop.Raise();
+    };
+    EXPECT_EQ(Run(), CopyOutcome::Done);
+    EXPECT_EQ(target.data, bytes);
+    EXPECT_EQ(Log(), (std::vector<std::string>{"平均速度: *", "任务完成."}));
+}
+
 TEST_F(CopyLoopTest, StopDuringABlockFinishesThatBlockAndCancels) {
     const auto bytes = Pattern(4 * K64);
     UseSourceFile("/in/disk.img", bytes);

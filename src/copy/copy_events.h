@@ -144,6 +144,9 @@ struct VerifyStarted {};
 struct VerifyEnded {
     std::int64_t FirstDifference = -1;
 };
+// A Stop came before the read-back was through: the target holds every block, but
+// is not verified.
+struct VerifyStopped {};
 // The target's cached data could not be dropped, so it cannot be read back.
 struct VerifyCannotReadBack {
     std::uint32_t Code = 0;
@@ -182,7 +185,7 @@ using CopyEvent =
                  copy_event::RescueLimitReached, copy_event::AreaGivenUp, copy_event::ResumedFromMap,
                  copy_event::ImageSeekFailed, copy_event::ImageEnded, copy_event::ImageDamaged,
                  copy_event::TargetFailed, copy_event::DigestChecked, copy_event::VerifyStarted,
-                 copy_event::VerifyEnded, copy_event::VerifyCannotReadBack, copy_event::TemporaryFileRemoved,
+                 copy_event::VerifyEnded, copy_event::VerifyStopped, copy_event::VerifyCannotReadBack, copy_event::TemporaryFileRemoved,
                  copy_event::TargetNotRenamed, copy_event::AverageSpeed, copy_event::JobEnded>;
 
 // Whoever listens to a job.

@@ -161,6 +161,10 @@ void CopyLogTexts::operator()(const copy_event::VerifyEnded& e) {
         LogLine(log_, "校验失败: 目标与写入的数据不同, 在偏移 " + FormatThousands(e.FirstDifference));
 }
 
+void CopyLogTexts::operator()(const copy_event::VerifyStopped&) {
+    LogLine(log_, "校验已停止: 数据已全部写入目标, 但未校验完.");
+}
+
 void CopyLogTexts::operator()(const copy_event::VerifyCannotReadBack& e) {
     LogLine(log_, "无法从设备读回目标, 校验失败: " + ErrorText(e.Code));
 }
