@@ -681,7 +681,7 @@ INSTANTIATE_TEST_SUITE_P(
                    3 * K64},
         DamageCase{"CutInsideAPayload",
                    [](auto& image, const auto& records) { image.resize(records[2] + 20); },
-                   {"压缩的源文件已损坏, 正在中止.", "平均速度: *", "操作已终止, 在偏移 131,072    LBA 256"},
+                   {"压缩的源文件被截断 (文件在一个记录的中间结束), 正在中止.", "平均速度: *", "操作已终止, 在偏移 131,072    LBA 256"},
                    2 * K64},
         DamageCase{"UnknownMarker",
                    [](auto& image, const auto& records) { std::memcpy(image.data() + records[1], "abc!", 4); },

@@ -174,8 +174,12 @@ TEST_F(CliTest, TheFastLevelRestoresByteIdenticalAndIsHardlyLarger) {
     EXPECT_EQ(quick.substr(0, 4096), exact.substr(0, 4096));
     EXPECT_LE(static_cast<double>(quick.size()), 1.05 * static_cast<double>(exact.size()));
 
-    ASSERT_EQ(RunCli({"copy", File("fast.imgc"), File("back.img")}).code, 0);
+    CliRun raw = RunCli({"copy", "--fast", File("fast.imgc"), File("back.img")});
+    ASSERT_EQ(raw.code, 0) << raw.err;
     EXPECT_EQ(ReadAll(File("back.img")), data);
+    EXPECT_NE(raw.err.find("--fast 只影响压缩镜像 (.imgc) 目标; 此目标不压缩, 该选项不起作用."), std::string::npos)
+        << raw.err;
+    EXPECT_EQ(fast.err.find("--fast 只影响"), std::string::npos) << fast.err;
     EXPECT_NE(RunCli({"--help"}).out.find("--fast"), std::string::npos);
 }
 
@@ -278,7 +282,26 @@ TEST_F(CliTest, CheckFindsCutAndDamagedImages) {
     WriteAll(File("cut.imgc"), image.substr(0, image.size() - 100));
     CliRun cut = RunCli({"check", File("cut.imgc")});
     EXPECT_EQ(cut.code, 1);
-    EXPECT_NE(cut.out.find("压缩的源文件已损坏, 正在中止."), std::string::npos) << cut.out;
+    // info names the length the records need and the length found.
+    const auto thousands = [](std::size_t n) {
+        std::string digits = std::to_string(n);
+        for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<std::size_t>(at), ",");
+        return digits;
+    };
+    CliRun cutInfo = RunCli({"info", File("cut.imgc")});
+    EXPECT_EQ(cutInfo.code, 1);
+    EXPECT_NE(cutInfo.err.find("镜像被截断: 文件应至少有 " + thousands(image.size()) + " 字节, 实际只有 " +
+                               thousands(image.size() - 100) + " 字节."),
+              std::string::npos)
+        << cutInfo.err;
+    // Cut after a whole record: the digest's record count tells.
+    std::size_t firstLength = 0;
+    for (int i = 3; i >= 0; --i) firstLength = firstLength << 8 | static_cast<unsigned char>(image[4096 + 4 + i]);
+    WriteAll(File("short.imgc"), image.substr(0, 4096 + firstLength));
+    CliRun shortInfo = RunCli({"info", File("short.imgc")});
+    EXPECT_EQ(shortInfo.code, 1);
+    EXPECT_NE(shortInfo.err.find(" 个记录, 实际只有 1 个"), std::string::npos) << shortInfo.err;
+    EXPECT_NE(cut.out.find("压缩的源文件被截断 (文件在一个记录的中间结束), 正在中止."), std::string::npos) << cut.out;
     EXPECT_NE(cut.out.find("操作已终止, 在偏移"), std::string::npos);
 
     std::string damaged = image;

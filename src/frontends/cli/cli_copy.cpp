@@ -341,6 +341,8 @@ int RunCopy(const Options& options, std::ostream& out, std::ostream& err) {
         if (options.maxTimeMs >= 0) app.Rescue.MaxTimeMs = options.maxTimeMs;
         app.Rescue.Scrape = !options.noScrape;
         const bool replace = ChooseTarget(app, options.operands[1], options.yes, app.ResumeAreas.has_value(), err);
+        if (options.fast && !IsCompressedImageName(options.operands[1]))
+            err << "--fast 只影响压缩镜像 (.imgc) 目标; 此目标不压缩, 该选项不起作用.\n";
         MapFile map(options.mapPath, app, options.operands);
         app.VerifyAfterWrite = options.verify;
         LogRunHeader(app);

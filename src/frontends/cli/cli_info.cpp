@@ -29,18 +29,35 @@ int RunInfo(const Options& options, std::ostream& out, std::ostream& err) {
         << "大小:     " << entry.FileSize << " 字节 (" << FormatSize(entry.FileSize) << ")\n"
         << "总线:     " << BusTypeName(id.BusType) << '\n'
         << "版本:     " << entry.FileVersion << '\n';
-    if (entry.IsCompressed) {
-        ImageDigest digest;
-        bool stored = false;
-        const Handle h = OpenDevice(path, kGenericRead, kShareRead, kOpenExisting, kNoFlags);
-        if (h != kInvalidHandle) {
-            stored = ReadImageDigest(h, digest);
-            CloseDevice(h);
-        }
-        if (stored)
-            out << "摘要:     XXH3-128 " << DigestHex(digest) << ", " << FormatThousands(digest.Records) << " 个记录\n";
-        else
-            out << "摘要:     未存储摘要 (no digest stored)\n";
+    if (!entry.IsCompressed) return kExitDone;
+    ImageDigest digest;
+    bool stored = false;
+    ImageExtent extent;
+    bool measured = false;
+    const Handle h = OpenDevice(path, kGenericRead, kShareRead, kOpenExisting, kNoFlags);
+    if (h != kInvalidHandle) {
+        stored = ReadImageDigest(h, digest);
+        measured = MeasureImageRecords(h, extent);
+        CloseDevice(h);
+    }
+    if (stored)
+        out << "摘要:     XXH3-128 " << DigestHex(digest) << ", " << FormatThousands(digest.Records) << " 个记录\n";
+    else
+        out << "摘要:     未存储摘要 (no digest stored)\n";
+    // A copy that broke off, or a download or transfer that did not finish.
+    if (measured && extent.Cut) {
+        err << "镜像被截断: 文件应至少有 " << FormatThousands(extent.Needed) << " 字节, 实际只有 "
+            << FormatThousands(extent.Found) << " 字节.\n";
+        return kExitTerminated;
+    }
+    if (measured && stored && extent.Records < digest.Records) {
+        err << "镜像被截断: 应有 " << FormatThousands(digest.Records) << " 个记录, 实际只有 "
+            << FormatThousands(extent.Records) << " 个 (" << FormatThousands(extent.Found) << " 字节).\n";
+        return kExitTerminated;
+    }
+    if (!measured) {
+        err << "镜像已损坏: 第 " << FormatThousands(extent.Records + 1) << " 个记录的标头无效.\n";
+        return kExitTerminated;
     }
     return kExitDone;
 }
