@@ -35,5 +35,23 @@ TEST(CommandLineTest, CaseConversionTouchesAsciiLettersOnly) {
     EXPECT_EQ(AsciiUpper("ä源x"), "ä源X");
 }
 
+TEST(CommandLineTest, HelpAndVersionAreAnsweredOnlyAsTheFirstArgument) {
+    const struct {
+        std::vector<std::string> arguments;
+        InfoRequest request;
+    } cases[] = {
+        {{}, InfoRequest::None},
+        {{"--help"}, InfoRequest::Help},
+        {{"-h", "x"}, InfoRequest::Help},
+        {{"--version"}, InfoRequest::Version},
+        {{"--debug", "--help"}, InfoRequest::None},
+        {{"--HELP"}, InfoRequest::None},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(InfoRequestOf(c.arguments), c.request) << (c.arguments.empty() ? "<none>" : c.arguments[0]);
+    EXPECT_EQ(DesktopVersionText(), "platix Platix 1.20\n");
+    EXPECT_EQ(DesktopUsageText().rfind("用法: platix [--debug]\n", 0), 0u);
+}
+
 }  // namespace
 }  // namespace platix

@@ -319,11 +319,11 @@ INSTANTIATE_TEST_SUITE_P(
                         CopyOutcome::Done},
         ReadFailureCase{"SeekFailed",
                         Fault{Op::Seek, 131072, 131073, kErrorInvalidParameter, -1, 1},
-                        {"源发生寻道错误, 在偏移 131,072   (87)", "平均速度: *", "任务完成."},
+                        {"源发生寻道错误, 在偏移 131,072   (系统错误 87)", "平均速度: *", "任务完成."},
                         CopyOutcome::Done},
         ReadFailureCase{"SeekKeepsFailing",
                         Fault{Op::Seek, 131072, 131073, kErrorInvalidParameter},
-                        {"源发生寻道错误, 在偏移 131,072   (87)", kSkipped, kSkippedRead, kTrim, kTrimmed,
+                        {"源发生寻道错误, 在偏移 131,072   (系统错误 87)", kSkipped, kSkippedRead, kTrim, kTrimmed,
                          "发生读取错误,在偏移 131,072;  LBA 256   (系统错误 87)", "平均速度: *",
                          "无法读取 1 个扇区 (512 字节), 已用零代替.", "任务完成."},
                         CopyOutcome::Done,
@@ -336,7 +336,7 @@ INSTANTIATE_TEST_SUITE_P(
                         CopyOutcome::Terminated},
         ReadFailureCase{"UnpluggedOnSeek",
                         Fault{Op::Seek, 65536, 65537, kErrorFileNotFound},
-                        {"源发生寻道错误, 在偏移 65,536   (2)", "源被拔掉, 正在中止...", "平均速度: *",
+                        {"源发生寻道错误, 在偏移 65,536   (系统错误 2)", "源被拔掉, 正在中止...", "平均速度: *",
                          "操作已终止, 在偏移 65,536    LBA 128"},
                         CopyOutcome::Terminated}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -385,24 +385,24 @@ INSTANTIATE_TEST_SUITE_P(
         WriteFailureCase{"ShortWriteOnFile",
                          false,
                          Fault{Op::Write, 0, 0, kErrorSuccess},
-                         {"发生写入错误, 在偏移 65,536   (112)", "无法写入目标, 正在中止...",
+                         {"发生写入错误, 在偏移 65,536   (系统错误 112)", "无法写入目标, 正在中止...",
                           "检查目标介质是否有足够的可用空间且可访问", "平均速度: *",
                           "操作已终止, 在偏移 65,536    LBA 128"}},
         WriteFailureCase{"ShortWriteOnDisk",
                          true,
                          Fault{Op::Write, 0, 0, kErrorSuccess},
-                         {"发生写入错误, 在偏移 65,536   (112)", "无法写入目标, 正在中止...", "平均速度: *",
+                         {"发生写入错误, 在偏移 65,536   (系统错误 112)", "无法写入目标, 正在中止...", "平均速度: *",
                           "操作已终止, 在偏移 65,536    LBA 128"}},
         WriteFailureCase{"SeekOnFile",
                          false,
                          Fault{Op::Seek, 65536, 65537, kErrorInvalidParameter},
-                         {"目标发生查找错误, 在偏移 65,536   (87)", "无法写入目标, 正在中止...",
+                         {"目标发生查找错误, 在偏移 65,536   (系统错误 87)", "无法写入目标, 正在中止...",
                           "检查目标介质是否有足够的可用空间且可访问.", "平均速度: *",
                           "操作已终止, 在偏移 65,536    LBA 128"}},
         WriteFailureCase{"SeekOnDisk",
                          true,
                          Fault{Op::Seek, 65536, 65537, kErrorInvalidParameter},
-                         {"目标发生查找错误, 在偏移 65,536   (87)", "无法写入目标, 正在中止...", "平均速度: *",
+                         {"目标发生查找错误, 在偏移 65,536   (系统错误 87)", "无法写入目标, 正在中止...", "平均速度: *",
                           "操作已终止, 在偏移 65,536    LBA 128"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -410,7 +410,7 @@ TEST_F(CopyLoopTest, AFailedFlushIsAWriteFailure) {
     UseSourceFile("/in/disk.img", Pattern(100000));
     UseTargetFile("/out/disk.img").faults.push_back(Fault{Op::Flush, 0, 0, kErrorIoDevice});
     EXPECT_EQ(Run(), CopyOutcome::Terminated);
-    EXPECT_EQ(Log(), (std::vector<std::string>{"发生写入错误, 在偏移 100,000   (1117)", "无法写入目标, 正在中止...",
+    EXPECT_EQ(Log(), (std::vector<std::string>{"发生写入错误, 在偏移 100,000   (无法纠正的错误)", "无法写入目标, 正在中止...",
                                                 "检查目标介质是否有足够的可用空间且可访问", "平均速度: *",
                                                 "操作已终止, 在偏移 100,000    LBA 195"}));
 }
@@ -420,9 +420,22 @@ TEST_F(CopyLoopTest, AFlushAfterAFailedWriteAddsNoLines) {
     MemoryObject& target = UseTargetDisk(5, 100000);
     target.faults.push_back(Fault{Op::Flush, 0, 0, kErrorIoDevice});
     EXPECT_EQ(Run(), CopyOutcome::Terminated);
-    EXPECT_EQ(Log(), (std::vector<std::string>{"发生写入错误, 在偏移 65,536   (112)", "无法写入目标, 正在中止...",
+    EXPECT_EQ(Log(), (std::vector<std::string>{"发生写入错误, 在偏移 65,536   (系统错误 112)", "无法写入目标, 正在中止...",
                                                 "平均速度: *", "操作已终止, 在偏移 65,536    LBA 128"}));
     EXPECT_EQ(Backend().CallsOf(Op::Flush).size(), 1u);
+}
+
+// Every block is written when the final flush begins: a Stop then cancels nothing.
+TEST_F(CopyLoopTest, AStopDuringTheFinalFlushOfAWrittenJobEndsDone) {
+    const auto bytes = Pattern(4 * K64);
+    UseSourceFile("/in/disk.img", bytes);
+    MemoryObject& target = UseTargetFile("/out/disk.img");
+    Backend().onCall = [&](const Call& c) {
+        if (c.op == Op::Flush) App().Stop.Raise();
+    };
+    EXPECT_EQ(Run(), CopyOutcome::Done);
+    EXPECT_EQ(target.data, bytes);
+    EXPECT_EQ(Log(), (std::vector<std::string>{"平均速度: *", "任务完成."}));
 }
 
 TEST_F(CopyLoopTest, StopDuringABlockFinishesThatBlockAndCancels) {
@@ -630,7 +643,7 @@ TEST_F(CompressedImageTest, AFailedHeaderWriteEndsTheJobBeforeTheFirstBlock) {
     UseTargetFile("/out/disk.imgc").capacity = 100;
     EXPECT_EQ(Run(), CopyOutcome::Terminated);
     EXPECT_TRUE(Transfers(Op::Read, "/in/disk.img").empty());
-    EXPECT_EQ(Log(), (std::vector<std::string>{"写入错误: 112", "无法写入目标, 正在中止...",
+    EXPECT_EQ(Log(), (std::vector<std::string>{"写入错误: 系统错误 112", "无法写入目标, 正在中止...",
                                                 "检查目标介质是否有足够的可用空间且可访问", "平均速度: *",
                                                 "操作已终止, 在偏移 0    LBA 0"}));
 }
@@ -673,7 +686,7 @@ INSTANTIATE_TEST_SUITE_P(
                    3 * K64},
         DamageCase{"CutInsideAPayload",
                    [](auto& image, const auto& records) { image.resize(records[2] + 20); },
-                   {"压缩的源文件已损坏, 正在中止.", "平均速度: *", "操作已终止, 在偏移 131,072    LBA 256"},
+                   {"压缩的源文件被截断 (文件在一个记录的中间结束), 正在中止.", "平均速度: *", "操作已终止, 在偏移 131,072    LBA 256"},
                    2 * K64},
         DamageCase{"UnknownMarker",
                    [](auto& image, const auto& records) { std::memcpy(image.data() + records[1], "abc!", 4); },
@@ -710,7 +723,7 @@ TEST_F(CompressedImageTest, AnImageThatCannotBePositionedPastItsHeaderMovesNothi
     Backend().Object("/out/disk.imgc").faults.push_back(Fault{Op::Seek, 4096, 4097, kErrorInvalidParameter});
     MemoryObject& back = Restore();
     EXPECT_TRUE(back.data.empty());
-    EXPECT_EQ(Log(), (std::vector<std::string>{"源在偏移量 0 处发生寻道错误: 87", "正在中止...", "平均速度: *",
+    EXPECT_EQ(Log(), (std::vector<std::string>{"源在偏移量 0 处发生寻道错误: 系统错误 87", "正在中止...", "平均速度: *",
                                                 "操作已终止, 在偏移 0    LBA 0"}));
 }
 
@@ -736,7 +749,7 @@ TEST_F(CompressedImageTest, AFailedWriteDropsTheBlocksCompressedAhead) {
     };
 
     EXPECT_EQ(Run(), CopyOutcome::Terminated);
-    EXPECT_EQ(Log(), (std::vector<std::string>{"发生写入错误, 在偏移 131,072   (112)", "无法写入目标, 正在中止...",
+    EXPECT_EQ(Log(), (std::vector<std::string>{"发生写入错误, 在偏移 131,072   (系统错误 112)", "无法写入目标, 正在中止...",
                                                 "检查目标介质是否有足够的可用空间且可访问", "平均速度: *",
                                                 "操作已终止, 在偏移 131,072    LBA 256"}));
     EXPECT_GT(Transfers(Op::Read, "/in/again.img").size(), 3u);  // blocks after block 3 were read

@@ -59,7 +59,7 @@ TEST_F(LinuxErrorMessages, TheFailuresTheProgramMeetsHaveChineseTexts) {
         {ENODEV, 55, "设备不存在或已被移除"},
         {ENXIO, 55, "设备不存在或已被移除"},
         {ENOMEDIUM, 55, "驱动器中没有介质"},
-        {ENOSPC, 112, "磁盘空间不足"},
+        {ENOSPC, 112, "设备上没有空间"},
         {EDQUOT, 112, "超出磁盘配额"},
         {ENAMETOOLONG, 206, "文件名太长"},
         {EIO, 1117, "无法纠正的错误"},
@@ -73,8 +73,23 @@ TEST_F(LinuxErrorMessages, TheFailuresTheProgramMeetsHaveChineseTexts) {
 TEST_F(LinuxErrorMessages, Code1117NeverAsksTheSystemAndUnknownCodesReadAsANumber) {
     EXPECT_EQ(MessageForCode(1117, EIO), "无法纠正的错误");
     EXPECT_EQ(MessageForCode(1117, 0), "无法纠正的错误");
-    EXPECT_EQ(MessageForCode(31, 0), "错误 31");
     EXPECT_EQ(MessageForCode(1234, 0), "错误 1234");
+}
+
+// Every code the backend can give reads as a Chinese reason, also where the errno
+// behind it is lost (the code was set on another thread): never a bare number.
+TEST_F(LinuxErrorMessages, EveryCodeOfTheBackendHasAChineseText) {
+    for (int err = 0; err < 134; ++err) {
+        const std::uint32_t code = Win32FromErrno(err);
+        if (code == kErrorSuccess) continue;
+        const std::string text = MessageForCode(code, 0);
+        EXPECT_EQ(text.find("错误 "), std::string::npos) << "errno " << err << ": " << text;
+        EXPECT_TRUE(!text.empty() && static_cast<unsigned char>(text[0]) >= 0xE0) << "errno " << err << ": " << text;
+    }
+    EXPECT_EQ(MessageForCode(31, 0), "连到系统上的设备没有发挥作用");
+    EXPECT_EQ(MessageForCode(112, 0), "设备上没有空间");
+    // The errors of a device or file system that went away mid-copy.
+    EXPECT_EQ(MessageForCode(31, ENOTCONN), "设备或文件系统已断开连接");
 }
 
 }  // namespace

@@ -245,7 +245,7 @@ TEST_P(LinuxLoopTest, ACopyFromADiskThatIsUnpluggedIsTerminated) {
     ASSERT_NE(gone, lines.end());
     ASSERT_NE(gone, lines.begin());
     EXPECT_NE(gone[-1].find("源发生寻道错误"), std::string::npos) << gone[-1];
-    EXPECT_NE(gone[-1].find("(55)"), std::string::npos) << gone[-1];
+    EXPECT_NE(gone[-1].find("   (设备不存在或已被移除)"), std::string::npos) << gone[-1];  // the reason, not code 55
 }
 
 INSTANTIATE_TEST_SUITE_P(SectorSizes, LinuxLoopTest, ::testing::Values(0u, 4096u));

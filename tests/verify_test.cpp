@@ -23,7 +23,8 @@ struct VerifyRun {
 
 // Copies a file of kBytes onto /t.img, which reads back `corruptAt` inverted (-1:
 // none), through a cache that holds what was written when `cached`.
-VerifyRun CopyVerified(std::int64_t corruptAt, bool cached, bool dropFails = false) {
+// `stopAtFlush`: Stop is pressed during the final flush.
+VerifyRun CopyVerified(std::int64_t corruptAt, bool cached, bool dropFails = false, bool stopAtFlush = false) {
     TestApp t;
     std::vector<std::uint8_t> data(static_cast<std::size_t>(kBytes));
     for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7 + i / 4096);
@@ -35,6 +36,10 @@ VerifyRun CopyVerified(std::int64_t corruptAt, bool cached, bool dropFails = fal
         target.corruptTo = corruptAt + 1;
     }
     if (dropFails) target.faults.push_back({Op::DropCache, 0, INT64_MAX, kErrorIoDevice});
+    if (stopAtFlush)
+        t.backend.onCall = [&](const Call& c) {
+            if (c.op == Op::Flush) t.app.Stop.Raise();
+        };
     t.app.Source.Device = OpenDevice("/s.img", kGenericRead, kShareNone, kOpenExisting, kNoFlags);
     t.app.Target.Device = OpenDevice("/t.img", kGenericRead | kGenericWrite, kShareNone, kOpenExisting, kNoFlags);
     RawSource source(t.app.Source.Device, kBytes, 512);
@@ -73,6 +78,15 @@ TEST(VerifyTest, ADifferentByteOnReadBackNamesItsBlock) {
 }
 
 // A read-back that cannot bypass the cache is no pass.
+// Every block is written when Stop comes during the final flush: the log says that
+// only the verify is undone, and the job that was to verify is cancelled.
+TEST(VerifyTest, AStopDuringTheFinalFlushLeavesOnlyTheVerifyUndone) {
+    const VerifyRun run = CopyVerified(-1, false, false, true);
+    EXPECT_EQ(run.outcome, CopyOutcome::Cancelled);
+    EXPECT_TRUE(Has(run, "校验已停止: 数据已全部写入目标, 但未校验完."));
+    EXPECT_FALSE(Has(run, "正在校验..."));
+}
+
 TEST(VerifyTest, AReadBackThroughTheCacheIsNotAccepted) {
     const VerifyRun run = CopyVerified(-1, true, true);
     EXPECT_EQ(run.outcome, CopyOutcome::Terminated);

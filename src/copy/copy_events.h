@@ -182,6 +182,9 @@ struct VerifyStarted {};
 struct VerifyEnded {
     std::int64_t FirstDifference = -1;
 };
+// A Stop came before the read-back was through: the target holds every block, but
+// is not verified.
+struct VerifyStopped {};
 // The target's cached data could not be dropped, so it cannot be read back.
 struct VerifyCannotReadBack {
     std::uint32_t Code = 0;
@@ -222,7 +225,7 @@ using CopyEvent =
                  copy_event::ImageSeekFailed, copy_event::ImageEnded, copy_event::ImageDamaged,
                  copy_event::RecordDamaged, copy_event::RecordIndexDamaged, copy_event::DamageFound,
                  copy_event::TargetFailed, copy_event::DigestChecked, copy_event::VerifyStarted,
-                 copy_event::VerifyEnded, copy_event::VerifyCannotReadBack, copy_event::TemporaryFileRemoved,
+                 copy_event::VerifyEnded, copy_event::VerifyStopped, copy_event::VerifyCannotReadBack, copy_event::TemporaryFileRemoved,
                  copy_event::TargetNotRenamed, copy_event::AverageSpeed, copy_event::JobEnded>;
 
 // Whoever listens to a job.

@@ -9,7 +9,7 @@ namespace platix {
 CopyOpenResult OpenCopySource(CopySession& session) {
     const std::uint32_t code = session.Source.Open();
     if (session.Source.Device == kInvalidHandle || code != kErrorSuccess)
-        return {false, OpenSourceFailedText(code), kOpenFailedCaption};
+        return {false, OpenSourceFailedText(code), kOpenFailedCaption, code};
     return {};
 }
 
@@ -18,7 +18,7 @@ CopyOpenResult OpenCopyTarget(CopyObserver& events, CopySession& session) {
     if (session.Target.Kind == EndpointKind::Disk) events.Notify(copy_event::TargetIsDisk{});
     events.Notify(copy_event::PairOpened{session.Source.Name, session.Target.Name});
     if (session.Target.Device == kInvalidHandle || code != kErrorSuccess)
-        return {false, OpenTargetFailedText(code), kOpenFailedCaption};
+        return {false, OpenTargetFailedText(code), kOpenFailedCaption, code};
     return {};
 }
 

@@ -3,6 +3,7 @@
 // closing the two endpoints when the main window closes.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "base/event_log.h"
@@ -20,6 +21,7 @@ struct CopyOpenResult {
     bool Opened = true;
     std::string Text;     // "打开源时出错: ..." or "打开目标时出错: ..."
     std::string Caption;  // "错误"
+    std::uint32_t Code = 0;  // the system's code of the failed open
 };
 
 // Opens the session's source endpoint. Fails when the open fails or leaves a

@@ -262,20 +262,28 @@ CopyOutcome CopyBlocks(CopyObserver& outer, CopyFrontEnd& front, CopySession& se
     // What a finished job leaves in the target beyond its blocks (an image's
     // digest) goes there before the flush.
     if (ReachedEnd(job) && !sink.Finish(events, job.position)) job.abort = true;
+    // Every block is written: a Stop from now on (during a long flush) finds nothing
+    // left to cancel, and the job ends done once the flush has succeeded.
+    const bool allWritten = ReachedEnd(job) && !failure;
     // What was written goes onto the device before the outcome is reported; a
     // failure there fails a job that had not failed yet.
     const BlockSink::FlushResult flushed = sink.Flush(events, job.position, !job.abort);
     if (flushed == BlockSink::FlushResult::Flushed && job.position > 0) ShowSpeed(job);  // the average includes the flush
     if (flushed == BlockSink::FlushResult::Failed) job.abort = true;
-    if (readBack && !failure && ReachedEnd(job)) {
+    // A Stop before or during the read-back leaves the target written but not
+    // verified; the log says so, and the job, which was to verify, is cancelled.
+    bool verifyStopped = false;
+    if (readBack && allWritten && !job.abort) {
         written->Close();
-        VerifyTarget(job, *readBack, *written, target, failure);
+        if (!stop.Raised()) VerifyTarget(job, *readBack, *written, target, failure);
+        verifyStopped = stop.Raised() && !job.abort && !failure;
+        if (verifyStopped) events.Notify(copy_event::VerifyStopped{});
     }
 
     CopyOutcome outcome = CopyOutcome::Done;
     if (job.abort)
         outcome = CopyOutcome::Terminated;
-    else if (stop.Raised())
+    else if (verifyStopped || (stop.Raised() && !allWritten))
         outcome = CopyOutcome::Cancelled;
     if (!session.Target.Settle(events, outcome == CopyOutcome::Done)) job.abort = true;
     if (job.abort) outcome = CopyOutcome::Terminated;

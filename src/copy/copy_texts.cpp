@@ -11,8 +11,8 @@ namespace {
 
 constexpr const char* kCannotWrite = "无法写入目标, 正在中止...";
 
-// "   (" code ")": how a bare error code closes a line.
-std::string CodeInBrackets(std::uint32_t code) { return "   (" + std::to_string(code) + ")"; }
+// "   (" reason ")": how the system's reason for a failure closes a line.
+std::string ReasonInBrackets(std::uint32_t code) { return "   (" + ErrorText(code) + ")"; }
 
 }  // namespace
 
@@ -69,7 +69,7 @@ void CopyLogTexts::operator()(const copy_event::BlockSizeChanged& e) {
 }
 
 void CopyLogTexts::operator()(const copy_event::SourceSeekFailed& e) {
-    LogLine(log_, "源发生寻道错误, 在偏移 " + FormatThousands(e.Position) + CodeInBrackets(e.Code));
+    LogLine(log_, "源发生寻道错误, 在偏移 " + FormatThousands(e.Position) + ReasonInBrackets(e.Code));
 }
 
 void CopyLogTexts::operator()(const copy_event::ReadFailed& e) {
@@ -120,7 +120,7 @@ void CopyLogTexts::operator()(const copy_event::ResumedFromMap& e) {
 }
 
 void CopyLogTexts::operator()(const copy_event::ImageSeekFailed& e) {
-    LogLine(log_, "源在偏移量 0 处发生寻道错误: " + std::to_string(e.Code));
+    LogLine(log_, "源在偏移量 0 处发生寻道错误: " + ErrorText(e.Code));
     LogLine(log_, "正在中止...");
 }
 
@@ -128,7 +128,7 @@ void CopyLogTexts::operator()(const copy_event::ImageEnded&) { LogLine(log_, "�
 
 void CopyLogTexts::operator()(const copy_event::ImageDamaged& e) {
     switch (e.Damage) {
-        case ImageDamage::PayloadCut: LogLine(log_, "压缩的源文件已损坏, 正在中止."); return;
+        case ImageDamage::PayloadCut: LogLine(log_, "压缩的源文件被截断 (文件在一个记录的中间结束), 正在中止."); return;
         case ImageDamage::BadPayload: LogLine(log_, "无法解压缩数据. 源文件已损坏, 正在中止."); return;
         case ImageDamage::BadRecordHeader: break;
     }
@@ -158,13 +158,13 @@ void CopyLogTexts::operator()(const copy_event::TargetFailed& e) {
     const std::uint32_t code = e.Code;
     const bool targetIsFile = e.TargetIsFile;
     switch (step) {
-        case TargetStep::ImageStart: LogLine(log_, "写入错误: " + std::to_string(code)); break;
+        case TargetStep::ImageStart: LogLine(log_, "写入错误: " + ErrorText(code)); break;
         case TargetStep::Seek:
-            LogLine(log_, "目标发生查找错误, 在偏移 " + FormatThousands(position) + CodeInBrackets(code));
+            LogLine(log_, "目标发生查找错误, 在偏移 " + FormatThousands(position) + ReasonInBrackets(code));
             break;
         case TargetStep::Write:
         case TargetStep::Flush:
-            LogLine(log_, "发生写入错误, 在偏移 " + FormatThousands(position) + CodeInBrackets(code));
+            LogLine(log_, "发生写入错误, 在偏移 " + FormatThousands(position) + ReasonInBrackets(code));
             break;
     }
     LogLine(log_, kCannotWrite);
@@ -191,6 +191,10 @@ void CopyLogTexts::operator()(const copy_event::VerifyEnded& e) {
         LogLine(log_, "校验完成: 目标与写入的数据一致.");
     else
         LogLine(log_, "校验失败: 目标与写入的数据不同, 在偏移 " + FormatThousands(e.FirstDifference));
+}
+
+void CopyLogTexts::operator()(const copy_event::VerifyStopped&) {
+    LogLine(log_, "校验已停止: 数据已全部写入目标, 但未校验完.");
 }
 
 void CopyLogTexts::operator()(const copy_event::VerifyCannotReadBack& e) {

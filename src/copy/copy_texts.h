@@ -53,6 +53,7 @@ public:
     void operator()(const copy_event::DigestChecked& e);
     void operator()(const copy_event::VerifyStarted&);
     void operator()(const copy_event::VerifyEnded& e);
+    void operator()(const copy_event::VerifyStopped&);
     void operator()(const copy_event::VerifyCannotReadBack& e);
     void operator()(const copy_event::TemporaryFileRemoved& e);
     void operator()(const copy_event::TargetNotRenamed& e);

@@ -254,6 +254,39 @@ bool ImageEndsAfterLastBlock(CopyObserver& events, Handle handle, std::int64_t r
     return false;
 }
 
+bool MeasureImageRecords(Handle handle, ImageExtent& extent) {
+    extent = ImageExtent{};
+    if (!GetDeviceFileSize(handle, extent.Found)) return false;
+    std::int64_t at = kImageHeaderSize;
+    extent.Needed = std::max(at, extent.Found);
+    if (extent.Found < at) {
+        extent.Cut = true;
+        extent.Needed = at;
+        return true;
+    }
+    while (at < extent.Found) {
+        std::uint8_t head[kRecordHeaderSize];
+        if (extent.Found - at < kRecordHeaderSize) {
+            extent.Cut = true;
+            extent.Needed = at + kRecordHeaderSize;
+            return true;
+        }
+        if (SeekTo(handle, at) != at || ReadDevice(handle, head, kRecordHeaderSize) != kRecordHeaderSize) return false;
+        const std::uint32_t length = bytes::Load32(head + 4);
+        if ((std::memcmp(head, kZeroMarker, 4) != 0 && std::memcmp(head, kCompressedMarker, 4) != 0) ||
+            length < kRecordHeaderSize || length > kPackBufferSize)
+            return false;
+        at += length;
+        if (at > extent.Found) {
+            extent.Cut = true;
+            extent.Needed = at;
+            return true;
+        }
+        ++extent.Records;
+    }
+    return true;
+}
+
 bool ProbeImageFile(const std::string& path, TDeviceTable& entry) {
     entry = TDeviceTable{};
     const Handle handle = OpenDevice(path, kGenericRead, kShareRead, kOpenExisting, kFileAttributeNormal);

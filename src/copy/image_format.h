@@ -61,6 +61,17 @@ RecordOutcome ReadBlockRecord(CopyObserver& events, Handle handle, CopyBuffers& 
 // header announces less than the records hold).
 bool ImageEndsAfterLastBlock(CopyObserver& events, Handle handle, std::int64_t recordsEnd = -1);
 
+// How far the records of a compressed image reach, read from their headers alone
+// (payloads are skipped over, so a large image is measured in moments).
+struct ImageExtent {
+    bool Cut = false;         // the file ends inside a record or its header
+    std::int64_t Needed = 0;  // the length the records the file begins need
+    std::int64_t Found = 0;   // the file's length
+    std::int64_t Records = 0; // complete records
+};
+// False when a record header is none this program writes (damage, not a cut).
+bool MeasureImageRecords(Handle handle, ImageExtent& extent);
+
 // Fills `entry` from an image file; true when it can serve as a source.
 bool ProbeImageFile(const std::string& path, TDeviceTable& entry);
 

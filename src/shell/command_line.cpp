@@ -1,10 +1,36 @@
 #include "shell/command_line.h"
 
+#include "base/product.h"
+
 namespace platix {
 
 bool DebugSwitchGiven(const std::vector<std::string>& arguments) {
     return !arguments.empty() && AsciiLower(arguments.front()) == "--debug";
 }
+
+InfoRequest InfoRequestOf(const std::vector<std::string>& arguments) {
+    if (arguments.empty()) return InfoRequest::None;
+    const std::string& first = arguments.front();
+    if (first == "--help" || first == "-h") return InfoRequest::Help;
+    if (first == "--version") return InfoRequest::Version;
+    return InfoRequest::None;
+}
+
+std::string DesktopUsageText() {
+    return "用法: platix [--debug]\n"
+           "\n"
+           "复制磁盘, 将磁盘保存为原始镜像 (.img) 或压缩镜像 (.imgc), 以及将镜像写回磁盘.\n"
+           "\n"
+           "选项:\n"
+           "  --debug    在事件日志中写入更多的进度信息\n"
+           "  --help     显示此帮助并退出\n"
+           "  --version  显示版本并退出\n"
+           "\n"
+           "打开磁盘需要管理员 (root) 权限; 从桌面菜单启动时通过 pkexec 请求.\n"
+           "没有桌面时请使用命令行程序 platix-cli (见 platix-cli --help 和 man platix-cli).\n";
+}
+
+std::string DesktopVersionText() { return "platix " + ProductTitle() + "\n"; }
 
 std::string AsciiLower(std::string_view text) {
     std::string out(text);

@@ -283,7 +283,7 @@ TEST(CliSalvageTest, AReadableSourceIsMappedAsCopiedAndABadMapNameStopsBeforeThe
     const std::string damaged = dir.File("damaged.map");
     std::ofstream(damaged) << "# Mapfile\n0x00000000     ?               1\n0x00000000  0x00001000  +\n0x00002000  0x10  -\n";
     EXPECT_EQ(RunShell(cli + " copy --map " + damaged + " " + source + " " + dir.File("ok.img") + " </dev/null 2>&1", out),
-              66)
+              74)
         << out;
     EXPECT_NE(out.find("映射文件已损坏: " + damaged + ": 第 4 行"), std::string::npos) << out;
     const std::string other = dir.File("other.map");

@@ -15,7 +15,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -46,8 +48,11 @@ std::string Slurp(int fd) {
 
 // Runs platix-cli with standard input from /dev/null (no terminal). When
 // `interruptAfter` is given, SIGINT is sent once that text has appeared on stdout.
-CliRun RunCli(const std::vector<std::string>& args, const std::string& interruptAfter = {}) {
-    std::vector<std::string> all{PLATIX_CLI_PATH};
+// `launcher` comes before the program (another user's rights: setpriv ...).
+CliRun RunCli(const std::vector<std::string>& args, const std::string& interruptAfter = {},
+              const std::vector<std::string>& launcher = {}) {
+    std::vector<std::string> all = launcher;
+    all.push_back(PLATIX_CLI_PATH);
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : all) argv.push_back(a.data());
@@ -63,7 +68,7 @@ CliRun RunCli(const std::vector<std::string>& args, const std::string& interrupt
     posix_spawn_file_actions_addclose(&actions, outPipe[0]);
     posix_spawn_file_actions_addclose(&actions, errPipe[0]);
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(outPipe[1]);
     close(errPipe[1]);
@@ -172,8 +177,12 @@ TEST_F(CliTest, TheFastLevelRestoresByteIdenticalAndIsHardlyLarger) {
     EXPECT_EQ(quick.substr(1584, 4096 - 1584), exact.substr(1584, 4096 - 1584));
     EXPECT_LE(static_cast<double>(quick.size()), 1.05 * static_cast<double>(exact.size()));
 
-    ASSERT_EQ(RunCli({"copy", File("fast.imgc"), File("back.img")}).code, 0);
+    CliRun raw = RunCli({"copy", "--fast", File("fast.imgc"), File("back.img")});
+    ASSERT_EQ(raw.code, 0) << raw.err;
     EXPECT_EQ(ReadAll(File("back.img")), data);
+    EXPECT_NE(raw.err.find("--fast 只影响压缩镜像 (.imgc) 目标; 此目标不压缩, 该选项不起作用."), std::string::npos)
+        << raw.err;
+    EXPECT_EQ(fast.err.find("--fast 只影响"), std::string::npos) << fast.err;
     EXPECT_NE(RunCli({"--help"}).out.find("--fast"), std::string::npos);
 }
 
@@ -250,11 +259,19 @@ TEST_F(CliTest, InfoDescribesRawAndCompressedImagesAndRefusesGarbage) {
     EXPECT_NE(compressed.out.find("空闲空间: 已包含 (逐扇区复制)\n"), std::string::npos) << compressed.out;
 
     WriteAll(File("garbage.imgc"), std::string(100, 'g'));
-    for (const std::string& bad : {File("garbage.imgc"), File("missing.img")}) {
-        CliRun refused = RunCli({"info", bad});
-        EXPECT_EQ(refused.code, 66) << bad;
+    const struct {
+        std::string path;
+        int code;
+        std::string text;
+    } refusals[] = {
+        {File("garbage.imgc"), 74, "无法打开所选文件, 它要么已损坏, 要么无法访问."},
+        {File("missing.img"), 66, "文件不存在: " + File("missing.img")},
+    };
+    for (const auto& r : refusals) {
+        CliRun refused = RunCli({"info", r.path});
+        EXPECT_EQ(refused.code, r.code) << r.path;
         EXPECT_TRUE(refused.out.empty());
-        EXPECT_NE(refused.err.find("无法打开所选文件"), std::string::npos);
+        EXPECT_NE(refused.err.find(r.text), std::string::npos) << refused.err;
     }
 }
 
@@ -275,6 +292,25 @@ TEST_F(CliTest, CheckFindsCutAndDamagedImages) {
     WriteAll(File("cut.imgc"), image.substr(0, indexAt - 100));
     CliRun cut = RunCli({"check", File("cut.imgc")});
     EXPECT_EQ(cut.code, 1);
+    // info names the length the records need and the length found.
+    const auto thousands = [](std::size_t n) {
+        std::string digits = std::to_string(n);
+        for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<std::size_t>(at), ",");
+        return digits;
+    };
+    CliRun cutInfo = RunCli({"info", File("cut.imgc")});
+    EXPECT_EQ(cutInfo.code, 1);
+    EXPECT_NE(cutInfo.err.find("镜像被截断: 文件应至少有 " + thousands(image.size()) + " 字节, 实际只有 " +
+                               thousands(image.size() - 100) + " 字节."),
+              std::string::npos)
+        << cutInfo.err;
+    // Cut after a whole record: the digest's record count tells.
+    std::size_t firstLength = 0;
+    for (int i = 3; i >= 0; --i) firstLength = firstLength << 8 | static_cast<unsigned char>(image[4096 + 4 + i]);
+    WriteAll(File("short.imgc"), image.substr(0, 4096 + firstLength));
+    CliRun shortInfo = RunCli({"info", File("short.imgc")});
+    EXPECT_EQ(shortInfo.code, 1);
+    EXPECT_NE(shortInfo.err.find(" 个记录, 实际只有 1 个"), std::string::npos) << shortInfo.err;
     EXPECT_NE(cut.out.find("镜像的记录索引已损坏, 已按记录头重建."), std::string::npos) << cut.out;
     EXPECT_NE(cut.out.find("记录已损坏, 在偏移 "), std::string::npos) << cut.out;
     EXPECT_NE(cut.out.find("操作已终止, 在偏移 1,048,576"), std::string::npos);
@@ -336,7 +372,7 @@ TEST_F(CliTest, ATargetThatCannotBeWrittenIsRefusedAtOnce) {
         for (const bool yes : {false, true}) {
             CliRun run = yes ? RunCli({"copy", "--yes", File("src.img"), c.target})
                              : RunCli({"copy", File("src.img"), c.target});
-            EXPECT_EQ(run.code, 66) << c.target << run.out << run.err;
+            EXPECT_EQ(run.code, 74) << c.target << run.out << run.err;
             EXPECT_NE(run.err.find("错误: 打开目标时出错: " + c.text + " (" + c.target + ")"), std::string::npos)
                 << run.err;
             EXPECT_EQ(run.out.find("正在复制..."), std::string::npos) << run.out;
@@ -397,7 +433,7 @@ TEST_F(CliTest, AReplacedTargetIsKeptUntilTheCopyBegins) {
     ASSERT_EQ(flock(held, LOCK_SH), 0);
     CliRun busy = RunCli({"copy", "--yes", File("src.img"), File("old.img")});
     close(held);
-    EXPECT_EQ(busy.code, 66) << busy.out << busy.err;
+    EXPECT_EQ(busy.code, 74) << busy.out << busy.err;
     EXPECT_NE(busy.err.find("打开源时出错"), std::string::npos) << busy.err;
     EXPECT_EQ(ReadAll(File("old.img")), "yesterday");
 
@@ -440,6 +476,78 @@ TEST_F(CliTest, UsageAndOpenFailuresHaveTheirExitCodes) {
     EXPECT_NE(noFolder.err.find("打开目标时出错: 找不到文件或文件夹"), std::string::npos) << noFolder.err;
 }
 
+// Each reason a source or target cannot be used has its own words and exit code,
+// the same for the source and the target: 77 needs administrator rights, 65 a
+// partition, 66 not there, 74 cannot be opened (with the system's reason).
+TEST_F(CliTest, EachRefusalHasItsWordsAndExitCode) {
+    WriteAll(File("src.img"), DiskLikeData(65536));
+    std::filesystem::create_directory(File("folder"));
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string text;
+        std::vector<std::string> launcher;
+    };
+    std::vector<Case> cases = {
+        {{"copy", File("missing.img"), File("t.img")}, 66, "文件不存在: " + File("missing.img")},
+        {{"copy", "/dev/platix-no-such-disk", File("t.img")}, 66, "找不到磁盘: /dev/platix-no-such-disk"},
+        {{"copy", File("src.img"), "/dev/platix-no-such-disk"}, 66, "找不到磁盘: /dev/platix-no-such-disk"},
+        {{"copy", File("src.img"), File("no/folder/t.img")}, 66, "打开目标时出错: 找不到文件或文件夹"},
+        {{"copy", File("folder"), File("t.img")}, 74, "无法打开文件: " + File("folder") + " (这是一个文件夹, 不是文件)"},
+        {{"copy", "/dev/null", File("t.img")}, 74, "不是磁盘: /dev/null"},
+        {{"copy", File("src.img"), "/dev/null"}, 74, "不是磁盘: /dev/null"},
+    };
+    // As root: a partition of a loop disk, and the disk as a user without rights.
+    std::unique_ptr<LoopDevice> loop;
+    std::unique_ptr<PartitionsAdded> parts;
+    if (geteuid() == 0 && HaveTool("sfdisk") && HaveTool("partx") && HaveTool("setpriv")) {
+        std::ofstream(File("disk.raw")).close();
+        std::filesystem::resize_file(File("disk.raw"), 8 << 20);
+        RunQuietly("printf 'label: dos\\n,4M,L\\n' | sfdisk -q '" + File("disk.raw") + "'");
+        loop = std::make_unique<LoopDevice>(File("disk.raw"), 0, true);
+        if (loop->Attached()) parts = std::make_unique<PartitionsAdded>(loop->Path());
+    }
+    if (parts && parts->Added()) {
+        const std::string disk = loop->Path(), partition = disk + "p1";
+        const std::string words = partition + " 是磁盘 " + disk + " 上的分区, 不是整个磁盘; 请指定磁盘: " + disk;
+        cases.push_back({{"copy", partition, File("t.img")}, 65, words});
+        cases.push_back({{"copy", "--yes", File("src.img"), partition}, 65, words});
+        // nobody can read the source file, but no disk.
+        std::filesystem::permissions(dir.Path(), std::filesystem::perms::all);
+        std::filesystem::permissions(File("src.img"), std::filesystem::perms::all);
+        const std::vector<std::string> nobody{"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+        cases.push_back({{"copy", disk, File("t.img")}, 77, "需要管理员权限才能访问磁盘: " + disk, nobody});
+        cases.push_back({{"copy", File("src.img"), disk}, 77, "需要管理员权限才能访问磁盘: " + disk, nobody});
+        cases.push_back({{"copy", "0", File("t.img")}, 77, "需要管理员权限才能访问磁盘: 0", nobody});
+    } else {
+        std::cout << "[ SKIPPED  ] the partition and rights cases need root, a loop device, sfdisk and setpriv\n";
+    }
+    for (const Case& c : cases) {
+        CliRun run = RunCli(c.args, {}, c.launcher);
+        std::string joined;
+        for (const std::string& a : c.args) joined += a + " ";
+        EXPECT_EQ(run.code, c.code) << joined << run.err;
+        EXPECT_NE(run.err.find(c.text), std::string::npos) << joined << run.err;
+        EXPECT_EQ(run.out.find("正在复制..."), std::string::npos) << joined << run.out;
+    }
+    EXPECT_FALSE(std::filesystem::exists(File("t.img")));
+}
+
+// A full target names the system's reason, never a bare code.
+TEST_F(CliTest, AFullTargetSaysThereIsNoSpaceLeft) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a tmpfs";
+    const std::string folder = File("small");
+    std::filesystem::create_directory(folder);
+    if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=1m") != 0) GTEST_SKIP() << "tmpfs cannot be mounted";
+    WriteAll(File("src.img"), DiskLikeData(4 * 1024 * 1024));
+    CliRun full = RunCli({"copy", File("src.img"), folder + "/t.img"});
+    ::umount2(folder.c_str(), MNT_DETACH);
+    EXPECT_EQ(full.code, 1) << full.out;
+    EXPECT_TRUE(std::regex_search(full.out, std::regex("发生写入错误, 在偏移 [0-9,]+   \\(设备上没有空间\\)\n")))
+        << full.out;
+    EXPECT_EQ(full.out.find("(112)"), std::string::npos) << full.out;
+}
+
 // A header names the columns; disks are numbered from 0, and `copy` takes that number.
 TEST_F(CliTest, ListStartsWithAColumnHeader) {
     CliRun list = RunCli({"list"});
@@ -471,6 +579,53 @@ TEST_F(CliTest, InterruptStopsAfterTheBlockUnderWay) {
     digits.erase(std::remove(digits.begin(), digits.end(), ','), digits.end());
     EXPECT_EQ(std::stoll(digits) % 65536, 0);
     EXPECT_LT(std::stoll(digits), 8LL << 30);
+}
+
+// Without a terminal (cron, tee, a service) progress comes as whole lines, one per
+// interval; --progress=none shows none. --debug shows progress too, and the job's
+// own debug lines rather than those of scanning every disk.
+TEST_F(CliTest, ProgressComesAsLinesWithoutATerminal) {
+    std::ofstream(File("big.img")).close();
+    std::filesystem::resize_file(File("big.img"), 256 << 20);
+    const std::regex progress("^[0-9]+% 完成  当前扇区: [0-9,]+  .*剩余 [0-9:-]+$");
+    const struct {
+        std::vector<std::string> options;
+        bool lines;
+    } cases[] = {
+        {{"--progress-interval=1ms"}, true},
+        {{"--progress=lines", "--progress-interval", "1ms"}, true},
+        {{"--progress=none", "--progress-interval=1ms"}, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"copy"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), {File("big.img"), File("null.img")});
+        CliRun run = RunCli(args);
+        EXPECT_EQ(run.code, 0) << run.err;
+        EXPECT_EQ(run.err.find('\r'), std::string::npos) << run.err;
+        std::istringstream lines(run.err);
+        int shown = 0;
+        for (std::string line; std::getline(lines, line);) {
+            EXPECT_TRUE(std::regex_match(line, progress)) << line;
+            ++shown;
+        }
+        EXPECT_EQ(shown > 0, c.lines) << run.err;
+    }
+    EXPECT_EQ(RunCli({"copy", "--progress=bar", File("big.img"), File("null.img")}).code, 64);
+    EXPECT_EQ(RunCli({"check", "--progress-interval=0s", File("big.img")}).code, 64);
+
+    if (geteuid() != 0) GTEST_SKIP() << "the --debug case needs root for a loop device";
+    WriteAll(File("disk.raw"), std::string(4 << 20, '\0'));
+    LoopDevice loop(File("disk.raw"));
+    if (!loop.Attached()) GTEST_SKIP() << "no loop device";
+    WriteAll(File("src.img"), DiskLikeData(2 << 20));
+    CliRun debug = RunCli({"copy", "--debug", "--yes", "--progress-interval=1ms", File("src.img"), loop.Path()});
+    EXPECT_EQ(debug.code, 0) << debug.out << debug.err;
+    std::size_t searches = 0;
+    for (std::size_t at = 0; (at = debug.out.find("正在查找分区...", at)) != std::string::npos; ++at) ++searches;
+    EXPECT_EQ(searches, 1u) << debug.out;  // the lock of the target disk
+    EXPECT_NE(debug.out.find("新块大小: "), std::string::npos) << debug.out;
+    EXPECT_NE(debug.err.find("% 完成  当前扇区: "), std::string::npos) << debug.err;
 }
 
 // As root on loop devices: the disk is listed, an image goes onto it and back.

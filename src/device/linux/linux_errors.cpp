@@ -58,7 +58,7 @@ constexpr ErrnoText kErrnoTexts[] = {
     {EISDIR, "这是一个文件夹, 不是文件"},
     {EBUSY, "文件或设备正被其他程序使用"},
     {EWOULDBLOCK, "文件或设备正被其他程序使用"},
-    {ENOSPC, "磁盘空间不足"},
+    {ENOSPC, "设备上没有空间"},
     {EDQUOT, "超出磁盘配额"},
     {EROFS, "只读文件系统, 无法写入"},
     {EIO, "输入/输出错误"},
@@ -77,6 +77,36 @@ constexpr ErrnoText kErrnoTexts[] = {
     {EMFILE, "打开的文件太多"},
     {ENFILE, "打开的文件太多"},
     {ELOOP, "链接层数太多"},
+    {EINTR, "操作被中断"},
+    {EFAULT, "地址无效"},
+    {ESPIPE, "无法在此设备上定位"},
+    {EXDEV, "不能在两个文件系统之间改名"},
+    {ENOTEMPTY, "文件夹不是空的"},
+    {EMLINK, "链接太多"},
+    {ETXTBSY, "文件正被执行, 无法写入"},
+    {ENOTBLK, "需要块设备"},
+    {EOVERFLOW, "数值超出范围"},
+    {ENOLCK, "没有可用的锁"},
+    {EPIPE, "管道已断开"},
+    {ENOTCONN, "设备或文件系统已断开连接"},
+    {ESTALE, "文件句柄已失效"},
+    {EREMOTEIO, "远程输入/输出错误"},
+    {EUCLEAN, "文件系统结构已损坏, 需要修复"},
+    {EBADMSG, "数据已损坏"},
+    {ENODATA, "没有可用的数据"},
+    {ECANCELED, "操作已取消"},
+    {ENOSYS, "系统不支持此功能"},
+    {ENOBUFS, "系统资源暂时不足"},
+};
+
+// Texts by code, for a code whose errno is not known (set on another thread, or
+// one that no errno of the table stands for first).
+struct CodeText {
+    std::uint32_t code;
+    const char* text;
+};
+constexpr CodeText kCodeTexts[] = {
+    {kErrorGenFailure, "连到系统上的设备没有发挥作用"},
 };
 
 }  // namespace
@@ -98,7 +128,11 @@ int TypicalErrnoFor(std::uint32_t code) {
 std::string MessageForCode(std::uint32_t code, int err) {
     if (code == kErrorIoDevice) return "无法纠正的错误";
     if (err == 0) err = TypicalErrnoFor(code);
-    if (err == 0 && code != kErrorSuccess) return "错误 " + std::to_string(code);
+    if (err == 0 && code != kErrorSuccess) {
+        for (const CodeText& own : kCodeTexts)
+            if (own.code == code) return own.text;
+        return "错误 " + std::to_string(code);
+    }
     for (const ErrnoText& own : kErrnoTexts)
         if (own.err == err) return own.text;
     // The message catalogue is read in the locale's own character set.

@@ -16,7 +16,8 @@ int TypicalErrnoFor(std::uint32_t code);
 // The text for a code that came from `err` (0: unknown origin, the typical errno
 // of the code is used): the program's own Chinese text for the failures it meets,
 // else the system's text converted to program text (UTF-8). 1117 is always
-// "无法纠正的错误"; a code with no errno behind it reads "错误 " + code.
+// "无法纠正的错误"; every code Win32FromErrno gives has a Chinese text even when
+// its errno is not known; any other code reads "错误 " + code.
 std::string MessageForCode(std::uint32_t code, int err);
 
 }  // namespace platix

@@ -9,6 +9,7 @@
 #include "frontends/cli/cli_commands.h"
 #include "frontends/cli/cli_console.h"
 #include "frontends/cli/cli_front_end.h"
+#include "frontends/cli/cli_refusal.h"
 #include "shell/app_copy.h"
 #include "shell/copy_endpoints.h"
 #include "copy/copy_loop.h"
@@ -17,6 +18,7 @@
 #include "copy/rescue_map.h"
 #include "device/device_io.h"
 #include "shell/event_log.h"
+#include "shell/name_problems.h"
 
 namespace platix::cli {
 namespace {
@@ -26,6 +28,17 @@ struct CommandFailed {
     int code;
     std::string message;
 };
+
+[[noreturn]] void Refuse(const NameProblem& problem, const std::string& hint = {}) {
+    throw CommandFailed{ExitCodeOf(problem.Kind), RefusalText(problem) + hint};
+}
+
+// A file that cannot be opened or created: the open's words and the system's reason.
+[[noreturn]] void RefuseFile(const std::string& text, std::uint32_t code) {
+    throw CommandFailed{ExitCodeOf(FailureOfCode(code)), text};
+}
+
+constexpr const char* kListHint = " (platix-cli list 列出可用的磁盘)";
 
 bool IsNumber(const std::string& s) {
     if (s.empty() || s.size() > 3) return false;
@@ -80,12 +93,12 @@ void ChooseSource(AppState& app, const std::string& name) {
     DriveCatalogue& c = app.Catalogue;
     if (auto disk = FindDisk(c.SourceTable, c.SourceTableCount, name)) {
         c.SourceSelection = *disk;
-    } else if (LooksLikeDevice(name)) {
-        throw CommandFailed{kExitCannotOpen, "找不到磁盘: " + name + " (platix-cli list 列出可用的磁盘)"};
+    } else if (LooksLikeDevice(name) || NamesADevice(name)) {
+        const NameProblem problem = WhyNoDisk(name, IsNumber(name));
+        Refuse(problem, problem.Kind == NameFailure::Missing ? kListHint : "");
     } else {
         const std::optional<TDeviceTable> entry = ProbeSourceImage(name, ProbeImageFile);
-        if (!entry)
-            throw CommandFailed{kExitCannotOpen, "无法打开文件: " + name + "\n无法打开所选文件, 它要么已损坏, 要么无法访问."};
+        if (!entry) Refuse(WhyNoImage(name));
         c.SourceTable[c.SourceTableCount] = *entry;
         c.SourceSelection = c.SourceTableCount;
     }
@@ -108,8 +121,10 @@ bool ChooseTarget(AppState& app, const std::string& name, bool assumeYes, bool r
     if (TargetIsSourceDisk(source, name) ||
         (!source.IsFile && IsNumber(name) && name == std::to_string(source.DeviceNumber)))
         throw CommandFailed{kExitUsage, "目标不能是源磁盘: " + name};
-    if (LooksLikeDevice(name) || NamesADevice(name))
-        throw CommandFailed{kExitUsage, "不是可用的目标磁盘: " + name + " (platix-cli list 列出可用的磁盘)"};
+    if (LooksLikeDevice(name) || NamesADevice(name)) {
+        const NameProblem problem = WhyNoDisk(name, IsNumber(name));
+        Refuse(problem, problem.Kind == NameFailure::Missing ? kListHint : "");
+    }
     if (TargetIsSourceFile(source, name))
         throw CommandFailed{kExitUsage, "目标不能是源文件: " + name};
 
@@ -118,14 +133,14 @@ bool ChooseTarget(AppState& app, const std::string& name, bool assumeYes, bool r
                                             " (继续救援请使用原始镜像或磁盘, 或换一个映射文件名重新开始)"};
     const bool exists = FileExists(name);
     if (resume && !exists && !IsNullTargetName(name))
-        throw CommandFailed{kExitCannotOpen, "映射文件描述的目标不存在, 无法继续: " + name};
+        throw CommandFailed{kExitNotFound, "映射文件描述的目标不存在, 无法继续: " + name};
 
     // Found out now rather than at the first write: a folder, a read-only file
     // system, a folder or file without write rights.
     const TrialCreation writable = exists ? TrialOpenForWriting(name) : TrialCreateImageFile(name);
     if (!writable.Created)
-        throw CommandFailed{kExitCannotOpen,
-                            std::string(kOpenFailedCaption) + ": " + OpenTargetFailedText(writable.Code) + " (" + name + ")"};
+        RefuseFile(std::string(kOpenFailedCaption) + ": " + OpenTargetFailedText(writable.Code) + " (" + name + ")",
+                   writable.Code);
     if (exists && !resume) {
         bool replace = assumeYes;
         if (!replace && IsTerminal(0))
@@ -221,10 +236,10 @@ int ExitCodeOf(JobResult result, const RescueMap& map) {
 }
 
 // An AppState whose log goes to standard output and whose fatal errors end the
-// command with exit code 66.
+// command with exit code 74.
 struct CliSession {
     CliSession(const Options& options, std::ostream& out, std::ostream& err)
-        : front(app, std::cin, err, options.yes) {
+        : front(app, std::cin, err, options.yes, options.progress, options.progressIntervalMs) {
         app.DebugMode = options.debug;
         app.LogSink = [this, &out](const std::string& line) { front.PrintLogLine(out, line); };
         app.FatalHandler = [](const std::string& text, const std::string& caption) {
@@ -237,9 +252,10 @@ struct CliSession {
     CliFrontEnd front;
 };
 
-// A source or target that cannot be opened ends the command with exit code 66.
+// A source or target that cannot be opened ends the command: 66 when it is not
+// there, 74 otherwise.
 void ThrowIfFailed(const CopyOpenResult& opened) {
-    if (!opened.Opened) throw CommandFailed{kExitCannotOpen, opened.Caption + ": " + opened.Text};
+    if (!opened.Opened) RefuseFile(opened.Caption + ": " + opened.Text, opened.Code);
 }
 
 // The map file of `copy --map`: created before the job, so that a name that cannot
@@ -252,7 +268,7 @@ public:
         CheckName(path, operands);
         handle_ = OpenDevice(path, kGenericWrite, kShareRead, kCreateAlways, kFileAttributeNormal);
         if (handle_ == kInvalidHandle)
-            throw CommandFailed{kExitCannotOpen, "无法创建映射文件: " + path + " " + ErrorText(LastError())};
+            RefuseFile("无法创建映射文件: " + path + " " + ErrorText(LastError()), LastError());
         map_.SourceBytes = SourceBytesOf(app.Catalogue.Source());
         if (app.ResumeAreas) map_.Areas = *app.ResumeAreas;
     }
@@ -309,10 +325,14 @@ int RunCopy(const Options& options, std::ostream& out, std::ostream& err) {
         app.Level = options.fast ? CompressionLevel::Fast : CompressionLevel::Exact;
         // The disks are scanned only when one is named: a file-to-file job needs no scan.
         const bool disks = NamesADisk(options.operands[0]) || NamesADisk(options.operands[1]);
+        // The scans look at every disk of the machine: their debug lines (a search for
+        // volumes per disk, twice) would bury the job's own, so --debug starts after them.
+        app.DebugMode = false;
         if (disks) ScanSourceTable(app);
         else ClearTables(app.Catalogue);
         ChooseSource(app, options.operands[0]);
         if (disks) ScanTargetTable(app, app.Catalogue.SourceSelection);
+        app.DebugMode = options.debug;
         if (!options.mapPath.empty()) MapFile::CheckName(options.mapPath, options.operands);
         app.ResumeAreas = ReadEarlierMap(options.mapPath, app.Catalogue.Source());
         if (app.ResumeAreas && options.verify)
@@ -322,6 +342,8 @@ int RunCopy(const Options& options, std::ostream& out, std::ostream& err) {
         app.Rescue.Scrape = !options.noScrape;
         app.IgnoreDamage = options.ignoreDamage;
         const bool replace = ChooseTarget(app, options.operands[1], options.yes, app.ResumeAreas.has_value(), err);
+        if (options.fast && !IsCompressedImageName(options.operands[1]))
+            err << "--fast 只影响压缩镜像 (.imgc) 目标; 此目标不压缩, 该选项不起作用.\n";
         MapFile map(options.mapPath, app, options.operands);
         app.VerifyAfterWrite = options.verify;
         app.AllSectors = options.allSectors;

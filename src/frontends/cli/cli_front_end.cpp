@@ -29,13 +29,16 @@ void RestoreDefaultSignals() { ReleaseStopKeys(); }
 
 bool StopSignalled() { return StopKeyPressed(); }
 
-CliFrontEnd::CliFrontEnd(AppState& app, std::istream& in, std::ostream& err, bool assumeYes)
+CliFrontEnd::CliFrontEnd(AppState& app, std::istream& in, std::ostream& err, bool assumeYes, ProgressStyle style,
+                         std::int64_t linesIntervalMs)
     : app_(app),
       in_(in),
       err_(err),
       assumeYes_(assumeYes),
-      progressShown_(IsTerminal(2)),
-      escapes_(progressShown_ && ConsoleTakesEscapes(2)) {}
+      progressShown_(style == ProgressStyle::Auto && IsTerminal(2)),
+      escapes_(progressShown_ && ConsoleTakesEscapes(2)),
+      progressLines_(style == ProgressStyle::Lines || (style == ProgressStyle::Auto && !progressShown_)),
+      linesIntervalMs_(linesIntervalMs) {}
 
 CliFrontEnd::~CliFrontEnd() { ClearLine(); }
 
@@ -80,7 +83,7 @@ bool CliFrontEnd::ConfirmOverwrite(const std::string& title, const std::string& 
 
 void CliFrontEnd::SetStopEnabled(bool enabled) {
     if (enabled) {
-        startMs_ = NowMs();
+        startMs_ = drawnMs_ = NowMs();
         position_ = total_ = 0;
     } else {
         ClearLine();
@@ -95,6 +98,15 @@ void CliFrontEnd::PrintLogLine(std::ostream& out, const std::string& line) {
 }
 
 void CliFrontEnd::Redraw(bool now) {
+    if (progressLines_) {
+        const std::int64_t ms = NowMs();
+        if (ms >= drawnMs_ && ms - drawnMs_ < linesIntervalMs_) return;
+        drawnMs_ = ms;
+        const std::int64_t remaining = SecondsLeft(ms - startMs_, position_, total_);
+        err_ << ProgressLine(percentText_, positionText_, SpeedText(app_.LastSpeed), FormatRemaining(remaining)) << '\n'
+             << std::flush;
+        return;
+    }
     if (!progressShown_) return;
     const std::int64_t ms = NowMs();
     // A clock set back counts as time passed.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "copy/copy_front_end.h"
+#include "frontends/cli/cli_options.h"
 #include "shell/app_state.h"
 
 namespace platix::cli {
@@ -20,7 +21,8 @@ bool StopSignalled();
 
 class CliFrontEnd final : public CopyFrontEnd {
 public:
-    CliFrontEnd(AppState& app, std::istream& in, std::ostream& err, bool assumeYes);
+    CliFrontEnd(AppState& app, std::istream& in, std::ostream& err, bool assumeYes,
+                ProgressStyle style = ProgressStyle::Auto, std::int64_t linesIntervalMs = kProgressLinesIntervalMs);
     ~CliFrontEnd() override;
 
     void ShowProgress(const CopyProgress& progress) override;
@@ -44,8 +46,10 @@ private:
     std::istream& in_;
     std::ostream& err_;
     bool assumeYes_;
-    bool progressShown_;  // stderr is a terminal
+    bool progressShown_;  // a line redrawn in place: stderr is a terminal
     bool escapes_;        // ... that acts on ANSI escapes
+    bool progressLines_;  // a new line each linesIntervalMs_ instead
+    std::int64_t linesIntervalMs_;
     bool lineDrawn_ = false;
     std::size_t drawnWidth_ = 0;  // columns of the line shown, where it is cleared with blanks
     std::int64_t startMs_ = 0;

@@ -15,6 +15,17 @@ struct CommandEntry {
     bool takesSwitches;
 };
 
+struct ProgressEntry {
+    const char* name;
+    ProgressStyle style;
+};
+
+constexpr ProgressEntry kProgressStyles[] = {
+    {"auto", ProgressStyle::Auto},
+    {"lines", ProgressStyle::Lines},
+    {"none", ProgressStyle::None},
+};
+
 constexpr CommandEntry kCommands[] = {
     {"list", Command::List, 0, false},
     {"info", Command::Info, 1, false},
@@ -33,10 +44,13 @@ std::optional<long long> ParseCount(const std::string& text) {
     return value;
 }
 
-// "90", "90s", "15m", "2h", "1d": a duration in milliseconds.
+// "90", "90s", "15m", "2h", "1d", "500ms": a duration in milliseconds.
 std::optional<long long> ParseDuration(std::string text) {
     long long unit = 1000;
-    if (!text.empty()) {
+    if (text.size() > 2 && text.ends_with("ms")) {
+        unit = 1;
+        text.resize(text.size() - 2);
+    } else if (!text.empty()) {
         switch (text.back()) {
             case 's': unit = 1000; text.pop_back(); break;
             case 'm': unit = 60 * 1000; text.pop_back(); break;
@@ -69,9 +83,11 @@ std::string UsageText() {
            "  list                               列出本机的磁盘\n"
            "  info 镜像                          显示镜像文件的信息\n"
            "  copy [--debug] [--yes] [--fast] [--verify] [--map 文件] [--max-read-errors N]\n"
-           "       [--max-time 时长] [--no-scrape] [--all-sectors] [--zero-free] [--ignore-damage] 源 目标\n"
+           "       [--max-time 时长] [--no-scrape] [--all-sectors] [--zero-free] [--ignore-damage]\n"
+           "       [--progress 方式] 源 目标\n"
            "                                     复制: 磁盘 (") + kDiskNamesText + ") 或镜像文件\n"
-           "  check [--debug] 镜像               完整读取镜像, 检查是否损坏\n"
+           "  check [--debug] [--progress 方式] 镜像\n"
+           "                                     完整读取镜像, 检查是否损坏\n"
            "\n"
            "选项:\n"
            "  --yes       不再询问: 覆盖目标磁盘, 替换已存在的目标文件\n"
@@ -86,12 +102,25 @@ std::string UsageText() {
            "  --all-sectors        逐扇区复制磁盘, 包括空闲空间 (默认只复制文件系统已用的部分)\n"
            "  --zero-free          目标磁盘的空闲空间写为零 (默认保留其原有内容)\n"
            "  --ignore-damage      压缩镜像中损坏的记录: 写入能恢复的部分, 其余用零代替, 然后继续\n"
+           "  --progress 方式      进度的显示方式: auto (默认: 标准错误是终端时显示一行并不断刷新,\n"
+           "                       否则同 lines), lines (每隔一段时间写一行), none (不显示)\n"
+           "  --progress-interval 时长  lines 方式两行之间的时间 (默认 10s; 如 1m, 500ms)\n"
            "  --help      显示此帮助\n"
            "  --version   显示版本\n"
            "\n"
            "目标文件名以 .imgc 结尾时写入压缩镜像, 否则写入原始镜像; null.img 和 null.imgc 只读取不写入.\n"
-           "退出代码: 0 完成, 1 已终止, 2 已取消, 3 未开始, 4 完成但无法读取的扇区已用零代替, 64 用法错误,\n"
-           "66 无法打开源或目标.\n";
+           "\n"
+           "退出代码:\n"
+           "   0  完成\n"
+           "   1  已终止 (也包括已损坏或被截断的镜像, 校验失败)\n"
+           "   2  已取消\n"
+           "   3  未开始 (锁定失败, 未确认, 目标文件已存在且未替换, 目标磁盘太小)\n"
+           "   4  完成, 但无法读取的扇区已用零代替\n"
+           "  64  用法错误\n"
+           "  65  指定的是分区, 不是整个磁盘\n"
+           "  66  磁盘, 设备或文件不存在\n"
+           "  74  无法打开或使用源, 目标或映射文件 (消息中给出系统的原因)\n"
+           "  77  需要管理员权限\n";
 }
 
 bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error) {
@@ -131,6 +160,25 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
                 return false;
             }
             (time ? options.maxTimeMs : options.maxReadErrors) = *parsed;
+        } else if (!operandsOnly && chosen->takesSwitches &&
+                   (TakeValue(args, i, "--progress", value) || TakeValue(args, i, "--progress-interval", value))) {
+            if (a.rfind("--progress-interval", 0) == 0) {
+                const std::optional<long long> parsed = ParseDuration(value);
+                if (!parsed || *parsed <= 0) {
+                    error = "--progress-interval 需要一个时长 (如 10s, 1m, 500ms): " + value;
+                    return false;
+                }
+                options.progressIntervalMs = *parsed;
+            } else {
+                const ProgressEntry* style = nullptr;
+                for (const ProgressEntry& p : kProgressStyles)
+                    if (value == p.name) style = &p;
+                if (!style) {
+                    error = "--progress 需要 auto, lines 或 none: " + value;
+                    return false;
+                }
+                options.progress = style->style;
+            }
         } else if (!operandsOnly && a == "--") {
             operandsOnly = true;
         } else if (!operandsOnly && (a == "--help" || a == "-h")) {

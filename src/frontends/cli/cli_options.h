@@ -1,6 +1,7 @@
 // The command line of platix-cli.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,10 +15,19 @@ enum ExitCode : int {
     kExitNotStarted = 3,
     kExitDoneWithZeros = 4,  // done, but unreadable sectors were replaced by zeros
     kExitUsage = 64,
-    kExitCannotOpen = 66,
+    kExitPartition = 65,    // a partition named where a whole disk is wanted
+    kExitNotFound = 66,     // no such disk, device or file
+    kExitCannotOpen = 74,   // it exists but cannot be opened or used; the message says why
+    kExitNeedsRights = 77,  // raw disks need administrator rights
 };
 
 enum class Command { Help, Version, List, Info, Copy, Check };
+
+// How progress is shown on standard error: Auto is a line redrawn in place on a
+// terminal and Lines otherwise (cron, a pipe, a service's journal); Lines writes a
+// new line each interval.
+enum class ProgressStyle { Auto, Lines, None };
+inline constexpr long long kProgressLinesIntervalMs = 10000;
 
 struct Options {
     Command command = Command::Help;
@@ -33,6 +43,8 @@ struct Options {
     bool allSectors = false;  // copy every sector of a disk, free space included
     bool zeroFree = false;    // zero a target disk's free space instead of keeping it
     bool ignoreDamage = false;  // copy: a compressed source's damaged records are salvaged, the job goes on
+    ProgressStyle progress = ProgressStyle::Auto;
+    long long progressIntervalMs = kProgressLinesIntervalMs;
     std::vector<std::string> operands;
 };
 

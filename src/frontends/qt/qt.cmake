@@ -48,3 +48,4 @@ foreach(size ${PLATIX_ICON_SIZES})
 endforeach()
 install(FILES ${PLATIX_DATA_DIR}/icons/io.github.platix.Platix.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+install(FILES ${PLATIX_DATA_DIR}/man/platix.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

@@ -1,0 +1,22 @@
+#include "frontends/cli/cli_refusal.h"
+
+#include "frontends/cli/cli_options.h"
+#include "frontends/cli/cli_platform_texts.h"
+
+namespace platix::cli {
+
+int ExitCodeOf(NameFailure kind) {
+    switch (kind) {
+        case NameFailure::NeedsRights: return kExitNeedsRights;
+        case NameFailure::Partition: return kExitPartition;
+        case NameFailure::Missing: return kExitNotFound;
+        case NameFailure::CannotOpen: break;
+    }
+    return kExitCannotOpen;
+}
+
+std::string RefusalText(const NameProblem& problem) {
+    return problem.Kind == NameFailure::NeedsRights ? problem.Text + "\n" + kNeedsRightsHint : problem.Text;
+}
+
+}  // namespace platix::cli
