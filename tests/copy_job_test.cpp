@@ -212,7 +212,9 @@ TEST_F(CopyJobTest, AConfirmedDiskJobCopiesAndUpdatesTheTargetsProperties) {
     StartCopy(t.app, front);
 
     EXPECT_EQ(front.events, (std::vector<std::string>{"confirm", "start off", "stop on", "stop off", "start on"}));
-    EXPECT_EQ(NewLines(), (std::vector<std::string>{"正在锁定设备...", "正在复制...", "平均速度: *", "任务完成."}));
+    // A disk without a partition table has no used-space map: every sector is copied.
+    EXPECT_EQ(NewLines(), (std::vector<std::string>{"正在锁定设备...", "无法确定已用空间 (没有可读的分区表); 复制所有扇区.",
+                                                    "正在复制...", "平均速度: *", "任务完成."}));
     const MemoryObject& target = t.backend.Object("\\\\.\\PhysicalDrive2");
     EXPECT_EQ(std::vector<std::uint8_t>(target.data.begin(), target.data.begin() + 204800), Pattern(204800));
     // After the flush, the target disk is asked to read its partitions again.

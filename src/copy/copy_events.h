@@ -28,6 +28,7 @@ enum class ImageDamage {
     PayloadCut,       // the file ends inside a record
     BadPayload,       // a compressed block does not decode to 1 to MaxBlockSize bytes
     BadRecordHeader,  // unknown marker, impossible length, or records past the announced size
+    RecordsCut,       // a check goes on: the file ends before the records reach the announced size
 };
 
 // What is wrong with one damaged record of a compressed source.

@@ -130,6 +130,9 @@ void CopyLogTexts::operator()(const copy_event::ImageDamaged& e) {
     switch (e.Damage) {
         case ImageDamage::PayloadCut: LogLine(log_, "压缩的源文件被截断 (文件在一个记录的中间结束), 正在中止."); return;
         case ImageDamage::BadPayload: LogLine(log_, "无法解压缩数据. 源文件已损坏, 正在中止."); return;
+        case ImageDamage::RecordsCut:
+            LogLine(log_, "压缩的源文件被截断: 文件在最后一个记录之前结束, 其后的数据缺失.");
+            return;
         case ImageDamage::BadRecordHeader: break;
     }
     LogLine(log_, "无法解压缩块标头数据. 源文件已损坏, 正在中止.");

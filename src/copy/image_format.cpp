@@ -265,6 +265,8 @@ bool MeasureImageRecords(Handle handle, ImageExtent& extent) {
         return true;
     }
     while (at < extent.Found) {
+        // The used map and the record index follow the records where the header says.
+        if (HeaderNamesSectionAt(handle, at)) break;
         std::uint8_t head[kRecordHeaderSize];
         if (extent.Found - at < kRecordHeaderSize) {
             extent.Cut = true;

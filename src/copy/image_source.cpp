@@ -30,6 +30,7 @@ bool ImageRecordSource::Begin(CopyObserver& events, CopyBuffers& buffers) {
     if (handling_ != DamageHandling::Stop) {
         index_ = LoadRecordIndex(handle_, imageBytes_);
         if (index_.Origin == IndexOrigin::Rebuilt) events.Notify(copy_event::RecordIndexDamaged{});
+        if (index_.Cut) events.Notify(copy_event::ImageDamaged{ImageDamage::RecordsCut});
     }
     if (SeekTo(handle_, kImageHeaderSize) == kImageHeaderSize) return true;
     events.Notify(copy_event::ImageSeekFailed{LastError()});

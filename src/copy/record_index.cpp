@@ -182,10 +182,17 @@ RecordIndex WalkRecords(Handle handle, std::int64_t imageBytes) {
     while (source < imageBytes) {
         std::uint8_t head[16] = {};
         const std::int64_t headBytes = std::min<std::int64_t>(16, fileSize - file);
-        if (headBytes < kRecordHeaderSize || !ReadAt(handle, file, head, headBytes)) break;
-        const std::int64_t recordLength = bytes::Load32(head + 4);
-        if (recordLength <= kRecordHeaderSize || recordLength > kPackBufferSize || file + recordLength > fileSize)
+        if (headBytes < kRecordHeaderSize) {
+            index.Cut = true;
             break;
+        }
+        if (!ReadAt(handle, file, head, headBytes)) break;
+        const std::int64_t recordLength = bytes::Load32(head + 4);
+        if (recordLength <= kRecordHeaderSize || recordLength > kPackBufferSize) break;
+        if (file + recordLength > fileSize) {
+            index.Cut = true;
+            break;
+        }
         std::int64_t blockLength = 0;
         bool zeros = false;
         if (std::memcmp(head, "omg!", 4) == 0 && recordLength >= kZeroRecordLength) {

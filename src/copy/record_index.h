@@ -62,6 +62,8 @@ struct RecordIndex {
     // The file offset after the last record (where a following section starts);
     // -1 when the records do not reach the logical size.
     std::int64_t RecordsEnd = -1;
+    // The walk stopped because the file ends (inside a record or before the next).
+    bool Cut = false;
 
     bool Hashed() const { return Origin == IndexOrigin::Stored; }
     // The record whose block holds `position`; -1 when no known record does.

@@ -300,8 +300,8 @@ TEST_F(CliTest, CheckFindsCutAndDamagedImages) {
     };
     CliRun cutInfo = RunCli({"info", File("cut.imgc")});
     EXPECT_EQ(cutInfo.code, 1);
-    EXPECT_NE(cutInfo.err.find("镜像被截断: 文件应至少有 " + thousands(image.size()) + " 字节, 实际只有 " +
-                               thousands(image.size() - 100) + " 字节."),
+    EXPECT_NE(cutInfo.err.find("镜像被截断: 文件应至少有 " + thousands(indexAt) + " 字节, 实际只有 " +
+                               thousands(indexAt - 100) + " 字节."),
               std::string::npos)
         << cutInfo.err;
     // Cut after a whole record: the digest's record count tells.
@@ -312,8 +312,9 @@ TEST_F(CliTest, CheckFindsCutAndDamagedImages) {
     EXPECT_EQ(shortInfo.code, 1);
     EXPECT_NE(shortInfo.err.find(" 个记录, 实际只有 1 个"), std::string::npos) << shortInfo.err;
     EXPECT_NE(cut.out.find("镜像的记录索引已损坏, 已按记录头重建."), std::string::npos) << cut.out;
+    EXPECT_NE(cut.out.find("压缩的源文件被截断: 文件在最后一个记录之前结束"), std::string::npos) << cut.out;
     EXPECT_NE(cut.out.find("记录已损坏, 在偏移 "), std::string::npos) << cut.out;
-    EXPECT_NE(cut.out.find("操作已终止, 在偏移 1,048,576"), std::string::npos);
+    EXPECT_NE(cut.out.find("操作已终止, 在偏移 1,048,576"), std::string::npos) << cut.out;
 
     std::string damaged = image;
     damaged.replace(4096, 4, "abc!");
@@ -486,7 +487,7 @@ TEST_F(CliTest, EachRefusalHasItsWordsAndExitCode) {
         std::vector<std::string> args;
         int code;
         std::string text;
-        std::vector<std::string> launcher;
+        std::vector<std::string> launcher = {};
     };
     std::vector<Case> cases = {
         {{"copy", File("missing.img"), File("t.img")}, 66, "文件不存在: " + File("missing.img")},

@@ -364,7 +364,7 @@ TEST_F(CopyRoadTest, TheWindowAnswersWhileACopyRuns) {
     t.backend.onCall = [&reads](const Call& call) {
         if (call.op != Op::Read || call.path != "/images/big.img") return;
         ++reads;
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
     };
     main.btRunBenchmarks->click();
     ASSERT_TRUE(main.Job->Running());
@@ -374,7 +374,8 @@ TEST_F(CopyRoadTest, TheWindowAnswersWhileACopyRuns) {
     qint64 firedAfter = -1;
     QTimer::singleShot(10, &main, [&] { firedAfter = clock.elapsed(); });
     EXPECT_TRUE(QTest::qWaitFor([&] { return firedAfter >= 0; }, 2000));
-    EXPECT_LT(firedAfter, 100);
+    // Well under one block's read: the window's thread does not wait for the copy.
+    EXPECT_LT(firedAfter, 300);
     EXPECT_TRUE(main.Job->Running());
 
     int readsWhileAsked = 0;

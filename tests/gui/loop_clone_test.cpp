@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -115,6 +116,8 @@ TEST(LoopClone, ADiskWithAMountedFileSystemOntoAnother) {
     EXPECT_EQ(c.Source().DevicePath, source.Path());
     EXPECT_EQ(c.Target().DevicePath, target.Path());
 
+    // Every sector, so that the clone can be compared byte for byte.
+    main.cbAllSectors->setChecked(true);
     BoxSeen question;
     AnswerNextBox(question, QMessageBox::Yes);
     StartAndWait(main);

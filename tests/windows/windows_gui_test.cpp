@@ -584,7 +584,7 @@ TEST_F(WindowsGuiTest, TheWindowAnswersWhileACopyRuns) {
                  PostClick(d.btContinue);
              });
     ASSERT_FALSE(program->EndRequested);
-    SlowReadsOf("\\\\.\\PhysicalDrive0", 100);
+    SlowReadsOf("\\\\.\\PhysicalDrive0", 600);
     Click(Main().btRunBenchmarks);
     ASSERT_TRUE(Main().Job->Running());
 
@@ -598,7 +598,8 @@ TEST_F(WindowsGuiTest, TheWindowAnswersWhileACopyRuns) {
     }
     KillTimer(nullptr, timer);
     ASSERT_NE(firedAt, 0u);
-    EXPECT_LT(firedAt - started, 100u);
+    // Well under one block's read: the window's thread does not wait for the copy.
+    EXPECT_LT(firedAt - started, 300u);
     EXPECT_TRUE(Main().Job->Running());
     WaitForJob();
     t.backend.onCall = nullptr;
