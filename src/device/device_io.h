@@ -94,6 +94,36 @@ struct DiskLayout {
     std::vector<DiskPartition> Partitions;  // by start
 };
 
+// Another program of the system (a file system's own check or resize tool, a
+// network sender, a server), always started from an argument list, never through
+// a shell, so no argument is ever read as a command.
+using ProcessHandle = std::int64_t;
+inline constexpr ProcessHandle kNoProcess = -1;
+// Where one standard stream of a started program goes.
+enum class ProgramStream {
+    Inherit,   // this program's own stream
+    Null,      // the null device
+    Pipe,      // a pipe whose other end this program gets as a handle
+    ToOutput,  // (standard error only) wherever standard output goes
+};
+struct ProgramStart {
+    std::vector<std::string> Arguments;  // [0] names the program, found on the search path
+    ProgramStream Input = ProgramStream::Null;
+    ProgramStream Output = ProgramStream::Pipe;
+    ProgramStream Error = ProgramStream::ToOutput;
+    // In a session of its own, so a terminal's Ctrl+C reaches this program alone;
+    // for a server that this program stops itself.
+    bool OwnSession = false;
+};
+struct StartedProgram {
+    ProcessHandle Process = kNoProcess;
+    // This program's ends of the pipes asked for (writable for Input, readable
+    // for the others); kInvalidHandle where no pipe was asked for. Close them.
+    Handle Input = kInvalidHandle, Output = kInvalidHandle, Error = kInvalidHandle;
+};
+// How a waited-for program ended: its exit status, or 128 + the signal that ended it.
+inline constexpr std::uint32_t kErrorWaitTimeout = 258;
+
 // The platform operations. One implementation per operating system, plus the
 // in-memory one of the tests.
 class DeviceBackend {
@@ -165,6 +195,31 @@ public:
     virtual bool ReadDiskLayout(Handle, std::uint32_t /*sectorSize*/, DiskLayout& /*layout*/) {
         SetLastError(kErrorInvalidFunction);
         return false;
+    }
+
+    // Starts a program (last error 2 when it is not found). Pipes are closed on
+    // exec in this program's later children.
+    virtual bool StartProgram(const ProgramStart&, StartedProgram&) {
+        SetLastError(kErrorInvalidFunction);
+        return false;
+    }
+    // Waits up to `timeoutMs` (< 0: for ever) for the program to end and then
+    // forgets it. False with last error 258 when it still runs.
+    virtual bool WaitProgram(ProcessHandle, int /*timeoutMs*/, int& /*exitStatus*/) {
+        SetLastError(kErrorInvalidHandle);
+        return false;
+    }
+    // Asks the program to end (SIGTERM), or ends it at once when `force`.
+    virtual bool StopProgram(ProcessHandle, bool /*force*/) {
+        SetLastError(kErrorInvalidHandle);
+        return false;
+    }
+    // A handle on this program's standard input (0) or output (1), for data
+    // through pipes. Reads and writes only: it cannot seek or tell its size.
+    // Closing it closes only the handle's own copy of the stream.
+    virtual Handle StandardStream(int /*stream*/) {
+        SetLastError(kErrorInvalidFunction);
+        return kInvalidHandle;
     }
 
     // Start-up checks of the desktop program. The defaults are the platform's own
@@ -267,6 +322,18 @@ inline void LeaveVolumeUnmounted(Handle h) { CurrentDeviceBackend().LeaveVolumeU
 inline bool ReadDiskLayout(Handle h, std::uint32_t sectorSize, DiskLayout& layout) {
     return CurrentDeviceBackend().ReadDiskLayout(h, sectorSize, layout);
 }
+inline bool StartProgram(const ProgramStart& start, StartedProgram& started) {
+    return CurrentDeviceBackend().StartProgram(start, started);
+}
+inline bool WaitProgram(ProcessHandle process, int timeoutMs, int& exitStatus) {
+    return CurrentDeviceBackend().WaitProgram(process, timeoutMs, exitStatus);
+}
+inline bool StopProgram(ProcessHandle process, bool force) { return CurrentDeviceBackend().StopProgram(process, force); }
+inline Handle StandardStream(int stream) { return CurrentDeviceBackend().StandardStream(stream); }
+// Runs a program to its end with standard input from the null device, and
+// collects what it writes to standard output and error together. False when it
+// could not be started; otherwise `exitStatus` says how it ended.
+bool RunProgram(const std::vector<std::string>& arguments, std::string& output, int& exitStatus);
 inline bool SystemInterfacesPresent() { return CurrentDeviceBackend().SystemInterfacesPresent(); }
 inline LibraryHandle OpenSystemLibrary(const std::string& name) {
     return CurrentDeviceBackend().OpenSystemLibrary(name);

@@ -185,25 +185,34 @@ Handle LinuxBackend::Open(const std::string& path, std::uint32_t access, std::ui
         return kInvalidHandle;
     }
 
-    std::size_t slot = 0;
-    while (slot < files_.size() && files_[slot].fd >= 0) ++slot;
-    if (slot == files_.size()) files_.emplace_back();
-    files_[slot].fd = fd;
-    files_[slot].path = path;
-    files_[slot].access = access;
-    files_[slot].diskBytesAtOpen = -1;
-    files_[slot].device = S_ISBLK(st.st_mode) ? st.st_rdev : 0;
-    files_[slot].heldAlone = lockedAlone;
+    const Handle h = Adopt(fd, path, access);
+    OpenFile& file = files_[h - 1];
+    file.device = S_ISBLK(st.st_mode) ? st.st_rdev : 0;
+    file.heldAlone = lockedAlone;
     std::uint64_t diskBytes = 0;
     if (S_ISBLK(st.st_mode) && BlockDeviceLength(fd, diskBytes) == 0)
-        files_[slot].diskBytesAtOpen = static_cast<std::int64_t>(diskBytes);
-    files_[slot].atClose.clear();
+        file.diskBytesAtOpen = static_cast<std::int64_t>(diskBytes);
 
     if (disposition == kCreateAlways && existed) {
         Fail(kErrorAlreadyExists, EEXIST);
     } else {
         Succeed();
     }
+    return h;
+}
+
+Handle LinuxBackend::Adopt(int fd, const std::string& path, std::uint32_t access) {
+    std::size_t slot = 0;
+    while (slot < files_.size() && files_[slot].fd >= 0) ++slot;
+    if (slot == files_.size()) files_.emplace_back();
+    OpenFile& file = files_[slot];
+    file.fd = fd;
+    file.path = path;
+    file.access = access;
+    file.diskBytesAtOpen = -1;
+    file.device = 0;
+    file.heldAlone = false;
+    file.atClose.clear();
     return static_cast<Handle>(slot + 1);
 }
 

@@ -62,6 +62,10 @@ public:
     bool HasAdministratorRights() override;
     void LeaveVolumeUnmounted(Handle h) override;
     bool ReadDiskLayout(Handle h, std::uint32_t sectorSize, DiskLayout& layout) override;
+    bool StartProgram(const ProgramStart& start, StartedProgram& started) override;
+    bool WaitProgram(ProcessHandle process, int timeoutMs, int& exitStatus) override;
+    bool StopProgram(ProcessHandle process, bool force) override;
+    Handle StandardStream(int stream) override;
 
 private:
     struct OpenFile {
@@ -79,6 +83,8 @@ private:
     OpenFile* Find(Handle h);
     // Same, and null (last error 5) when the handle was not opened with `right`.
     OpenFile* FindWithAccess(Handle h, std::uint32_t right);
+    // Takes descriptor `fd` into the handle table as handle of `path` with `access`.
+    Handle Adopt(int fd, const std::string& path, std::uint32_t access);
     // Records a failure with errno `err`.
     void Fail(int err);
     void Fail(std::uint32_t code, int err);
@@ -102,6 +108,8 @@ private:
     DiskNumbering disks_;
     VolumeLockRegistry volumeLocks_;
     std::vector<OpenFile> files_;  // handle h is files_[h - 1]
+    std::map<ProcessHandle, pid_t> programs_;  // started and not yet waited for
+    ProcessHandle nextProgram_ = 1;
     // Each thread reads the code of its own last call, as with the system's own
     // last error; the errno each code came from last, for its message text, is the
     // thread's too.
