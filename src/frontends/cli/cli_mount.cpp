@@ -14,6 +14,7 @@
 #include "shell/image_mount.h"
 
 namespace platix::cli {
+#ifndef _WIN32
 namespace {
 
 constexpr const char* kPluginFile = "nbdkit-platix-plugin.so";
@@ -51,6 +52,7 @@ std::string Describe(const PartitionMount& p) {
 }
 
 }  // namespace
+#endif
 
 int RunMount(const Options& options, std::ostream& out, std::ostream& err) {
 #ifdef _WIN32
