@@ -92,11 +92,13 @@ span=$((96 * 1024 * 1024))
 awk -v n="$reads" -v span="$span" 'BEGIN { srand(7); for (i = 0; i < n; i++)
     printf "read -q %d 4096\n", int(rand() * (span / 4096)) * 4096 }' >"$work/reads.txt"
 cat >"$work/random.sh" <<'SCRIPT'
+set -e
 qemu-io -r -f raw "$uri" -c "read -q 0 $SPAN" >/dev/null
 start=$(date +%s.%N)
 qemu-io -r -f raw "$uri" <"$READS_FILE" >/dev/null
 end=$(date +%s.%N)
 echo "random 4 KiB reads through the plugin, warm cache: $(echo "$READS / ($end - $start)" | bc) per second (target >= 2000)"
 SCRIPT
+# nbdkit sets $uri in the shell of --run only: handed on to the script explicitly.
 SPAN=$span READS=$reads READS_FILE=$work/reads.txt \
-    nbdkit -U - "$plugin" file="$work/disk.imgc" --run "bash $work/random.sh"
+    nbdkit -U - "$plugin" file="$work/disk.imgc" --run "uri=\"\$uri\" bash $work/random.sh"
