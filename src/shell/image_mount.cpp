@@ -57,15 +57,41 @@ bool Exists(const std::string& path) {
     return LastError() != kErrorFileNotFound;
 }
 
-std::string ReadSmallFile(const std::string& path) {
+std::string ReadSmallFile(const std::string& path, std::size_t limit = 4096) {
     const Handle h = OpenDevice(path, kGenericRead, kShareRead | kShareWrite, kOpenExisting, kNoFlags);
     if (h == kInvalidHandle) return {};
     std::string text;
-    char piece[512];
-    for (std::int64_t n; (n = ReadDevice(h, piece, sizeof piece)) > 0 && text.size() < 4096;)
+    char piece[4096];
+    for (std::int64_t n; (n = ReadDevice(h, piece, sizeof piece)) > 0 && text.size() < limit;)
         text.append(piece, static_cast<std::size_t>(n));
     CloseDevice(h);
     return text;
+}
+
+// Whether a file system is mounted at `point` now, from the system's table (the
+// tools' messages come in the user's language).
+bool MountedAt(const std::string& point) {
+    const std::string table = ReadSmallFile("/proc/self/mountinfo", std::size_t{64} << 20);
+    std::size_t line = 0;
+    while (line < table.size()) {
+        const std::size_t end = std::min(table.find('\n', line), table.size());
+        // The fifth field, with blanks and the like written as \ooo.
+        std::size_t field = line;
+        for (int i = 0; i < 4 && field < end; ++i) field = std::min(table.find(' ', field), end) + 1;
+        const std::size_t stop = std::min(table.find(' ', field), end);
+        std::string at;
+        for (std::size_t i = field; i < stop && i < end; ++i) {
+            if (table[i] == '\\' && i + 3 < stop) {
+                at += static_cast<char>(((table[i + 1] - '0') << 6) | ((table[i + 2] - '0') << 3) | (table[i + 3] - '0'));
+                i += 3;
+            } else {
+                at += table[i];
+            }
+        }
+        if (at == point) return true;
+        line = end + 1;
+    }
+    return false;
 }
 
 // Whether nbdfuse with this process id still runs (a process that ended and waits
@@ -118,7 +144,7 @@ public:
             // moment after its file system is unmounted.
             const bool off = WaitFor(kLetGo, [&] {
                 run = Run({"umount", "--", point});
-                return run.Ok() || Says(run, "not mounted");
+                return run.Ok() || !MountedAt(point);
             });
             if (!off) return "无法卸载 " + point + ": " + Said(run);
             state_.Mounts.pop_back();
@@ -155,7 +181,7 @@ public:
             ToolRun run;
             const bool off = WaitFor(kLetGo, [&] {
                 run = Run({"umount", "--", state_.FuseFolder});
-                return run.Ok() || Says(run, "not mounted") || Says(run, "no mount point");
+                return run.Ok() || !MountedAt(state_.FuseFolder);
             });
             if (!off) return "无法卸载 " + state_.FuseFolder + ": " + Said(run);
             if (state_.ServerProcess != 0 && !WaitFor(kLetGo, [&] { return !ServerRuns(state_.ServerProcess); }))
