@@ -24,6 +24,10 @@ expect() {
 }
 
 expect "platix-cli c" "check copy"
+expect "platix-cli m" "mount"
+expect "platix-cli mount " "a.img b.IMGC sub/"
+expect "platix-cli mount a.img " "sub/"
+expect "platix-cli umount " "sub/"
 expect "platix-cli --v" "--version"
 expect "platix-cli copy --ve" "--verify"
 expect "platix-cli copy --progress " "auto lines none"

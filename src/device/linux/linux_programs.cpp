@@ -81,6 +81,10 @@ bool LinuxBackend::StartProgram(const ProgramStart& start, StartedProgram& start
                 break;
         }
     }
+    // The program gets its three standard streams and nothing else of ours. A
+    // server or a file system daemon that outlives this program would otherwise
+    // keep a pipe this program's caller reads from ever reaching its end.
+    if (err == 0) err = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     sigset_t defaults, none;
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);

@@ -11,5 +11,7 @@ int RunList(const Options& options, std::ostream& out, std::ostream& err);
 int RunInfo(const Options& options, std::ostream& out, std::ostream& err);
 int RunCopy(const Options& options, std::ostream& out, std::ostream& err);
 int RunCheck(const Options& options, std::ostream& out, std::ostream& err);
+int RunMount(const Options& options, std::ostream& out, std::ostream& err);
+int RunUmount(const Options& options, std::ostream& out, std::ostream& err);
 
 }  // namespace platix::cli

@@ -31,6 +31,8 @@ constexpr CommandEntry kCommands[] = {
     {"info", Command::Info, 1, false},
     {"copy", Command::Copy, 2, true},
     {"check", Command::Check, 1, true},
+    {"mount", Command::Mount, 2, false},
+    {"umount", Command::Umount, 1, false},
 };
 
 // A whole number that fits, without sign or other characters.
@@ -88,6 +90,9 @@ std::string UsageText() {
            "                                     复制: 磁盘 (") + kDiskNamesText + ") 或镜像文件\n"
            "  check [--debug] [--progress 方式] 镜像\n"
            "                                     完整读取镜像, 检查是否损坏\n"
+           "  mount 镜像 文件夹                  以只读方式挂载镜像中的每个分区: 文件夹/1, 文件夹/2, ...\n"
+           "                                     (按分区编号; 需要 nbdkit, nbdfuse, ntfs-3g 和管理员权限)\n"
+           "  umount 文件夹                      卸载 mount 挂载的镜像, 释放所用的设备和进程\n"
            "\n"
            "选项:\n"
            "  --yes       不再询问: 覆盖目标磁盘, 替换已存在的目标文件\n"

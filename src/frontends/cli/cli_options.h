@@ -21,7 +21,7 @@ enum ExitCode : int {
     kExitNeedsRights = 77,  // raw disks need administrator rights
 };
 
-enum class Command { Help, Version, List, Info, Copy, Check };
+enum class Command { Help, Version, List, Info, Copy, Check, Mount, Umount };
 
 // How progress is shown on standard error: Auto is a line redrawn in place on a
 // terminal and Lines otherwise (cron, a pipe, a service's journal); Lines writes a
