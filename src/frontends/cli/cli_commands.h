@@ -4,6 +4,7 @@
 #include <iosfwd>
 
 #include "frontends/cli/cli_options.h"
+#include "device/device_io.h"
 
 namespace platix::cli {
 
@@ -11,5 +12,9 @@ int RunList(const Options& options, std::ostream& out, std::ostream& err);
 int RunInfo(const Options& options, std::ostream& out, std::ostream& err);
 int RunCopy(const Options& options, std::ostream& out, std::ostream& err);
 int RunCheck(const Options& options, std::ostream& out, std::ostream& err);
+int RunDeploy(const Options& options, std::ostream& out, std::ostream& err);
+// copy with the source "-" read from `stream` (another program's output; taken
+// over and closed) instead of standard input; kInvalidHandle: RunCopy.
+int RunCopyFrom(const Options& options, Handle stream, std::ostream& out, std::ostream& err);
 
 }  // namespace platix::cli

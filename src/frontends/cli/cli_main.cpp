@@ -28,6 +28,7 @@ int main(int argc, char** argv) {
             case Command::Info: return RunInfo(options, std::cout, std::cerr);
             case Command::Copy: return RunCopy(options, std::cout, std::cerr);
             case Command::Check: return RunCheck(options, std::cout, std::cerr);
+            case Command::Deploy: return RunDeploy(options, std::cout, std::cerr);
         }
     } catch (const std::exception& e) {
         std::cerr << "platix-cli: " << e.what() << '\n';
