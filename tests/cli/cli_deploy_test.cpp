@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/loop_device.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -153,14 +154,20 @@ protected:
     TempDir dir;
 };
 
-// One sender, two receivers onto files: both targets are the image's disk.
+// One sender, two receivers, one onto a file and one onto a loop disk: both
+// targets hold the image's disk, and both checked its digest.
 TEST_F(DeployTest, TwoReceiversGetTheImageWhole) {
     Network net(3);
     ASSERT_TRUE(net.Ready());
     const std::string data = MakeImage(8 * 1048576);
+    std::ofstream(File("loop.raw")).close();
+    std::filesystem::resize_file(File("loop.raw"), data.size());
+    LoopDevice loop(File("loop.raw"));
+    ASSERT_TRUE(loop.Attached());
     CliProcess r1(net.Machine(1), {"deploy", "receive", "--interface", "eth0", "--max-wait", "60s", File("r1.img")},
                   File("r1.log"));
-    CliProcess r2(net.Machine(2), {"deploy", "receive", "--interface", "eth0", "--max-wait", "60s", File("r2.img")},
+    CliProcess r2(net.Machine(2),
+                  {"deploy", "receive", "--yes", "--interface", "eth0", "--max-wait", "60s", loop.Path()},
                   File("r2.log"));
     CliProcess sender(net.Machine(0), {"deploy", "send", "--receivers", "2", "--interface", "eth0", "--max-wait",
                                        "60s", File("disk.imgc")},
@@ -169,8 +176,9 @@ TEST_F(DeployTest, TwoReceiversGetTheImageWhole) {
     EXPECT_EQ(r1.Wait(), 0) << ReadAll(File("r1.log"));
     EXPECT_EQ(r2.Wait(), 0) << ReadAll(File("r2.log"));
     EXPECT_TRUE(ReadAll(File("r1.img")) == data);
-    EXPECT_TRUE(ReadAll(File("r2.img")) == data);
-    EXPECT_NE(ReadAll(File("r1.log")).find("摘要相符"), std::string::npos) << ReadAll(File("r1.log"));
+    EXPECT_TRUE(ReadAll(loop.Path()) == data);
+    for (const char* log : {"r1.log", "r2.log"})
+        EXPECT_NE(ReadAll(File(log)).find("摘要相符"), std::string::npos) << ReadAll(File(log));
 }
 
 // A receiver whose udp-receiver dies halfway: the sender and the other receiver
