@@ -89,13 +89,17 @@ std::uint32_t WriteImageDigest(Handle handle, const ImageDigest& digest) {
 }
 
 bool ReadImageDigest(Handle handle, ImageDigest& digest) {
-    std::uint8_t area[kDigestAreaSize] = {};
+    // The digest area and, in the same read, the note of a streamed image.
+    constexpr std::int64_t kLength = kStreamNoteAt + kStreamNoteSize - kDigestAt;
+    std::uint8_t area[kLength] = {};
     if (SeekTo(handle, kDigestAt) != kDigestAt) return false;
-    if (ReadDevice(handle, area, kDigestAreaSize) != kDigestAreaSize) return false;
+    if (ReadDevice(handle, area, kLength) != kLength) return false;
     if (DecodeDigestArea(area, digest)) return true;
     // A streamed image saved into a file keeps its digest in the trailer.
     StreamTrailer trailer;
-    if (!ReadStreamTrailerOfFile(handle, trailer) || !trailer.HasDigest) return false;
+    if (!StreamNoteMarksStreamed(area + kStreamNoteAt - kDigestAt) || !ReadStreamTrailerOfFile(handle, trailer) ||
+        !trailer.HasDigest)
+        return false;
     digest = trailer.Digest;
     return true;
 }

@@ -53,13 +53,17 @@ std::uint32_t WriteUsedBlocksNote(Handle handle, const UsedBlocksNote& note) {
 }
 
 bool ReadUsedBlocksNote(Handle handle, UsedBlocksNote& note) {
-    std::uint8_t area[kUsedNoteSize] = {};
+    // The note and, right after it in the same read, the note of a streamed image.
+    static_assert(kUsedNoteAt + kUsedNoteSize == kStreamNoteAt);
+    std::uint8_t area[kUsedNoteSize + kStreamNoteSize] = {};
     if (SeekTo(handle, kUsedNoteAt) != kUsedNoteAt) return false;
-    if (ReadDevice(handle, area, kUsedNoteSize) != kUsedNoteSize) return false;
+    if (ReadDevice(handle, area, sizeof area) != static_cast<std::int64_t>(sizeof area)) return false;
     if (DecodeUsedBlocksNote(area, note)) return true;
     // A streamed image saved into a file keeps its note in the trailer.
     StreamTrailer trailer;
-    if (!ReadStreamTrailerOfFile(handle, trailer) || !trailer.HasUsedNote) return false;
+    if (!StreamNoteMarksStreamed(area + kUsedNoteSize) || !ReadStreamTrailerOfFile(handle, trailer) ||
+        !trailer.HasUsedNote)
+        return false;
     note = trailer.Used;
     return true;
 }

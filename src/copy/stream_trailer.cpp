@@ -27,8 +27,9 @@ void MarkStreamedHeader(std::uint8_t* header) {
     bytes::Store32(note + 8, kVersion);
 }
 
-bool HeaderMarksStreamed(const std::uint8_t* header) {
-    const std::uint8_t* note = header + kStreamNoteAt;
+bool HeaderMarksStreamed(const std::uint8_t* header) { return StreamNoteMarksStreamed(header + kStreamNoteAt); }
+
+bool StreamNoteMarksStreamed(const std::uint8_t* note) {
     return std::memcmp(note, kNoteTag, sizeof kNoteTag) == 0 && bytes::Load32(note + 8) == kVersion;
 }
 
@@ -60,9 +61,7 @@ bool ReadStreamTrailerOfFile(Handle handle, StreamTrailer& trailer) {
     std::int64_t size = 0;
     if (SeekTo(handle, kStreamNoteAt) != kStreamNoteAt || ReadDevice(handle, note, kStreamNoteSize) != kStreamNoteSize)
         return false;
-    std::uint8_t header[kImageHeaderSize] = {};
-    std::memcpy(header + kStreamNoteAt, note, kStreamNoteSize);
-    if (!HeaderMarksStreamed(header) || !GetDeviceFileSize(handle, size) || size < kImageHeaderSize + kStreamTrailerSize)
+    if (!StreamNoteMarksStreamed(note) || !GetDeviceFileSize(handle, size) || size < kImageHeaderSize + kStreamTrailerSize)
         return false;
     std::uint8_t bytes[kStreamTrailerSize];
     const std::int64_t at = size - kStreamTrailerSize;

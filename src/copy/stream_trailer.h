@@ -45,6 +45,8 @@ struct StreamTrailer {
 // Marks a header (kImageHeaderSize bytes) as the start of a streamed image.
 void MarkStreamedHeader(std::uint8_t* header);
 bool HeaderMarksStreamed(const std::uint8_t* header);
+// The same from the note's own kStreamNoteSize bytes.
+bool StreamNoteMarksStreamed(const std::uint8_t* note);
 
 void EncodeStreamTrailer(const StreamTrailer& trailer, std::uint8_t* out);
 // False when the bytes are no intact trailer.
