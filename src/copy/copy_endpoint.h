@@ -22,10 +22,9 @@ enum class EndpointKind {
     Disk,       // a disk, read or written at its offsets
     RawFile,    // a raw image file: the device's bytes from offset 0
     ImageFile,  // a compressed image file: a header, then one record per block
-    // A pipe or a terminal, read or written in order. Its handle comes open from
-    // whoever makes the endpoint (standard input or output); no front end makes
-    // one yet, and the block source and sink that move blocks in order without
-    // seeking come with them.
+    // A pipe, read or written in order: standard input or output. A source's
+    // handle comes open from whoever makes the endpoint, with the bytes it read
+    // to see what the stream holds; a target opens standard output.
     Stream,
     Discard,    // a read test's target: blocks are read (and compressed) but not kept
 };
@@ -50,6 +49,10 @@ struct SourceEndpoint {
     TIdentifyDeviceData Identity;    // the sectors, and what an image's header describes
     std::int64_t Bytes = 0;          // what a job reads; an image: the size its header announces
     Handle Device = kInvalidHandle;  // open from Open to Close
+    // A stream: it carries a compressed image (its header in StreamHead), or raw
+    // data of Bytes bytes (its first bytes in StreamHead).
+    bool Records = false;
+    std::vector<std::uint8_t> StreamHead;
     // A disk's used space for the next job: only these bytes are read. Empty: every
     // sector is copied.
     std::optional<SourceUsage> Usage;
@@ -59,6 +62,7 @@ struct SourceEndpoint {
     std::uint32_t Open();
     void Close();
     std::int64_t SectorSize() const { return Identity.SectorSize; }
+    bool IsStream() const { return Kind == EndpointKind::Stream; }
     // The disk whose volumes a job locks; none for a file or a stream.
     std::optional<std::uint32_t> OverlappedDisk() const;
 };

@@ -29,6 +29,9 @@ enum class ImageDamage {
     BadPayload,       // a compressed block does not decode to 1 to MaxBlockSize bytes
     BadRecordHeader,  // unknown marker, impossible length, or records past the announced size
     RecordsCut,       // a check goes on: the file ends before the records reach the announced size
+    StreamCut,        // a stream ends (its writer is gone) before the image or data it announced
+    StreamTrailer,    // a streamed image's trailer is missing, damaged, or not where the stream ends
+    StreamTooLong,    // raw data from a stream goes on past the size the user gave
 };
 
 // What is wrong with one damaged record of a compressed source.

@@ -26,7 +26,13 @@ CopyPlan::CopyPlan(const SourceEndpoint& source, TargetEndpoint& target, const C
     }
     if (usedMap_) extent_.CountedBytes = std::max<std::int64_t>(used_.TotalBytes(), 1);
 
-    if (source.Kind == EndpointKind::ImageFile) {
+    if (source.IsStream() && source.Records) {
+        // In order, without the index or the map: they come only after the records.
+        source_ = &imageSource_.emplace(source.Device, extent_.TotalBytes, target.KeepsBlocks());
+        imageSource_->ReadFromStream(source.StreamHead);
+    } else if (source.IsStream()) {
+        source_ = &streamSource_.emplace(source.Device, source.StreamHead, source.Bytes);
+    } else if (source.Kind == EndpointKind::ImageFile) {
         source_ = &imageSource_.emplace(source.Device, extent_.TotalBytes, target.KeepsBlocks(), usedMap_,
                                         usedMapDamaged);
         // A read test of an image (a check) names every damaged record.
@@ -51,9 +57,12 @@ CopyPlan::CopyPlan(const SourceEndpoint& source, TargetEndpoint& target, const C
         if (usedMap_) source_ = &usedSource_.emplace(*rawSource_, *usedMap_, extent_.TotalBytes);
     }
 
-    if (target.Records)
+    if (target.Records) {
         sink_ = &imageSink_.emplace(target.Device, id, target.IsFile(), !target.KeepsBlocks(), options.Level,
                                     usedMap_);
+        if (target.Kind == EndpointKind::Stream) imageSink_->WriteToStream();
+    } else if (target.Kind == EndpointKind::Stream)
+        sink_ = &streamSink_.emplace(target.Device);
     else if (target.KeepsBlocks())
         sink_ = &rawSink_.emplace(target.Device, target.IsFile(), target.Fresh, options.ZeroFree);
 

@@ -17,6 +17,8 @@
 #include "copy/rescue_areas.h"
 #include "copy/rescue_limits.h"
 #include "copy/rescue_passes.h"
+#include "copy/stream_sink.h"
+#include "copy/stream_source.h"
 #include "copy/used_blocks_source.h"
 
 namespace platix {
@@ -87,10 +89,12 @@ private:
     std::optional<UsedBlocksSource> usedBack_;
     std::optional<RawSource> rawSource_;
     std::optional<ImageRecordSource> imageSource_;
+    std::optional<StreamSource> streamSource_;
     std::optional<RescueRun> rescue_;
     BlockSource* source_ = nullptr;
     std::optional<RawSink> rawSink_;
     std::optional<ImageRecordSink> imageSink_;
+    std::optional<StreamSink> streamSink_;
     NullSink nullSink_;
     BlockSink* sink_ = &nullSink_;
     std::optional<RawSource> rawBack_;

@@ -133,6 +133,13 @@ void CopyLogTexts::operator()(const copy_event::ImageDamaged& e) {
         case ImageDamage::RecordsCut:
             LogLine(log_, "压缩的源文件被截断: 文件在最后一个记录之前结束, 其后的数据缺失.");
             return;
+        case ImageDamage::StreamCut:
+            LogLine(log_, "输入流在数据结束之前中断 (发送方可能已退出), 正在中止.");
+            return;
+        case ImageDamage::StreamTrailer:
+            LogLine(log_, "输入流的结尾缺失或已损坏, 无法检查摘要, 正在中止.");
+            return;
+        case ImageDamage::StreamTooLong: LogLine(log_, "输入流比 --size 给出的字节数长, 正在中止."); return;
         case ImageDamage::BadRecordHeader: break;
     }
     LogLine(log_, "无法解压缩块标头数据. 源文件已损坏, 正在中止.");

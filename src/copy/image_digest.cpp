@@ -1,4 +1,5 @@
 #include "copy/image_digest.h"
+#include "copy/stream_trailer.h"
 
 #include <algorithm>
 #include <cstring>
@@ -58,13 +59,27 @@ ImageDigest ImageDigester::Result() const {
     return digest;
 }
 
-std::uint32_t WriteImageDigest(Handle handle, const ImageDigest& digest) {
-    std::uint8_t area[kDigestAreaSize] = {};
+void EncodeDigestArea(const ImageDigest& digest, std::uint8_t* area) {
+    std::memset(area, 0, kDigestAreaSize);
     std::memcpy(area, kDigestTag, sizeof kDigestTag);
     bytes::Store32(area + 8, kDigestVersion);
     bytes::Store32(area + 12, kDigestXxh3_128);
     std::memcpy(area + 16, digest.Hash, sizeof digest.Hash);
     bytes::Store64(area + 32, static_cast<std::uint64_t>(digest.Records));
+}
+
+bool DecodeDigestArea(const std::uint8_t* area, ImageDigest& digest) {
+    if (std::memcmp(area, kDigestTag, sizeof kDigestTag) != 0 || bytes::Load32(area + 8) != kDigestVersion ||
+        bytes::Load32(area + 12) != kDigestXxh3_128)
+        return false;
+    std::memcpy(digest.Hash, area + 16, sizeof digest.Hash);
+    digest.Records = static_cast<std::int64_t>(bytes::Load64(area + 32));
+    return true;
+}
+
+std::uint32_t WriteImageDigest(Handle handle, const ImageDigest& digest) {
+    std::uint8_t area[kDigestAreaSize];
+    EncodeDigestArea(digest, area);
     if (SeekTo(handle, kDigestAt) != kDigestAt) return LastError();
     if (WriteDevice(handle, area, kDigestAreaSize) != kDigestAreaSize) {
         const std::uint32_t code = LastError();
@@ -74,14 +89,18 @@ std::uint32_t WriteImageDigest(Handle handle, const ImageDigest& digest) {
 }
 
 bool ReadImageDigest(Handle handle, ImageDigest& digest) {
-    std::uint8_t area[kDigestAreaSize] = {};
+    // The digest area and, in the same read, the note of a streamed image.
+    constexpr std::int64_t kLength = kStreamNoteAt + kStreamNoteSize - kDigestAt;
+    std::uint8_t area[kLength] = {};
     if (SeekTo(handle, kDigestAt) != kDigestAt) return false;
-    if (ReadDevice(handle, area, kDigestAreaSize) != kDigestAreaSize) return false;
-    if (std::memcmp(area, kDigestTag, sizeof kDigestTag) != 0 || bytes::Load32(area + 8) != kDigestVersion ||
-        bytes::Load32(area + 12) != kDigestXxh3_128)
+    if (ReadDevice(handle, area, kLength) != kLength) return false;
+    if (DecodeDigestArea(area, digest)) return true;
+    // A streamed image saved into a file keeps its digest in the trailer.
+    StreamTrailer trailer;
+    if (!StreamNoteMarksStreamed(area + kStreamNoteAt - kDigestAt) || !ReadStreamTrailerOfFile(handle, trailer) ||
+        !trailer.HasDigest)
         return false;
-    std::memcpy(digest.Hash, area + 16, sizeof digest.Hash);
-    digest.Records = static_cast<std::int64_t>(bytes::Load64(area + 32));
+    digest = trailer.Digest;
     return true;
 }
 

@@ -47,6 +47,10 @@ private:
     std::int64_t records_ = 0;
 };
 
+// The digest area as bytes (kDigestAreaSize), and back; false when `area` holds
+// none this program knows.
+void EncodeDigestArea(const ImageDigest& digest, std::uint8_t* area);
+bool DecodeDigestArea(const std::uint8_t* area, ImageDigest& digest);
 // Writes the digest area; returns the system error code (0 = success). Leaves
 // the handle's position after the area.
 std::uint32_t WriteImageDigest(Handle handle, const ImageDigest& digest);

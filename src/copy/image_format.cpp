@@ -7,6 +7,7 @@
 
 #include "copy/block_codec.h"
 #include "copy/image_used_map.h"
+#include "copy/stream_trailer.h"
 #include "base/byte_access.h"
 #include "base/product.h"
 #include "base/text_format.h"
@@ -99,7 +100,12 @@ bool HeaderNamesSectionAt(Handle handle, std::int64_t at) {
         if (SeekTo(handle, field) == field && ReadDevice(handle, value, 8) == 8 && LoadSigned64(value) == at)
             return true;
     }
-    return false;
+    // A streamed image saved into a file: the sections its trailer names, or the
+    // trailer itself right after the records.
+    StreamTrailer trailer;
+    return ReadStreamTrailerOfFile(handle, trailer) &&
+           (trailer.IndexOffset == at || (trailer.HasUsedNote && trailer.Used.MapOffset == at) ||
+            trailer.TrailerAt == at);
 }
 
 }  // namespace
@@ -114,7 +120,7 @@ bool IsCompressedImageName(const std::string& path) {
     return extension == ".imgc";
 }
 
-std::uint32_t WriteImageHeader(Handle handle, const TIdentifyDeviceData& id) {
+std::uint32_t WriteImageHeader(Handle handle, const TIdentifyDeviceData& id, bool streamed) {
     std::uint8_t header[kImageHeaderSize] = {};
     PutText(header, kProductNameAt, kProductName);
     PutText(header, kVersionAt, kProductVersion);
@@ -126,14 +132,23 @@ std::uint32_t WriteImageHeader(Handle handle, const TIdentifyDeviceData& id) {
     StoreSigned64(header + kBusTypeAt, id.BusType);
     StoreSigned64(header + kMaxTransferAt, id.MaximumSectorsTransfer);
     header[kRemovableAt] = id.RemovableMedia ? 1 : 0;
-    WriteDevice(handle, header, kImageHeaderSize);
-    return LastError();
+    if (streamed) MarkStreamedHeader(header);
+    if (WriteDevice(handle, header, kImageHeaderSize) != kImageHeaderSize) {
+        const std::uint32_t code = LastError();
+        return code != kErrorSuccess ? code : kErrorGenFailure;
+    }
+    return kErrorSuccess;
 }
 
 std::uint32_t ReadImageHeader(Handle handle, TDeviceTable& entry) {
     std::uint8_t header[kImageHeaderSize] = {};
     ReadDevice(handle, header, kImageHeaderSize);
     const std::uint32_t code = LastError();
+    DecodeImageHeader(header, entry);
+    return code;
+}
+
+void DecodeImageHeader(const std::uint8_t* header, TDeviceTable& entry) {
     TIdentifyDeviceData& id = entry.IdentifyData;
     id.Model = "IMAGE of " + GetText(header, kModelAt);
     id.FW = GetText(header, kFirmwareAt);
@@ -144,7 +159,28 @@ std::uint32_t ReadImageHeader(Handle handle, TDeviceTable& entry) {
     id.MaximumSectorsTransfer = LoadSigned64(header + kMaxTransferAt);
     id.RemovableMedia = header[kRemovableAt] != 0;
     entry.FileVersion = GetText(header, kVersionAt);
-    return code;
+}
+
+bool IsImageHeader(const std::uint8_t* header, std::int64_t length, TDeviceTable& entry) {
+    // A product name of printable characters, zeros after it in its field, and a
+    // sector size a disk has: no disk's first sectors look like this by chance.
+    if (length < kImageHeaderSize) return false;
+    const std::size_t name = header[kProductNameAt];
+    if (name == 0 || name > 64) return false;
+    for (std::size_t i = 1; i < 256; ++i) {
+        const std::uint8_t c = header[kProductNameAt + i];
+        if (i <= name ? (c < 0x20 || c > 0x7E) : c != 0) return false;
+    }
+    const std::int64_t sector = LoadSigned64(header + kSectorSizeAt);
+    if (sector < 512 || sector > 65536 || (sector & (sector - 1)) != 0) return false;
+    entry = TDeviceTable{};
+    DecodeImageHeader(header, entry);
+    const std::int64_t size = HeaderImageSize(entry.IdentifyData);
+    if (size <= 0) return false;
+    entry.IsFile = true;
+    entry.IsCompressed = true;
+    entry.FileSize = size;
+    return true;
 }
 
 std::uint32_t EncodeBlockRecord(const std::uint8_t* block, std::int64_t blockSize, std::uint8_t* pack,
@@ -287,6 +323,19 @@ bool MeasureImageRecords(Handle handle, ImageExtent& extent) {
         ++extent.Records;
     }
     return true;
+}
+
+void DescribeRawData(const std::string& name, std::int64_t bytes, TDeviceTable& entry) {
+    entry = TDeviceTable{};
+    entry.IsFile = true;
+    entry.FilePath = name;
+    entry.FileSize = bytes;
+    TIdentifyDeviceData& id = entry.IdentifyData;
+    id.Model = "RAW " + name;
+    id.LBA = bytes / kRawSectorSize + (bytes % kRawSectorSize != 0 ? 1 : 0);
+    id.SectorSize = kRawSectorSize;
+    id.BusType = kImageBusType;
+    id.MaximumSectorsTransfer = kRawMaxTransfer;
 }
 
 bool ProbeImageFile(const std::string& path, TDeviceTable& entry) {

@@ -18,14 +18,21 @@ namespace platix {
 bool IsCompressedImageName(const std::string& path);
 
 // Writes the header describing the source device `id` at the handle's current
-// position; returns the system error code after the write (0 = success).
-std::uint32_t WriteImageHeader(Handle handle, const TIdentifyDeviceData& id);
+// position; returns the system error code after the write (0 = success). A
+// `streamed` header notes that a trailer ends the image (stream_trailer.h).
+std::uint32_t WriteImageHeader(Handle handle, const TIdentifyDeviceData& id, bool streamed = false);
 inline std::uint32_t WriteImageHeader(Handle handle, const TDeviceTable& source) {
     return WriteImageHeader(handle, source.IdentifyData);
 }
 // Reads the header at the handle's current position into the header-derived fields
 // of `entry`; returns the system error code after the read (0 = success).
 std::uint32_t ReadImageHeader(Handle handle, TDeviceTable& entry);
+// The same from the header's bytes (kImageHeaderSize of them).
+void DecodeImageHeader(const std::uint8_t* header, TDeviceTable& entry);
+// Whether the bytes that begin a stream are the header of a compressed image this
+// program can read (a product name and a size that describes a device); `entry`
+// then holds what it describes, its FileSize the size the header announces.
+bool IsImageHeader(const std::uint8_t* header, std::int64_t length, TDeviceTable& entry);
 
 // Builds one record for the first `blockSize` bytes of `block` at the start of
 // `pack`, compressed at `level`. Returns its RecordLength.
@@ -71,6 +78,10 @@ struct ImageExtent {
 };
 // False when a record header is none this program writes (damage, not a cut).
 bool MeasureImageRecords(Handle handle, ImageExtent& extent);
+
+// Fills `entry` as raw data of `bytes` bytes named `name` (a stream's), in
+// sectors of 512 bytes as a raw image file.
+void DescribeRawData(const std::string& name, std::int64_t bytes, TDeviceTable& entry);
 
 // Fills `entry` from an image file; true when it can serve as a source.
 bool ProbeImageFile(const std::string& path, TDeviceTable& entry);

@@ -5,6 +5,7 @@
 #include "copy/image_format.h"
 #include "copy/image_used_map.h"
 #include "copy/raw_sink.h"
+#include "copy/stream_trailer.h"
 
 namespace platix {
 
@@ -14,7 +15,9 @@ bool ImageRecordSink::Begin(CopyObserver& events, CopyBuffers& buffers) {
     bytesImaged_ = 0;
     index_.Reset();
     std::uint32_t code = kErrorSuccess;
-    if (SeekTo(handle_, 0) != 0)
+    if (streamed_)
+        code = WriteImageHeader(handle_, identity_, true);
+    else if (SeekTo(handle_, 0) != 0)
         code = LastError();
     else if (!TruncateDevice(handle_))
         code = LastError();
@@ -60,7 +63,7 @@ bool ImageRecordSink::Put(CopyObserver& events, std::int64_t position, const std
         events.Notify(copy_event::TargetFailed{TargetStep::Write, position, LastError(), targetIsFile_});
         return false;
     }
-    StartWriteBack(handle_, end_, recordLength);
+    if (!streamed_) StartWriteBack(handle_, end_, recordLength);
     index_.Add(position, end_, length, recordLength, hash, std::memcmp(record, "omg!", 4) == 0);
     end_ += recordLength;
     return true;
@@ -70,6 +73,12 @@ bool ImageRecordSink::Finish(CopyObserver& events, std::int64_t position) {
     if (discardRecords_) return true;
     // The used map comes right after the records, the index last in the file. The
     // digest area is written whole, so the index's offset beside it comes after it.
+    if (streamed_) {
+        const std::uint32_t code = WriteStreamEnd();
+        if (code == kErrorSuccess) return true;
+        events.Notify(copy_event::TargetFailed{TargetStep::Write, position, code, targetIsFile_});
+        return false;
+    }
     std::int64_t sectionsEnd = end_;
     std::uint32_t code = used_ ? WriteUsedMap(sectionsEnd) : kErrorSuccess;
     if (code == kErrorSuccess) code = WriteImageDigest(handle_, digester_.Result());
@@ -93,8 +102,35 @@ std::uint32_t ImageRecordSink::WriteUsedMap(std::int64_t& sectionsEnd) {
     return WriteUsedBlocksNote(handle_, UsedBlocksNote{bytesImaged_, end_, length});
 }
 
+std::uint32_t ImageRecordSink::WriteStreamEnd() {
+    std::vector<std::uint8_t> tail;
+    StreamTrailer trailer;
+    trailer.HasDigest = true;
+    trailer.Digest = digester_.Result();
+    if (used_) {
+        const std::vector<std::uint8_t> section = EncodeUsedMapSection(*used_);
+        trailer.HasUsedNote = true;
+        trailer.Used = UsedBlocksNote{bytesImaged_, end_, static_cast<std::int64_t>(section.size())};
+        tail.insert(tail.end(), section.begin(), section.end());
+    }
+    if (!index_.Records().empty()) {
+        const std::vector<std::uint8_t> index = EncodeRecordIndex(index_.Records());
+        trailer.IndexOffset = end_ + static_cast<std::int64_t>(tail.size());
+        tail.insert(tail.end(), index.begin(), index.end());
+    }
+    trailer.TrailerAt = end_ + static_cast<std::int64_t>(tail.size());
+    const std::size_t at = tail.size();
+    tail.resize(at + kStreamTrailerSize);
+    EncodeStreamTrailer(trailer, tail.data() + at);
+    const auto length = static_cast<std::int64_t>(tail.size());
+    if (WriteDevice(handle_, tail.data(), length) == length) return kErrorSuccess;
+    const std::uint32_t code = LastError();
+    return code != kErrorSuccess ? code : kErrorGenFailure;
+}
+
 BlockSink::FlushResult ImageRecordSink::Flush(CopyObserver& events, std::int64_t position, bool report) {
-    if (discardRecords_) return FlushResult::NothingToFlush;
+    // A pipe holds nothing to flush: the reader has what was written.
+    if (discardRecords_ || streamed_) return FlushResult::NothingToFlush;
     return FlushTarget(events, handle_, position, report, targetIsFile_);
 }
 

@@ -28,6 +28,11 @@ public:
           level_(level),
           used_(used) {}
 
+    // The target is a pipe (standard output): written in order, never positioned.
+    // The header notes it, and what a file image's header gets at the end of a job
+    // goes into the trailer after the last section (stream_trailer.h).
+    void WriteToStream() { streamed_ = true; }
+
     // Starts a fresh image at offset 0, also on a second job with the same handle,
     // and writes the header.
     bool Begin(CopyObserver& events, CopyBuffers& buffers) override;
@@ -52,11 +57,14 @@ private:
     // The map section and the note; `sectionsEnd` is moved past the section. The
     // system error code (0 = success).
     std::uint32_t WriteUsedMap(std::int64_t& sectionsEnd);
+    // The sections and the trailer of a streamed image, in one write.
+    std::uint32_t WriteStreamEnd();
 
     Handle handle_;
     const TIdentifyDeviceData identity_;
     bool targetIsFile_;
     bool discardRecords_;
+    bool streamed_ = false;
     CompressionLevel level_;
     const ByteRanges* used_;
     std::int64_t bytesImaged_ = 0;  // of the blocks that were read, not free

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <variant>
 
 #include "copy/block_codec.h"
 #include "copy/copy_buffers.h"
 #include "copy/image_format.h"
+#include "copy/stream_trailer.h"
 
 namespace platix {
 namespace {
@@ -16,10 +18,38 @@ struct QuietEvents final : CopyObserver {
     void Notify(const CopyEvent&) override {}
 };
 
+// A stream that ends inside the image was cut (its writer is gone): said so
+// instead of the end or the cut of a file.
+struct StreamEvents final : CopyObserver {
+    explicit StreamEvents(CopyObserver& to) : to_(to) {}
+    void Notify(const CopyEvent& event) override {
+        const auto* damage = std::get_if<copy_event::ImageDamaged>(&event);
+        if (std::holds_alternative<copy_event::ImageEnded>(event) ||
+            (damage != nullptr && damage->Damage == ImageDamage::PayloadCut))
+            to_.Notify(copy_event::ImageDamaged{ImageDamage::StreamCut});
+        else
+            to_.Notify(event);
+    }
+    CopyObserver& to_;
+};
+
+std::int64_t LoadSigned(const std::vector<std::uint8_t>& bytes, std::int64_t at) {
+    std::uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = (v << 8) | bytes[static_cast<std::size_t>(at + i)];
+    return static_cast<std::int64_t>(v);
+}
+
 }  // namespace
 
 bool ImageRecordSource::Begin(CopyObserver& events, CopyBuffers& buffers) {
     pack_ = buffers.PackBuffer.get();
+    if (head_ != nullptr) {
+        digestStored_ = DecodeDigestArea(head_->data() + kDigestAt, stored_);
+        digester_.Reset();
+        fileAt_ = kImageHeaderSize;
+        unpackedAt_ = 0;
+        return true;
+    }
     digestStored_ = ReadImageDigest(handle_, stored_);
     digester_.Reset();
     fileAt_ = kImageHeaderSize;
@@ -49,7 +79,9 @@ bool ImageRecordSource::ReadBlock(CopyObserver& events, ReadBreaks& breaks, std:
 }
 
 bool ImageRecordSource::End(CopyObserver& events) {
-    if (handling_ == DamageHandling::Stop) {
+    if (head_ != nullptr) {
+        if (!ReadStreamEnd(events)) return false;
+    } else if (handling_ == DamageHandling::Stop) {
         if (!ImageEndsAfterLastBlock(events, handle_, fileAt_)) return false;
     } else if (index_.RecordsEnd >= 0) {
         // A walk that stopped early has named what follows as damaged already.
@@ -82,6 +114,11 @@ bool ImageRecordSource::ReadStored(CopyObserver& events, ReadBreaks&, std::int64
     slot.Salvaged = RecordDamage::None;
     if (handling_ != DamageHandling::Stop) {
         ReadIndexed(position, slot, length);
+    } else if (head_ != nullptr) {
+        StreamEvents streamEvents(events);
+        if (ReadStoredRecord(streamEvents, handle_, slot, length, imageBytes_ - position) != RecordOutcome::Restored)
+            return false;
+        fileAt_ += 8 + slot.PackLength;
     } else {
         if (ReadStoredRecord(events, handle_, slot, length, imageBytes_ - position) != RecordOutcome::Restored)
             return false;
@@ -91,6 +128,46 @@ bool ImageRecordSource::ReadStored(CopyObserver& events, ReadBreaks&, std::int64
     slot.Free = used_ != nullptr && slot.Salvaged == RecordDamage::None && slot.StoredAsZeros &&
                 !used_->Overlaps(position, length);
     return true;
+}
+
+bool ImageRecordSource::ReadStreamEnd(CopyObserver& events) {
+    // Read to the end, keeping the last bytes: the trailer ends a streamed image.
+    constexpr std::int64_t kPiece = 65536;
+    std::vector<std::uint8_t> piece(kPiece);
+    std::uint8_t last[kStreamTrailerSize] = {};
+    std::int64_t tail = 0;
+    for (;;) {
+        const std::int64_t n = ReadDevice(handle_, piece.data(), kPiece);
+        if (n < 0 || (n < kPiece && LastError() != kErrorSuccess)) {
+            events.Notify(copy_event::ImageDamaged{ImageDamage::StreamCut});
+            return false;
+        }
+        if (n >= kStreamTrailerSize) {
+            std::memcpy(last, piece.data() + n - kStreamTrailerSize, kStreamTrailerSize);
+        } else if (n > 0) {
+            std::memmove(last, last + n, static_cast<std::size_t>(kStreamTrailerSize - n));
+            std::memcpy(last + kStreamTrailerSize - n, piece.data(), static_cast<std::size_t>(n));
+        }
+        tail += n;
+        if (n < kPiece) break;
+    }
+    if (HeaderMarksStreamed(head_->data())) {
+        StreamTrailer trailer;
+        if (tail < kStreamTrailerSize || !DecodeStreamTrailer(last, trailer) ||
+            trailer.TrailerAt != fileAt_ + tail - kStreamTrailerSize) {
+            events.Notify(copy_event::ImageDamaged{ImageDamage::StreamTrailer});
+            return false;
+        }
+        digestStored_ = trailer.HasDigest;
+        stored_ = trailer.Digest;
+        return true;
+    }
+    // A file image sent through a pipe: its digest is in the header; what follows
+    // the records must be the sections the header names.
+    if (tail == 0 || LoadSigned(*head_, kIndexOffsetAt) == fileAt_ || LoadSigned(*head_, kUsedNoteAt + 24) == fileAt_)
+        return true;
+    events.Notify(copy_event::ImageDamaged{ImageDamage::BadRecordHeader});
+    return false;
 }
 
 void ImageRecordSource::ReadIndexed(std::int64_t position, BlockSlot& slot, std::int64_t& length) {
@@ -156,7 +233,8 @@ bool ImageRecordSource::Unpacked(CopyObserver& events, const BlockSlot& slot, st
         events.Notify(copy_event::RecordDamaged{position, position / sector, length, fault, salvaged});
         if (salvaged) events.Notify(copy_event::SectorsZeroed{position, length, (length + sector - 1) / sector});
     }
-    if (digestStored_) {
+    // A stream's digest comes in its trailer, after the blocks.
+    if (digestStored_ || head_ != nullptr) {
         if (slot.Free)
             digester_.AddZeros(length);
         else

@@ -1,6 +1,9 @@
 // The block records of a compressed image, read in sequence from after its header.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "base/byte_ranges.h"
 #include "copy/block_source.h"
 #include "copy/image_digest.h"
@@ -35,6 +38,11 @@ public:
         sectorSize_ = sectorSize;
     }
 
+    // The image comes through a pipe, its header already read into `head` (it
+    // outlives the source): records are read in order, and after the last one
+    // the rest of the stream up to its end, a streamed image's trailer last.
+    void ReadFromStream(const std::vector<std::uint8_t>& head) { head_ = &head; }
+
     // Takes the digest the header stores, then skips the header.
     bool Begin(CopyObserver& events, CopyBuffers& buffers) override;
     // Each record decides its block's length; an image that ends early or is
@@ -54,10 +62,13 @@ public:
     bool Unpacked(CopyObserver& events, const BlockSlot& slot, std::int64_t length) override;
 
 private:
+    // A stream after its last record: the sections and the trailer, or nothing.
+    bool ReadStreamEnd(CopyObserver& events);
     // Past damage: the record of the block at `position` through the index.
     void ReadIndexed(std::int64_t position, BlockSlot& slot, std::int64_t& length);
 
     Handle handle_;
+    const std::vector<std::uint8_t>* head_ = nullptr;  // a stream's header
     std::int64_t imageBytes_;
     bool targetWritten_;
     const ByteRanges* used_;

@@ -1,4 +1,5 @@
 #include "copy/image_used_map.h"
+#include "copy/stream_trailer.h"
 
 #include <cstring>
 
@@ -23,13 +24,26 @@ void StoreSigned(std::uint8_t* p, std::int64_t v) { bytes::Store64(p, static_cas
 
 }  // namespace
 
-std::uint32_t WriteUsedBlocksNote(Handle handle, const UsedBlocksNote& note) {
-    std::uint8_t area[kUsedNoteSize] = {};
+void EncodeUsedBlocksNote(const UsedBlocksNote& note, std::uint8_t* area) {
+    std::memset(area, 0, kUsedNoteSize);
     std::memcpy(area, kNoteTag, sizeof kNoteTag);
     bytes::Store32(area + 8, kVersion);
     StoreSigned(area + 16, note.BytesImaged);
     StoreSigned(area + 24, note.MapOffset);
     StoreSigned(area + 32, note.MapLength);
+}
+
+bool DecodeUsedBlocksNote(const std::uint8_t* area, UsedBlocksNote& note) {
+    if (std::memcmp(area, kNoteTag, sizeof kNoteTag) != 0 || bytes::Load32(area + 8) != kVersion) return false;
+    note.BytesImaged = LoadSigned(area + 16);
+    note.MapOffset = LoadSigned(area + 24);
+    note.MapLength = LoadSigned(area + 32);
+    return true;
+}
+
+std::uint32_t WriteUsedBlocksNote(Handle handle, const UsedBlocksNote& note) {
+    std::uint8_t area[kUsedNoteSize];
+    EncodeUsedBlocksNote(note, area);
     if (SeekTo(handle, kUsedNoteAt) != kUsedNoteAt) return LastError();
     if (WriteDevice(handle, area, kUsedNoteSize) != kUsedNoteSize) {
         const std::uint32_t code = LastError();
@@ -39,13 +53,18 @@ std::uint32_t WriteUsedBlocksNote(Handle handle, const UsedBlocksNote& note) {
 }
 
 bool ReadUsedBlocksNote(Handle handle, UsedBlocksNote& note) {
-    std::uint8_t area[kUsedNoteSize] = {};
+    // The note and, right after it in the same read, the note of a streamed image.
+    static_assert(kUsedNoteAt + kUsedNoteSize == kStreamNoteAt);
+    std::uint8_t area[kUsedNoteSize + kStreamNoteSize] = {};
     if (SeekTo(handle, kUsedNoteAt) != kUsedNoteAt) return false;
-    if (ReadDevice(handle, area, kUsedNoteSize) != kUsedNoteSize) return false;
-    if (std::memcmp(area, kNoteTag, sizeof kNoteTag) != 0 || bytes::Load32(area + 8) != kVersion) return false;
-    note.BytesImaged = LoadSigned(area + 16);
-    note.MapOffset = LoadSigned(area + 24);
-    note.MapLength = LoadSigned(area + 32);
+    if (ReadDevice(handle, area, sizeof area) != static_cast<std::int64_t>(sizeof area)) return false;
+    if (DecodeUsedBlocksNote(area, note)) return true;
+    // A streamed image saved into a file keeps its note in the trailer.
+    StreamTrailer trailer;
+    if (!StreamNoteMarksStreamed(area + kUsedNoteSize) || !ReadStreamTrailerOfFile(handle, trailer) ||
+        !trailer.HasUsedNote)
+        return false;
+    note = trailer.Used;
     return true;
 }
 

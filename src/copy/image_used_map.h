@@ -39,6 +39,9 @@ struct UsedBlocksNote {
     std::int64_t MapLength = 0;
 };
 
+// The note as bytes (kUsedNoteSize), and back; false when `area` holds none.
+void EncodeUsedBlocksNote(const UsedBlocksNote& note, std::uint8_t* area);
+bool DecodeUsedBlocksNote(const std::uint8_t* area, UsedBlocksNote& note);
 // Writes the note; returns the system error code (0 = success).
 std::uint32_t WriteUsedBlocksNote(Handle handle, const UsedBlocksNote& note);
 // False when the image carries no note (it copied every sector) or it cannot be read.

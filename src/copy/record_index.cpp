@@ -1,4 +1,5 @@
 #include "copy/record_index.h"
+#include "copy/stream_trailer.h"
 
 #include <algorithm>
 #include <cstring>
@@ -70,9 +71,10 @@ bool ParseSection(const std::vector<std::uint8_t>& section, std::int64_t indexAt
 }
 
 // The stored index, when it is whole.
-bool ReadStoredIndex(Handle handle, std::int64_t indexAt, std::int64_t imageBytes, RecordIndex& index) {
-    std::int64_t fileSize = 0;
-    if (!GetDeviceFileSize(handle, fileSize)) return false;
+// `fileSize`: where the index's footer ends (-1: at the end of the file).
+bool ReadStoredIndex(Handle handle, std::int64_t indexAt, std::int64_t fileSize, std::int64_t imageBytes,
+                     RecordIndex& index) {
+    if (fileSize < 0 && !GetDeviceFileSize(handle, fileSize)) return false;
     if (indexAt < kImageHeaderSize || fileSize - indexAt < kIndexHeadSize + kIndexFooterSize) return false;
     std::uint8_t footer[kIndexFooterSize];
     if (!ReadAt(handle, fileSize - kIndexFooterSize, footer, kIndexFooterSize)) return false;
@@ -214,12 +216,18 @@ RecordIndex WalkRecords(Handle handle, std::int64_t imageBytes) {
 }
 
 RecordIndex LoadRecordIndex(Handle handle, std::int64_t imageBytes) {
-    const std::int64_t indexAt = ReadIndexOffset(handle);
+    std::int64_t indexAt = ReadIndexOffset(handle);
+    std::int64_t indexEnd = -1;
+    // A streamed image saved into a file: its index ends where its trailer begins.
+    if (StreamTrailer trailer; indexAt == 0 && ReadStreamTrailerOfFile(handle, trailer)) {
+        indexAt = trailer.IndexOffset;
+        indexEnd = trailer.TrailerAt;
+    }
     if (indexAt != 0) {
         RecordIndex stored;
         stored.Origin = IndexOrigin::Stored;
         stored.ImageBytes = imageBytes;
-        if (ReadStoredIndex(handle, indexAt, imageBytes, stored)) return stored;
+        if (ReadStoredIndex(handle, indexAt, indexEnd, imageBytes, stored)) return stored;
     }
     RecordIndex walked = WalkRecords(handle, imageBytes);
     walked.Origin = indexAt != 0 ? IndexOrigin::Rebuilt : IndexOrigin::Walked;

@@ -20,7 +20,9 @@ std::uint32_t TargetEndpoint::Open() {
             if (Device != kInvalidHandle && code == kErrorSuccess) UnwrittenFile = Path;
             return code;
         }
-        case EndpointKind::Stream: return Device != kInvalidHandle ? kErrorSuccess : kErrorInvalidHandle;
+        case EndpointKind::Stream:
+            if (Device == kInvalidHandle) Device = StandardStream(1);
+            return Device != kInvalidHandle ? kErrorSuccess : LastError();
         case EndpointKind::Disk: break;
     }
     Device = OpenDevice(Path, kGenericRead | kGenericWrite, kShareNone, kOpenExisting, kNoFlags);

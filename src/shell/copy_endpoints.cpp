@@ -12,6 +12,8 @@ bool IsNullTargetName(std::string_view path) {
     return name == "null.img" || name == "null.imgc";
 }
 
+bool IsStandardStreamName(std::string_view path) { return path == "-"; }
+
 SourceEndpoint SourceEndpointOf(const TDeviceTable& entry, std::string name) {
     SourceEndpoint source;
     source.Name = std::move(name);
@@ -40,6 +42,12 @@ TargetEndpoint TargetEndpointOf(const TDeviceTable& entry, std::string name) {
         return target;
     }
     target.Path = entry.FilePath;
+    if (IsStandardStreamName(entry.FilePath)) {
+        // Standard output: compressed unless the entry asks for raw data.
+        target.Kind = EndpointKind::Stream;
+        target.Records = entry.IsCompressed;
+        return target;
+    }
     target.Records = IsCompressedImageName(entry.FilePath);
     if (IsNullTargetName(entry.FilePath))
         target.Kind = EndpointKind::Discard;

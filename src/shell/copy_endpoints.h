@@ -14,13 +14,16 @@ namespace platix {
 // True when the file-name part of `path`, lower-cased, is "null.img" or
 // "null.imgc": such a target receives no blocks (a read test).
 bool IsNullTargetName(std::string_view path);
+// True for "-": standard input as a source, standard output as a target.
+bool IsStandardStreamName(std::string_view path);
 
 // The source an entry stands for: a disk, a compressed image (read record by
 // record) or a raw image file; shown as `name`.
 SourceEndpoint SourceEndpointOf(const TDeviceTable& entry, std::string name = {});
 // The target an entry stands for: a disk; a file named "null.img" or "null.imgc"
 // (a read test, the second building compressed records); a compressed image (a
-// name ending in ".imgc") or a raw image file.
+// name ending in ".imgc") or a raw image file; "-": standard output, a compressed
+// image when the entry IsCompressed, raw data otherwise.
 TargetEndpoint TargetEndpointOf(const TDeviceTable& entry, std::string name = {});
 
 }  // namespace platix

@@ -100,3 +100,37 @@ TEST(CliCopy, InfoTellsHowMuchOfADiskWasImaged) {
 
 }  // namespace
 }  // namespace platix::testing
+
+namespace platix::testing {
+namespace {
+
+// A terminal carries no image: "-" on a terminal is refused before anything is
+// read or written.
+TEST(CliCopy, ATerminalIsNoStream) {
+    struct Case {
+        std::vector<std::string> args;
+        int terminal;
+        const char* words;
+    };
+    const Case cases[] = {
+        {{"copy", "-", "/b.img"}, 0, "请将镜像通过管道输入"},
+        {{"copy", "/a.img", "-"}, 1, "标准输出是终端"},
+    };
+    for (const Case& c : cases) {
+        MemoryBackend backend;
+        ScopedDeviceBackend use(backend);
+        backend.AddFile("/a.img", std::vector<std::uint8_t>(4096, 1));
+        backend.terminals[c.terminal] = true;
+        cli::Options options;
+        std::string error;
+        ASSERT_TRUE(cli::ParseOptions(c.args, options, error)) << error;
+        std::ostringstream out, err;
+        EXPECT_EQ(cli::RunCopy(options, out, err), cli::kExitUsage);
+        EXPECT_NE(err.str().find(c.words), std::string::npos) << err.str();
+        EXPECT_TRUE(out.str().empty());
+        EXPECT_FALSE(backend.Exists("/b.img"));
+    }
+}
+
+}  // namespace
+}  // namespace platix::testing

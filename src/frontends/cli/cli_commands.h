@@ -4,6 +4,7 @@
 #include <iosfwd>
 
 #include "frontends/cli/cli_options.h"
+#include "device/device_io.h"
 
 namespace platix::cli {
 
@@ -13,5 +14,9 @@ int RunCopy(const Options& options, std::ostream& out, std::ostream& err);
 int RunCheck(const Options& options, std::ostream& out, std::ostream& err);
 int RunMount(const Options& options, std::ostream& out, std::ostream& err);
 int RunUmount(const Options& options, std::ostream& out, std::ostream& err);
+int RunDeploy(const Options& options, std::ostream& out, std::ostream& err);
+// copy with the source "-" read from `stream` (another program's output; taken
+// over and closed) instead of standard input; kInvalidHandle: RunCopy.
+int RunCopyFrom(const Options& options, Handle stream, std::ostream& out, std::ostream& err);
 
 }  // namespace platix::cli

@@ -3,6 +3,8 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "shell/app_scan.h"
 #include "catalogue/selection_rules.h"
@@ -89,6 +91,62 @@ bool FileExists(const std::string& path) {
     return true;
 }
 
+void ThrowIfFailed(const CopyOpenResult& opened);
+
+// Standard input as the source: its handle and the bytes read to see what it holds.
+struct InputStream {
+    Handle Device = kInvalidHandle;
+    std::vector<std::uint8_t> Head;
+    ~InputStream() {
+        if (Device != kInvalidHandle) CloseDevice(Device);
+    }
+};
+
+// A compressed image when the stream starts with an image header, raw data of
+// `size` bytes otherwise. The terminal, an empty stream and data without a size
+// are refused before anything is written.
+// `input` may come open already (another program's output).
+void ChooseStreamSource(AppState& app, InputStream& input, long long size, std::ostream& err) {
+    if (input.Device == kInvalidHandle) {
+        if (IsTerminal(0)) throw CommandFailed{kExitUsage, "请将镜像通过管道输入"};
+        input.Device = StandardStream(0);
+    }
+    if (input.Device == kInvalidHandle)
+        throw CommandFailed{kExitCannotOpen, "无法读取标准输入: " + ErrorText(LastError())};
+    input.Head.resize(static_cast<std::size_t>(kImageHeaderSize));
+    const std::int64_t n = ReadDevice(input.Device, input.Head.data(), kImageHeaderSize);
+    if (n < 0 || (n < kImageHeaderSize && LastError() != kErrorSuccess))
+        throw CommandFailed{kExitTerminated, "无法读取标准输入: " + ErrorText(LastError())};
+    if (n == 0) throw CommandFailed{kExitTerminated, "输入流为空: 标准输入没有任何数据."};
+    input.Head.resize(static_cast<std::size_t>(n));
+    TDeviceTable entry;
+    if (IsImageHeader(input.Head.data(), n, entry)) {
+        if (size >= 0) err << "标准输入是压缩镜像, 其标头给出大小; --size 不起作用.\n";
+    } else {
+        if (size < 0)
+            throw CommandFailed{kExitTerminated,
+                                "标准输入不是压缩镜像 (没有镜像标头); 原始数据请用 --size 字节数 给出其大小."};
+        DescribeRawData("-", size, entry);
+    }
+    entry.FilePath = "-";
+    DriveCatalogue& c = app.Catalogue;
+    c.SourceTable[c.SourceTableCount] = entry;
+    c.SourceSelection = c.SourceTableCount;
+}
+
+// Opens the stream source chosen above: the endpoint takes the handle and the head.
+void OpenStreamSource(AppState& app, InputStream& input) {
+    const DriveCatalogue& c = app.Catalogue;
+    const TDeviceTable& entry = c.SourceTable[c.SourceSelection];
+    app.Source = SourceEndpointOf(entry, "标准输入");
+    app.Source.Kind = EndpointKind::Stream;
+    app.Source.Records = entry.IsCompressed;
+    app.Source.Device = std::exchange(input.Device, kInvalidHandle);
+    app.Source.StreamHead = std::move(input.Head);
+    CopySession& session = app;
+    ThrowIfFailed(OpenCopySource(session));
+}
+
 void ChooseSource(AppState& app, const std::string& name) {
     DriveCatalogue& c = app.Catalogue;
     if (auto disk = FindDisk(c.SourceTable, c.SourceTableCount, name)) {
@@ -112,6 +170,7 @@ void ChooseSource(AppState& app, const std::string& name) {
 bool ChooseTarget(AppState& app, const std::string& name, bool assumeYes, bool resume, std::ostream& err) {
     DriveCatalogue& c = app.Catalogue;
     const TDeviceTable& source = c.Source();
+    if (IsStandardStreamName(name)) return false;
     if (auto disk = FindDisk(c.TargetTable, c.TargetTableCount, name)) {
         if (TargetTooSmall(source, c.TargetTable[*disk]))
             throw CommandFailed{kExitNotStarted, TargetTooSmallText(source, c.TargetTable[*disk]) + " 未写入任何数据."};
@@ -307,6 +366,30 @@ private:
     RescueMap map_;
 };
 
+// What a pipe cannot do: be read back, be written again from a map, seek to the
+// records past damage; and standard output that is a terminal gets no binary data.
+void CheckStreamOptions(const Options& options, bool fromStream, bool toStream) {
+    if (options.raw && !toStream) throw CommandFailed{kExitUsage, "--raw 只用于目标 - (标准输出)"};
+    if (options.size >= 0 && !fromStream) throw CommandFailed{kExitUsage, "--size 只用于源 - (标准输入)"};
+    if (!fromStream && !toStream) return;
+    if (toStream && options.verify) throw CommandFailed{kExitUsage, "无法读回标准输出, 不能校验 (--verify)"};
+    if (!options.mapPath.empty()) throw CommandFailed{kExitUsage, "源或目标为 - 时不能使用 --map"};
+    if (fromStream && options.ignoreDamage) throw CommandFailed{kExitUsage, "源为 - 时不能使用 --ignore-damage"};
+    if (toStream && IsTerminal(1))
+        throw CommandFailed{kExitUsage, "标准输出是终端: 请将镜像通过管道传给其他程序或重定向到文件"};
+}
+
+// Standard output as the target: a compressed image unless `raw`.
+void ChooseStreamTarget(AppState& app, bool raw) {
+    DriveCatalogue& c = app.Catalogue;
+    TDeviceTable& entry = c.TargetTable[c.TargetTableCount];
+    entry = EmptyFileEntry();
+    entry.FilePath = "-";
+    entry.IsCompressed = !raw;
+    entry.IdentifyData.LBA = c.Source().IdentifyData.LBA;
+    c.TargetSelection = c.TargetTableCount;
+}
+
 int Guarded(std::ostream& err, const auto& body) {
     try {
         return body();
@@ -319,8 +402,18 @@ int Guarded(std::ostream& err, const auto& body) {
 }  // namespace
 
 int RunCopy(const Options& options, std::ostream& out, std::ostream& err) {
+    return RunCopyFrom(options, kInvalidHandle, out, err);
+}
+
+int RunCopyFrom(const Options& options, Handle stream, std::ostream& out, std::ostream& err) {
+    InputStream input;
+    input.Device = stream;
     return Guarded(err, [&] {
-        CliSession session(options, out, err);
+        const bool fromStream = IsStandardStreamName(options.operands[0]);
+        const bool toStream = IsStandardStreamName(options.operands[1]);
+        CheckStreamOptions(options, fromStream, toStream);
+        // Standard output carries the data: the log goes to standard error with the rest.
+        CliSession session(options, toStream ? err : out, err);
         AppState& app = session.app;
         app.Level = options.fast ? CompressionLevel::Fast : CompressionLevel::Exact;
         // The disks are scanned only when one is named: a file-to-file job needs no scan.
@@ -330,7 +423,10 @@ int RunCopy(const Options& options, std::ostream& out, std::ostream& err) {
         app.DebugMode = false;
         if (disks) ScanSourceTable(app);
         else ClearTables(app.Catalogue);
-        ChooseSource(app, options.operands[0]);
+        if (fromStream)
+            ChooseStreamSource(app, input, options.size, err);
+        else
+            ChooseSource(app, options.operands[0]);
         if (disks) ScanTargetTable(app, app.Catalogue.SourceSelection);
         app.DebugMode = options.debug;
         if (!options.mapPath.empty()) MapFile::CheckName(options.mapPath, options.operands);
@@ -342,14 +438,18 @@ int RunCopy(const Options& options, std::ostream& out, std::ostream& err) {
         app.Rescue.Scrape = !options.noScrape;
         app.IgnoreDamage = options.ignoreDamage;
         const bool replace = ChooseTarget(app, options.operands[1], options.yes, app.ResumeAreas.has_value(), err);
-        if (options.fast && !IsCompressedImageName(options.operands[1]))
+        if (toStream) ChooseStreamTarget(app, options.raw);
+        if (options.fast && !(toStream ? !options.raw : IsCompressedImageName(options.operands[1])))
             err << "--fast 只影响压缩镜像 (.imgc) 目标; 此目标不压缩, 该选项不起作用.\n";
         MapFile map(options.mapPath, app, options.operands);
         app.VerifyAfterWrite = options.verify;
         app.AllSectors = options.allSectors;
         app.ZeroFree = options.zeroFree;
         LogRunHeader(app);
-        ThrowIfFailed(OpenCopySource(app));
+        if (fromStream)
+            OpenStreamSource(app, input);
+        else
+            ThrowIfFailed(OpenCopySource(app));
         ReplacedTarget replaced(app, err);
         if (replace && IsNullTargetName(options.operands[1]))
             replaced.SetAside(options.operands[1]);
@@ -361,6 +461,8 @@ int RunCopy(const Options& options, std::ostream& out, std::ostream& err) {
         InstallStopSignals();
         const JobResult result = StartCopy(app, session.front, map.Map());
         const int code = ExitCodeOf(result, map.Map());
+        if (app.Target.Kind == EndpointKind::Disk && (result == JobResult::Terminated || result == JobResult::Cancelled))
+            err << "目标磁盘的数据不完整, 不能使用: " << app.Target.Name << '\n';
         // A copy whose map is missing is not done as asked.
         const bool mapWritten = map.Write(err);
         return mapWritten || (code != kExitDone && code != kExitDoneWithZeros) ? code : int{kExitTerminated};

@@ -30,6 +30,7 @@ int main(int argc, char** argv) {
             case Command::Check: return RunCheck(options, std::cout, std::cerr);
             case Command::Mount: return RunMount(options, std::cout, std::cerr);
             case Command::Umount: return RunUmount(options, std::cout, std::cerr);
+            case Command::Deploy: return RunDeploy(options, std::cout, std::cerr);
         }
     } catch (const std::exception& e) {
         std::cerr << "platix-cli: " << e.what() << '\n';

@@ -1,5 +1,6 @@
 #include "frontends/cli/cli_options.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 
@@ -33,6 +34,7 @@ constexpr CommandEntry kCommands[] = {
     {"check", Command::Check, 1, true},
     {"mount", Command::Mount, 2, false},
     {"umount", Command::Umount, 1, false},
+    {"deploy", Command::Deploy, 2, true},
 };
 
 // A whole number that fits, without sign or other characters.
@@ -86,13 +88,17 @@ std::string UsageText() {
            "  info 镜像                          显示镜像文件的信息\n"
            "  copy [--debug] [--yes] [--fast] [--verify] [--map 文件] [--max-read-errors N]\n"
            "       [--max-time 时长] [--no-scrape] [--all-sectors] [--zero-free] [--ignore-damage]\n"
-           "       [--progress 方式] 源 目标\n"
-           "                                     复制: 磁盘 (") + kDiskNamesText + ") 或镜像文件\n"
+           "       [--progress 方式] [--raw] [--size 字节数] 源 目标\n"
+           "                                     复制: 磁盘 (") + kDiskNamesText + "), 镜像文件, 或 - (管道)\n"
            "  check [--debug] [--progress 方式] 镜像\n"
            "                                     完整读取镜像, 检查是否损坏\n"
            "  mount 镜像 文件夹                  以只读方式挂载镜像中的每个分区: 文件夹/1, 文件夹/2, ...\n"
            "                                     (按分区编号; 需要 nbdkit, nbdfuse, ntfs-3g 和管理员权限)\n"
            "  umount 文件夹                      卸载 mount 挂载的镜像, 释放所用的设备和进程\n"
+           "  deploy send [--receivers N] [--interface 接口] [--max-wait 时长] [--max-bitrate 速率] 镜像\n"
+           "                                     用 udp-sender (udpcast) 把压缩镜像组播给 N 台机器\n"
+           "  deploy receive [--yes] [--interface 接口] [--max-wait 时长] 目标\n"
+           "                                     用 udp-receiver 接收组播的镜像, 写入目标并检查摘要\n"
            "\n"
            "选项:\n"
            "  --yes       不再询问: 覆盖目标磁盘, 替换已存在的目标文件\n"
@@ -107,6 +113,13 @@ std::string UsageText() {
            "  --all-sectors        逐扇区复制磁盘, 包括空闲空间 (默认只复制文件系统已用的部分)\n"
            "  --zero-free          目标磁盘的空闲空间写为零 (默认保留其原有内容)\n"
            "  --ignore-damage      压缩镜像中损坏的记录: 写入能恢复的部分, 其余用零代替, 然后继续\n"
+           "  --raw                目标为 - 时写入原始数据 (默认写入压缩镜像)\n"
+           "  --size 字节数        源为 - 且不是压缩镜像时, 标准输入上原始数据的字节数 (512 的倍数)\n"
+           "  --receivers N        deploy send: 等待的接收端数量 (默认 1)\n"
+           "  --interface 接口     deploy: 使用的网络接口 (如 eth0)\n"
+           "  --max-wait 时长      deploy send: 从第一个接收端起最多等待这么久, 然后开始发送 (默认 10m);\n"
+           "                       deploy receive: 最多等待发送端这么久\n"
+           "  --max-bitrate 速率   deploy send: 限制发送速率 (如 100m, 1g 比特每秒)\n"
            "  --progress 方式      进度的显示方式: auto (默认: 标准错误是终端时显示一行并不断刷新,\n"
            "                       否则同 lines), lines (每隔一段时间写一行), none (不显示)\n"
            "  --progress-interval 时长  lines 方式两行之间的时间 (默认 10s; 如 1m, 500ms)\n"
@@ -114,6 +127,8 @@ std::string UsageText() {
            "  --version   显示版本\n"
            "\n"
            "目标文件名以 .imgc 结尾时写入压缩镜像, 否则写入原始镜像; null.img 和 null.imgc 只读取不写入.\n"
+           "源 - 从标准输入读取 (以镜像标头开始时为压缩镜像, 否则为 --size 字节的原始数据), 目标 - 写入\n"
+           "标准输出 (压缩镜像, 或 --raw 时原始数据); 事件和进度都写到标准错误. 管道目前只在 Linux 上可用.\n"
            "\n"
            "退出代码:\n"
            "   0  完成\n"
@@ -165,6 +180,45 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
                 return false;
             }
             (time ? options.maxTimeMs : options.maxReadErrors) = *parsed;
+        } else if (!operandsOnly && chosen->command == Command::Copy && TakeValue(args, i, "--size", value)) {
+            const std::optional<long long> parsed = ParseCount(value);
+            if (!parsed || *parsed <= 0 || *parsed % 512 != 0) {
+                error = "--size 需要一个 512 的正整数倍的字节数: " + value;
+                return false;
+            }
+            options.size = *parsed;
+        } else if (!operandsOnly && chosen->command == Command::Deploy &&
+                   (TakeValue(args, i, "--receivers", value) || TakeValue(args, i, "--max-wait", value))) {
+            const bool wait = a.rfind("--max-wait", 0) == 0;
+            const std::optional<long long> parsed = wait ? ParseDuration(value) : ParseCount(value);
+            if (!parsed || *parsed <= 0 || (!wait && *parsed > 10000)) {
+                error = wait ? "--max-wait 需要一个时长 (如 90s, 15m): " + value
+                             : "--receivers 需要 1 到 10000 之间的整数: " + value;
+                return false;
+            }
+            if (wait)
+                options.maxWaitSeconds = std::max(1LL, *parsed / 1000);
+            else
+                options.receivers = *parsed;
+        } else if (!operandsOnly && chosen->command == Command::Deploy && TakeValue(args, i, "--interface", value)) {
+            if (value.empty()) {
+                error = "--interface 需要一个网络接口名";
+                return false;
+            }
+            options.interface = value;
+        } else if (!operandsOnly && chosen->command == Command::Deploy && TakeValue(args, i, "--max-bitrate", value)) {
+            std::string digits = value;
+            if (!digits.empty() && (digits.back() == 'k' || digits.back() == 'm' || digits.back() == 'g'))
+                digits.pop_back();
+            if (!ParseCount(digits) || *ParseCount(digits) == 0) {
+                error = "--max-bitrate 需要每秒比特数 (如 100m, 1g): " + value;
+                return false;
+            }
+            options.maxBitrate = value;
+        } else if (!operandsOnly && chosen->command == Command::Deploy && a == "--yes") {
+            options.yes = true;
+        } else if (!operandsOnly && chosen->command == Command::Copy && a == "--raw") {
+            options.raw = true;
         } else if (!operandsOnly && chosen->takesSwitches &&
                    (TakeValue(args, i, "--progress", value) || TakeValue(args, i, "--progress-interval", value))) {
             if (a.rfind("--progress-interval", 0) == 0) {
@@ -225,6 +279,11 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
         } else {
             options.operands.push_back(a);
         }
+    }
+    if (chosen->command == Command::Deploy && !options.operands.empty() && options.operands[0] != "send" &&
+        options.operands[0] != "receive") {
+        error = "deploy 需要 send 或 receive: " + options.operands[0];
+        return false;
     }
     if (options.operands.size() != chosen->operands) {
         error = std::string("命令 ") + chosen->name + " 需要 " + std::to_string(chosen->operands) + " 个参数";

@@ -21,7 +21,7 @@ enum ExitCode : int {
     kExitNeedsRights = 77,  // raw disks need administrator rights
 };
 
-enum class Command { Help, Version, List, Info, Copy, Check, Mount, Umount };
+enum class Command { Help, Version, List, Info, Copy, Check, Mount, Umount, Deploy };
 
 // How progress is shown on standard error: Auto is a line redrawn in place on a
 // terminal and Lines otherwise (cron, a pipe, a service's journal); Lines writes a
@@ -43,6 +43,14 @@ struct Options {
     bool allSectors = false;  // copy every sector of a disk, free space included
     bool zeroFree = false;    // zero a target disk's free space instead of keeping it
     bool ignoreDamage = false;  // copy: a compressed source's damaged records are salvaged, the job goes on
+    bool raw = false;         // copy to "-": raw data instead of a compressed image
+    long long size = -1;      // copy from "-": the bytes of raw data on standard input; -1: not given
+    // deploy: how many receivers the sender waits for, the network interface, and
+    // how long the sender waits for them (seconds; -1: the default)
+    long long receivers = 1;
+    std::string interface;
+    long long maxWaitSeconds = -1;
+    std::string maxBitrate;  // deploy send: udp-sender's limit ("100m", "1g"); empty: none
     ProgressStyle progress = ProgressStyle::Auto;
     long long progressIntervalMs = kProgressLinesIntervalMs;
     std::vector<std::string> operands;
