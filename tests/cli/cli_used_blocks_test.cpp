@@ -20,6 +20,7 @@
 #include "copy/image_used_map.h"
 #include "support/loop_device.h"
 #include "support/loop_mount.h"
+#include "support/ntfs_dirty.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -183,9 +184,9 @@ protected:
         return std::make_unique<TestDisk>(dir_->File(name));
     }
 
-    // The used map the image carries.
-    static ByteRanges ImageUsedMap() {
-        std::ifstream in(image_, std::ios::binary);
+    // The used map an image carries.
+    static ByteRanges ImageUsedMap(const std::string& image = image_) {
+        std::ifstream in(image, std::ios::binary);
         std::vector<char> note(kUsedNoteSize);
         in.seekg(kUsedNoteAt);
         in.read(note.data(), kUsedNoteSize);
@@ -292,6 +293,34 @@ TEST_F(UsedBlocksCopy, ARestoreOntoOtherDataWritesEveryUsedBlockAndNoFreeOne) {
     EXPECT_TRUE(used.Covers(zeros, kZerosLength));
     EXPECT_EQ(after.substr(zeros, kZerosLength), std::string(kZerosLength, '\0'));
     EXPECT_NE(before.substr(zeros, kZerosLength), after.substr(zeros, kZerosLength));
+}
+
+// A file system the program cannot trust to say what it uses is copied whole, with a
+// line that says why: an ext4 group whose free count disagrees with its bitmap, an NTFS
+// marked dirty.
+TEST_F(UsedBlocksCopy, FileSystemsInDoubtAreCopiedWholeWithALineSayingWhy) {
+    std::unique_ptr<TestDisk> disk = OtherDisk("doubt.raw", 6);
+    ASSERT_TRUE(disk->Attached());
+    const ProgramRun clone = Cli({"copy", "--yes", source_->Path(), disk->Path()});
+    ASSERT_EQ(clone.code, 0) << Shown(clone);
+    ASSERT_TRUE(disk->AddPartitions());
+    const std::string ext4 = disk->Part(PartitionOf("ext4")), ntfs = disk->Part(PartitionOf("ntfs"));
+    ASSERT_EQ(RunProgram({"debugfs", "-w", "-R", "set_bg 0 free_blocks_count 7", ext4}).code, 0);
+    MarkNtfsDirty(ntfs);
+    // Written through the partitions' nodes: the whole disk's cache must not keep the bytes before.
+    for (const std::string& node : {ext4, ntfs, disk->Path()}) RunQuietly("blockdev --flushbufs " + node);
+
+    const std::string image = dir_->File("doubt.imgc");
+    const ProgramRun imaging = Cli({"copy", "--yes", disk->Path(), image});
+    ASSERT_EQ(imaging.code, 0) << Shown(imaging);
+    EXPECT_NE(imaging.out.find("分区 2: ext4, "), std::string::npos) << imaging.out;
+    EXPECT_NE(imaging.out.find("全部复制 (块组 0 的空闲块计数与位图不符)"), std::string::npos) << imaging.out;
+    EXPECT_NE(imaging.out.find("分区 3: ntfs, "), std::string::npos) << imaging.out;
+    EXPECT_NE(imaging.out.find("全部复制 (NTFS 卷标记为需要检查 (dirty))"), std::string::npos) << imaging.out;
+    const ByteRanges used = ImageUsedMap(image);
+    for (const char* kind : {"ext4", "ntfs"})
+        EXPECT_TRUE(used.Covers(PartitionOf(kind).Start(), PartitionOf(kind).Length())) << kind;
+    EXPECT_FALSE(used.Covers(PartitionOf("fat32").Start(), PartitionOf("fat32").Length()));
 }
 
 }  // namespace
