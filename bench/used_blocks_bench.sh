@@ -13,6 +13,8 @@
 #     with --all-sectors;
 #   - partclone.<fs> -c per file-system partition piped into `lzop -1` and into
 #     `zstd -1 -T0`, sizes and times summed over the partitions;
+#   - platix-cli reading the used blocks only (a read test) and imaging at --fast, for
+#     orientation: how much of the imaging time is the codec's;
 #   - restoring the used-blocks image and the full image onto a second loop disk.
 # Before each command the loop devices' own caches are dropped (blockdev --flushbufs), so
 # every command reads the disk from the backing file's pages, which the script reads once
@@ -135,6 +137,10 @@ size_sum() { cat "$@" | wc -c; }
 
 measure platix-used "$cli" copy --yes --progress=none "$source_loop" "$work/used.imgc"
 sed -n 's/^.*\(分区 [0-9]*: .*\)$/  \1/p' "$work/out.log" >"$work/partitions"
+# For orientation: reading the used blocks alone (a read test, nothing written) and
+# imaging at the fast level show how much of the imaging time the codec takes.
+measure platix-read "$cli" copy --yes --progress=none "$source_loop" "$work/null.img"
+measure platix-fast "$cli" copy --yes --progress=none --fast "$source_loop" "$work/fast.imgc"
 measure partclone-lzop partclone_all "lzop -1 -c" "$work/pc.lzo"
 measure partclone-zstd partclone_all "zstd -q -1 -T0 -c" "$work/pc.zst"
 measure platix-full "$cli" copy --yes --progress=none --all-sectors "$source_loop" "$work/full.imgc"
@@ -142,12 +148,13 @@ measure restore-used "$cli" copy --yes --progress=none "$work/used.imgc" "$targe
 measure restore-full "$cli" copy --yes --progress=none "$work/full.imgc" "$target_loop"
 
 awk -v mib="$mib" -v used="$(stat -c %s "$work/used.imgc")" -v full="$(stat -c %s "$work/full.imgc")" \
-    -v lzo="$(size_sum "$work"/pc.lzo.*)" -v zst="$(size_sum "$work"/pc.zst.*)" '
+    -v fast="$(stat -c %s "$work/fast.imgc")" -v lzo="$(size_sum "$work"/pc.lzo.*)" -v zst="$(size_sum "$work"/pc.zst.*)" '
 { t[$1] = $2 / 1e6 }
 END {
     printf "disk: %d MiB\n", mib
     printf "image size:  used blocks %.1f MiB, all sectors %.1f MiB, partclone | lzop -1 %.1f MiB, partclone | zstd -1 %.1f MiB\n", used / 1048576, full / 1048576, lzo / 1048576, zst / 1048576
     printf "imaging:     used blocks %.2f s, all sectors %.2f s, partclone | lzop -1 %.2f s, partclone | zstd -1 -T0 %.2f s\n", t["platix-used"], t["platix-full"], t["partclone-lzop"], t["partclone-zstd"]
+    printf "orientation: reading the used blocks only %.2f s; fast level %.2f s, %.1f MiB\n", t["platix-read"], t["platix-fast"], fast / 1048576
     printf "restoring:   used-blocks image %.2f s, full image %.2f s\n", t["restore-used"], t["restore-full"]
     printf "ratios (target):\n"
     printf "  image size / partclone | lzop -1         %.2f (<= 1.0)\n", used / lzo
