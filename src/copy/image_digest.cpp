@@ -6,6 +6,9 @@
 #include <new>
 
 #include <xxhash.h>
+#ifdef PLATIX_XXH3_DISPATCH
+#include <xxh_x86dispatch.h>  // XXH3 on the widest vector unit the processor has
+#endif
 
 #include "base/byte_access.h"
 

@@ -4,6 +4,9 @@
 #include <cstring>
 
 #include <xxhash.h>
+#ifdef PLATIX_XXH3_DISPATCH
+#include <xxh_x86dispatch.h>  // XXH3 on the widest vector unit the processor has
+#endif
 
 #include "base/byte_access.h"
 

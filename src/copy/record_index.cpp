@@ -6,6 +6,9 @@
 
 #define XXH_STATIC_LINKING_ONLY  // XXH3_state_t on the stack: no allocation per block
 #include <xxhash.h>
+#ifdef PLATIX_XXH3_DISPATCH
+#include <xxh_x86dispatch.h>  // XXH3 on the widest vector unit the processor has
+#endif
 
 #include "base/byte_access.h"
 #include "copy/block_codec.h"
