@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/byte_ranges.h"
+
 namespace platix {
 
 using Handle = std::int64_t;
@@ -211,6 +213,18 @@ public:
         SetLastError(kErrorNotSupported);
         return false;
     }
+    // The bytes of the disk behind `disk` that the mounted file system of the
+    // partition at [partitionStart, + partitionLength) uses, as the system keeps
+    // them (Windows: an NTFS volume's cluster bitmap, read when this program locked
+    // the volume, before its dismount; a volume not locked by this program may
+    // change, so it has none); every byte of the partition outside its clusters
+    // counts as used. False, last error 1, where there is no such map: the caller
+    // reads the file system itself or copies it whole.
+    virtual bool ReadVolumeBitmap(Handle /*disk*/, std::int64_t /*partitionStart*/, std::int64_t /*partitionLength*/,
+                                  ByteRanges& /*used*/) {
+        SetLastError(kErrorInvalidFunction);
+        return false;
+    }
 
     // Starts a program (last error 2 when it is not found). Pipes are closed on
     // exec in this program's later children.
@@ -336,6 +350,9 @@ inline bool HasAdministratorRights() { return CurrentDeviceBackend().HasAdminist
 inline void LeaveVolumeUnmounted(Handle h) { CurrentDeviceBackend().LeaveVolumeUnmounted(h); }
 inline bool ReadDiskLayout(Handle h, std::uint32_t sectorSize, DiskLayout& layout) {
     return CurrentDeviceBackend().ReadDiskLayout(h, sectorSize, layout);
+}
+inline bool ReadVolumeBitmap(Handle disk, std::int64_t partitionStart, std::int64_t partitionLength, ByteRanges& used) {
+    return CurrentDeviceBackend().ReadVolumeBitmap(disk, partitionStart, partitionLength, used);
 }
 inline bool ReadDiskLayoutOf(const DiskBytesReader& read, std::int64_t size, std::uint32_t sectorSize,
                              DiskLayout& layout) {
