@@ -120,10 +120,10 @@ TEST(FileSystemNames, FromBootSectorsAndVolumeNamesAsLinuxNamesThem) {
 }
 
 std::vector<std::uint8_t> Bitmap(std::int64_t startingLcn, std::int64_t clusters, std::vector<std::uint8_t> bits) {
-    std::vector<std::uint8_t> buffer(volume_bitmap::kBuffer);
+    std::vector<std::uint8_t> buffer(volume_bitmap::kBuffer + bits.size());
     Put(buffer, volume_bitmap::kStartingLcn, startingLcn);
     Put(buffer, volume_bitmap::kBitmapSize, clusters);
-    buffer.insert(buffer.end(), bits.begin(), bits.end());
+    for (std::size_t i = 0; i < bits.size(); ++i) buffer[volume_bitmap::kBuffer + i] = bits[i];
     return buffer;
 }
 
