@@ -5,6 +5,7 @@
 // systems are clean and hold every file unchanged.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -260,6 +261,58 @@ TEST(MapDiskUsage, KeepsOutsideBytesAndWholeUnknownPartitions) {
         const std::string copy = dir.File("copy.img");
         CopyWithFreeSpaceZeroed(disk, copy, usage.Used, file.length);
         EXPECT_EQ(RunScript("checkdisk " + dir.Path() + " " + copy), 0);
+    }
+}
+
+// A disk that only a reader gives (an image's disk) is read through a sparse copy
+// of the few areas a table and its file systems are found in: the same layout as
+// the file itself gives, from a small part of it. A range that cannot be read
+// leaves what lies there unknown and the rest as it is.
+TEST(ReadDiskLayoutOf, FindsTheFilesLayoutFromAFewAreas) {
+    for (const char* table : {"gpt", "mbr"}) {
+        SCOPED_TRACE(table);
+        testing::TempDir dir;
+        MAKE_OR_SKIP(std::string("disk ") + dir.Path() + " " + table);
+        OpenFile file(dir.File("disk.img"));
+        ASSERT_NE(file.handle, kInvalidHandle);
+        DiskLayout expected;
+        ASSERT_TRUE(ReadDiskLayout(file.handle, 512, expected));
+
+        std::ifstream in(dir.File("disk.img"), std::ios::binary);
+        std::int64_t asked = 0;
+        ByteRange failing{};
+        const DiskBytesReader read = [&](std::int64_t offset, void* data, std::int64_t count) {
+            asked += count;
+            in.clear();
+            in.seekg(offset);
+            in.read(static_cast<char*>(data), count);
+            if (failing.Length == 0 || offset >= failing.End() || offset + count <= failing.Start) return in.good();
+            std::fill_n(static_cast<char*>(data), count, '\0');
+            return false;
+        };
+        DiskLayout layout;
+        ASSERT_TRUE(ReadDiskLayoutOf(read, file.length, 512, layout));
+        EXPECT_EQ(layout.Table, expected.Table);
+        ASSERT_EQ(layout.Partitions.size(), expected.Partitions.size());
+        for (std::size_t i = 0; i < layout.Partitions.size(); ++i) {
+            const DiskPartition& p = layout.Partitions[i];
+            const DiskPartition& e = expected.Partitions[i];
+            EXPECT_EQ(p.Number, e.Number);
+            EXPECT_EQ(p.Start, e.Start);
+            EXPECT_EQ(p.Length, e.Length);
+            EXPECT_EQ(p.FileSystem, e.FileSystem) << p.Number;
+            EXPECT_EQ(p.Label, e.Label) << p.Number;
+        }
+        EXPECT_LT(asked, file.length / 4);
+
+        // The first partition with a file system, unreadable: only its kind is lost.
+        std::size_t lost = 0;
+        while (expected.Partitions[lost].FileSystem.empty()) ++lost;
+        failing = {expected.Partitions[lost].Start, 4096};
+        ASSERT_TRUE(ReadDiskLayoutOf(read, file.length, 512, layout));
+        ASSERT_EQ(layout.Partitions.size(), expected.Partitions.size());
+        for (std::size_t i = 0; i < layout.Partitions.size(); ++i)
+            EXPECT_EQ(layout.Partitions[i].FileSystem, i == lost ? "" : expected.Partitions[i].FileSystem);
     }
 }
 

@@ -12,9 +12,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/byte_ranges.h"
 
 namespace platix {
 
@@ -70,6 +73,7 @@ inline constexpr std::uint32_t kErrorInvalidHandle = 6;
 inline constexpr std::uint32_t kErrorWriteProtect = 19;
 inline constexpr std::uint32_t kErrorGenFailure = 31;
 inline constexpr std::uint32_t kErrorSharingViolation = 32;
+inline constexpr std::uint32_t kErrorNotSupported = 50;
 inline constexpr std::uint32_t kErrorDevNotExist = 55;
 inline constexpr std::uint32_t kErrorFileExists = 80;
 inline constexpr std::uint32_t kErrorInvalidParameter = 87;
@@ -93,6 +97,9 @@ struct DiskLayout {
     std::string Table;  // "gpt" or "dos"
     std::vector<DiskPartition> Partitions;  // by start
 };
+// Puts the `count` bytes at `offset` of a disk into `data`; false when they
+// cannot be read (then `data` holds zeros).
+using DiskBytesReader = std::function<bool(std::int64_t offset, void* data, std::int64_t count)>;
 
 // Another program of the system (a file system's own check or resize tool, a
 // network sender, a server), always started from an argument list, never through
@@ -193,6 +200,28 @@ public:
     // sector size. Leaves the handle's position alone. False when the disk holds no
     // partition table this backend reads (last error 1 where it reads none at all).
     virtual bool ReadDiskLayout(Handle, std::uint32_t /*sectorSize*/, DiskLayout& /*layout*/) {
+        SetLastError(kErrorInvalidFunction);
+        return false;
+    }
+    // The same for a disk of `size` bytes that only `read` gives (an image's disk,
+    // decoded by the caller): the backend asks for the few areas a table and its
+    // file systems are found in. A range `read` fails on counts as zeros; the
+    // caller knows which ranges those were. Last error 50 where the backend has no
+    // reader of partition tables for such a disk.
+    virtual bool ReadDiskLayoutOf(const DiskBytesReader&, std::int64_t /*size*/, std::uint32_t /*sectorSize*/,
+                                  DiskLayout& /*layout*/) {
+        SetLastError(kErrorNotSupported);
+        return false;
+    }
+    // The bytes of the disk behind `disk` that the mounted file system of the
+    // partition at [partitionStart, + partitionLength) uses, as the system keeps
+    // them (Windows: an NTFS volume's cluster bitmap, read when this program locked
+    // the volume, before its dismount; a volume not locked by this program may
+    // change, so it has none); every byte of the partition outside its clusters
+    // counts as used. False, last error 1, where there is no such map: the caller
+    // reads the file system itself or copies it whole.
+    virtual bool ReadVolumeBitmap(Handle /*disk*/, std::int64_t /*partitionStart*/, std::int64_t /*partitionLength*/,
+                                  ByteRanges& /*used*/) {
         SetLastError(kErrorInvalidFunction);
         return false;
     }
@@ -321,6 +350,13 @@ inline bool HasAdministratorRights() { return CurrentDeviceBackend().HasAdminist
 inline void LeaveVolumeUnmounted(Handle h) { CurrentDeviceBackend().LeaveVolumeUnmounted(h); }
 inline bool ReadDiskLayout(Handle h, std::uint32_t sectorSize, DiskLayout& layout) {
     return CurrentDeviceBackend().ReadDiskLayout(h, sectorSize, layout);
+}
+inline bool ReadVolumeBitmap(Handle disk, std::int64_t partitionStart, std::int64_t partitionLength, ByteRanges& used) {
+    return CurrentDeviceBackend().ReadVolumeBitmap(disk, partitionStart, partitionLength, used);
+}
+inline bool ReadDiskLayoutOf(const DiskBytesReader& read, std::int64_t size, std::uint32_t sectorSize,
+                             DiskLayout& layout) {
+    return CurrentDeviceBackend().ReadDiskLayoutOf(read, size, sectorSize, layout);
 }
 inline bool StartProgram(const ProgramStart& start, StartedProgram& started) {
     return CurrentDeviceBackend().StartProgram(start, started);

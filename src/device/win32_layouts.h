@@ -167,4 +167,114 @@ inline constexpr std::size_t kSlaveByte = 13;
 inline constexpr std::uint8_t kSlaveBit = 0x01;
 }  // namespace scsi_inquiry
 
+// DRIVE_LAYOUT_INFORMATION_EX (IOCTL_DISK_GET_DRIVE_LAYOUT_EX): a header, then
+// PartitionCount entries of PARTITION_INFORMATION_EX. An MBR disk lists its four
+// slots, then four per extended boot record, empty ones and containers included.
+struct Guid {
+    std::uint32_t Data1;
+    std::uint16_t Data2, Data3;
+    std::uint8_t Data4[8];
+};
+struct DriveLayoutInformationGpt {
+    Guid DiskId;
+    std::int64_t StartingUsableOffset;
+    std::int64_t UsableLength;
+    std::uint32_t MaxPartitionCount;
+};
+struct PartitionInformationMbr {
+    std::uint8_t PartitionType;
+    std::uint8_t BootIndicator;
+    std::uint8_t RecognizedPartition;
+    std::uint32_t HiddenSectors;
+    Guid PartitionId;
+};
+struct PartitionInformationGpt {
+    Guid PartitionType;
+    Guid PartitionId;
+    std::uint64_t Attributes;
+    char16_t Name[36];
+};
+struct PartitionInformationEx {
+    std::uint32_t PartitionStyle;
+    std::int64_t StartingOffset;
+    std::int64_t PartitionLength;
+    std::uint32_t PartitionNumber;
+    std::uint8_t RewritePartition;
+    std::uint8_t IsServicePartition;
+    union {
+        PartitionInformationMbr Mbr;
+        PartitionInformationGpt Gpt;
+    };
+};
+struct DriveLayoutInformationEx {
+    std::uint32_t PartitionStyle;
+    std::uint32_t PartitionCount;
+    union {
+        std::uint32_t MbrSignature;
+        DriveLayoutInformationGpt Gpt;
+    };
+    PartitionInformationEx PartitionEntry[1];
+};
+namespace drive_layout {
+inline constexpr std::size_t kPartitionStyle = offsetof(DriveLayoutInformationEx, PartitionStyle);
+inline constexpr std::size_t kPartitionCount = offsetof(DriveLayoutInformationEx, PartitionCount);
+inline constexpr std::size_t kEntries = offsetof(DriveLayoutInformationEx, PartitionEntry);
+inline constexpr std::size_t kEntrySize = sizeof(PartitionInformationEx);
+inline constexpr std::size_t kStartingOffset = offsetof(PartitionInformationEx, StartingOffset);
+inline constexpr std::size_t kPartitionLength = offsetof(PartitionInformationEx, PartitionLength);
+inline constexpr std::size_t kPartitionNumber = offsetof(PartitionInformationEx, PartitionNumber);
+inline constexpr std::size_t kMbrType = offsetof(PartitionInformationEx, Mbr.PartitionType);
+inline constexpr std::size_t kGptType = offsetof(PartitionInformationEx, Gpt.PartitionType);
+inline constexpr std::size_t kGptName = offsetof(PartitionInformationEx, Gpt.Name);
+inline constexpr std::uint32_t kStyleMbr = 0, kStyleGpt = 1, kStyleRaw = 2;
+// Room for 128 entries, as many as a GPT has.
+inline constexpr std::uint32_t kBufferSize = kEntries + 128 * kEntrySize;
+}  // namespace drive_layout
+static_assert(drive_layout::kEntries == 48 && drive_layout::kEntrySize == 144 && drive_layout::kStartingOffset == 8 &&
+              drive_layout::kPartitionLength == 16 && drive_layout::kPartitionNumber == 24 &&
+              drive_layout::kMbrType == 32 && drive_layout::kGptType == 32 && drive_layout::kGptName == 72);
+
+// VOLUME_BITMAP_BUFFER (FSCTL_GET_VOLUME_BITMAP; its input is the starting
+// cluster, STARTING_LCN_INPUT_BUFFER, 8 bytes): from StartingLcn (rounded down to a
+// multiple of 8), BitmapSize clusters, one bit each, bit k%8 of byte k/8, set when
+// in use. A buffer too small for the rest ends the call with ERROR_MORE_DATA.
+struct VolumeBitmapBuffer {
+    std::int64_t StartingLcn;
+    std::int64_t BitmapSize;
+    std::uint8_t Buffer[1];
+};
+namespace volume_bitmap {
+inline constexpr std::size_t kStartingLcn = offsetof(VolumeBitmapBuffer, StartingLcn);
+inline constexpr std::size_t kBitmapSize = offsetof(VolumeBitmapBuffer, BitmapSize);
+inline constexpr std::size_t kBuffer = offsetof(VolumeBitmapBuffer, Buffer);
+inline constexpr std::uint32_t kInputSize = 8;
+}  // namespace volume_bitmap
+static_assert(volume_bitmap::kBitmapSize == 8 && volume_bitmap::kBuffer == 16);
+
+// VOLUME_DISK_EXTENTS (IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS), with room for one extent.
+struct DiskExtent {
+    std::uint32_t DiskNumber;
+    std::int64_t StartingOffset;
+    std::int64_t ExtentLength;
+};
+struct VolumeDiskExtents {
+    std::uint32_t NumberOfDiskExtents;
+    DiskExtent Extents[1];
+};
+namespace disk_extents {
+inline constexpr std::size_t kCount = offsetof(VolumeDiskExtents, NumberOfDiskExtents);
+inline constexpr std::size_t kDiskNumber = offsetof(VolumeDiskExtents, Extents[0].DiskNumber);
+inline constexpr std::size_t kStartingOffset = offsetof(VolumeDiskExtents, Extents[0].StartingOffset);
+inline constexpr std::size_t kExtentLength = offsetof(VolumeDiskExtents, Extents[0].ExtentLength);
+inline constexpr std::uint32_t kSize = sizeof(VolumeDiskExtents);
+}  // namespace disk_extents
+static_assert(disk_extents::kDiskNumber == 8 && disk_extents::kStartingOffset == 16 && disk_extents::kSize == 32);
+
+// NTFS_VOLUME_DATA_BUFFER (FSCTL_GET_NTFS_VOLUME_DATA): the fields the program reads.
+namespace ntfs_volume_data {
+inline constexpr std::size_t kTotalClusters = 16;
+inline constexpr std::size_t kBytesPerCluster = 44;
+inline constexpr std::uint32_t kSize = 96;
+}  // namespace ntfs_volume_data
+
 }  // namespace platix::win32

@@ -24,15 +24,25 @@ Mapper MapperFor(const std::string& fileSystem) {
     return nullptr;
 }
 
+// The map the system keeps of a mounted file system the program has no reader
+// of (NTFS on Windows): false when there is none.
+bool MapFromSystem(Handle disk, const PartitionUsage& p, FileSystemMap& map) {
+    ByteRanges used;
+    if (!ReadVolumeBitmap(disk, p.Start, p.Length, used)) return false;
+    const ByteRanges inside = used.Clip(p.Start, p.Length);
+    for (const ByteRange& r : inside.Ranges()) map.Used.Add(r.Start - p.Start, r.Length);
+    return true;
+}
+
 void MapPartition(Handle disk, std::uint32_t sectorSize, bool mountedReadWrite, PartitionUsage& p, ByteRanges& used) {
     FileSystemMap map;
     if (mountedReadWrite) {
         map.CopyInFull("分区已挂载为可写, 所用空间随时在变");
-    } else if (Mapper mapper = MapperFor(p.FileSystem); mapper == nullptr) {
-        map.CopyInFull(p.FileSystem.empty() ? "文件系统未知" : "不读取 " + p.FileSystem + " 的空闲空间");
-    } else {
+    } else if (Mapper mapper = MapperFor(p.FileSystem); mapper != nullptr) {
         PartitionReader reader(disk, p.Start, p.Length, sectorSize);
         mapper(reader, map);
+    } else if (p.FileSystem.empty() || !MapFromSystem(disk, p, map)) {
+        map.CopyInFull(p.FileSystem.empty() ? "文件系统未知" : "不读取 " + p.FileSystem + " 的空闲空间");
     }
     p.CopiedInFull = map.InFull;
     p.Why = map.Why;

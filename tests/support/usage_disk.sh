@@ -48,7 +48,7 @@ make_fs() {  # KIND FILE DIR
         cp "$dir"/* "$gone" "$staged/"
         case $kind in
         ext2) mkfs.ext2 -q -F -E nodiscard -d "$staged" "$file" ;;
-        ext4) mkfs.ext4 -q -F -E nodiscard -d "$staged" "$file" ;;
+        ext4) mkfs.ext4 -q -F -E nodiscard -L platix-ext4 -d "$staged" "$file" ;;
         *) mkfs.ext4 -q -F -E nodiscard -b 1024 -O bigalloc -C 16384 -d "$staged" "$file" 2>/dev/null ;;
         esac
         debugfs -w -R "rm $(basename "$gone")" "$file" >/dev/null 2>&1
@@ -57,15 +57,15 @@ make_fs() {  # KIND FILE DIR
     ntfs)
         need mkntfs ntfscp
         random_file "$file" 16
-        mkntfs -F -Q -q "$file" >/dev/null 2>&1
+        mkntfs -F -Q -q -L platix-ntfs "$file" >/dev/null 2>&1
         for f in $(files "$dir"); do ntfscp -q "$file" "$dir/$f" "$f" >/dev/null 2>&1; done
         ;;
     fat12 | fat16 | fat32)
         need mkfs.vfat mcopy mdel
         case $kind in
         fat12) random_file "$file" 4; mkfs.vfat -F 12 "$file" >/dev/null ;;
-        fat16) random_file "$file" 16; mkfs.vfat -F 16 "$file" >/dev/null ;;
-        *) random_file "$file" 40; mkfs.vfat -F 32 -s 1 "$file" >/dev/null ;;
+        fat16) random_file "$file" 16; mkfs.vfat -F 16 -n PLATIX16 "$file" >/dev/null ;;
+        *) random_file "$file" 40; mkfs.vfat -F 32 -s 1 -n PLATIX32 "$file" >/dev/null ;;
         esac
         mcopy -i "$file" "$gone" ::/gone.bin
         for f in $(files "$dir"); do mcopy -i "$file" "$dir/$f" "::/$f"; done

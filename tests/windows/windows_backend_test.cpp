@@ -302,6 +302,22 @@ TEST_F(WindowsBackendTest, LastErrorBelongsToItsThread) {
     EXPECT_EQ(LastError(), kErrorDiskFull);
 }
 
+// An image file is no disk: the system reads no partition table of it, and no
+// volume of a disk it cannot name has a cluster map. info and the usage map then
+// say there is none (last error 1) rather than fail.
+TEST_F(WindowsBackendTest, AFileHasNoPartitionTableAndNoVolumeMap) {
+    WriteWhole(dir.File("disk.img"), std::string(1 << 20, '\0'));
+    OpenHandle h(OpenDevice(dir.File("disk.img"), kGenericRead, kShareRead, kOpenExisting, kNoFlags));
+    ASSERT_NE(h.get(), kInvalidHandle);
+    DiskLayout layout;
+    EXPECT_FALSE(ReadDiskLayout(h.get(), 512, layout));
+    EXPECT_EQ(LastError(), kErrorInvalidFunction);
+    ByteRanges used;
+    EXPECT_FALSE(ReadVolumeBitmap(h.get(), 0, 1 << 20, used));
+    EXPECT_EQ(LastError(), kErrorInvalidFunction);
+    EXPECT_TRUE(used.Empty());
+}
+
 TEST_F(WindowsBackendTest, SystemReportsTextsFoldersAndDrives) {
     const std::string message = SystemMessage(kErrorFileNotFound);
     EXPECT_FALSE(message.empty());

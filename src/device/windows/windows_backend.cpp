@@ -57,6 +57,7 @@ void WindowsBackend::Close(Handle h) {
         return;
     }
     EndReadBack(h);
+    ForgetVolumeBitmap(h);
     if (CloseHandle(ToSystem(h)))
         Fail(kErrorSuccess);
     else

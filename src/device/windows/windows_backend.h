@@ -49,6 +49,9 @@ public:
     std::string CanonicalPath(const std::string& path) override;
     bool SameFile(const std::string& a, const std::string& b) override;
     bool HasAdministratorRights() override;
+    bool ReadDiskLayout(Handle h, std::uint32_t sectorSize, DiskLayout& layout) override;
+    bool ReadVolumeBitmap(Handle disk, std::int64_t partitionStart, std::int64_t partitionLength,
+                          ByteRanges& used) override;
 
 private:
     // A file's cached pages cannot be dropped through its handle: DropCache opens a
@@ -67,6 +70,19 @@ private:
 
     std::mutex readBackLock_;
     std::map<Handle, ReadBack> readBacks_;
+
+    // A volume this program locks holds still from its lock on, and is mounted
+    // until its dismount: its cluster bitmap is read then and kept until its lock
+    // handle closes, so the copy's used-block map can be made while it is locked.
+    struct KeptBitmap {
+        std::uint32_t Disk = 0;
+        std::int64_t Start = 0;  // of the volume on its disk
+        ByteRanges Used;
+    };
+    void KeepVolumeBitmap(Handle volume);
+    void ForgetVolumeBitmap(Handle volume);
+    std::mutex bitmapLock_;
+    std::map<Handle, KeptBitmap> keptBitmaps_;
 };
 
 }  // namespace platix

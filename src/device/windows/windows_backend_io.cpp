@@ -168,6 +168,7 @@ bool WindowsBackend::Control(Handle h, std::uint32_t code, const void* in, std::
         Fail(kErrorInvalidFunction);
         return false;
     }
+    if (code == kFsctlDismountVolume) KeepVolumeBitmap(h);
     DWORD moved = 0;
     const BOOL ok = DeviceIoControl(ToSystem(h), code, const_cast<void*>(in), inSize, out, outSize, &moved, nullptr);
     returned = moved;

@@ -6,11 +6,23 @@
 #include "frontends/cli/cli_refusal.h"
 #include "copy/image_digest.h"
 #include "copy/image_format.h"
+#include "copy/image_layout.h"
 #include "copy/image_used_map.h"
 #include "device/device_io.h"
 #include "shell/event_log.h"
 
 namespace platix::cli {
+
+namespace {
+
+// The partition table of the image's disk, and what of the disk could not be read to find it.
+void ShowLayout(const std::string& path, const TDeviceTable& entry, std::ostream& out, std::ostream& err) {
+    const ImageLayout layout = ReadImageLayout(path, entry);
+    for (const std::string& line : ImageLayoutLines(layout)) out << line << '\n';
+    for (const std::string& line : ImageLayoutProblems(layout)) err << line << '\n';
+}
+
+}  // namespace
 
 int RunInfo(const Options& options, std::ostream& out, std::ostream& err) {
     const std::string& path = options.operands.at(0);
@@ -30,7 +42,10 @@ int RunInfo(const Options& options, std::ostream& out, std::ostream& err) {
         << "大小:     " << entry.FileSize << " 字节 (" << FormatSize(entry.FileSize) << ")\n"
         << "总线:     " << BusTypeName(id.BusType) << '\n'
         << "版本:     " << entry.FileVersion << '\n';
-    if (!entry.IsCompressed) return kExitDone;
+    if (!entry.IsCompressed) {
+        ShowLayout(path, entry, out, err);
+        return kExitDone;
+    }
     ImageDigest digest;
     bool stored = false;
     ImageExtent extent;
@@ -57,6 +72,7 @@ int RunInfo(const Options& options, std::ostream& out, std::ostream& err) {
         out << "摘要:     XXH3-128 " << DigestHex(digest) << ", " << FormatThousands(digest.Records) << " 个记录\n";
     else
         out << "摘要:     未存储摘要 (no digest stored)\n";
+    ShowLayout(path, entry, out, err);
     // A copy that broke off, or a download or transfer that did not finish.
     if (measured && extent.Cut) {
         err << "镜像被截断: 文件应至少有 " << FormatThousands(extent.Needed) << " 字节, 实际只有 "
