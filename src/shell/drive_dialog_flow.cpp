@@ -30,7 +30,7 @@ std::string DialogSizeText(const DialogSize& size) {
 }
 
 void ShowRememberedSize(DriveDialogView& view, const char* name) {
-    view.SetClientSize(ParseDialogSize(ReadSetting(name)).value_or(kDriveDialogSize));
+    view.SetClientSize(ParseDialogSize(ReadSetting(name)).value_or(kDriveDialogStartSize));
 }
 
 void RememberSize(const DriveDialogView& view, const char* name) {

@@ -23,8 +23,10 @@ inline constexpr const char* kNoTargetFileText = "请先选择文件: 双击此�
 // A click anywhere in the list: Continue is enabled for a row with a capacity text.
 void DriveListClicked(DriveDialogView& view);
 
-// The dialogs' size when nothing is remembered, and the smallest they take.
+// The smallest size the dialogs take, and their size when nothing is remembered:
+// wider by the device-path column, so that the model column keeps its width.
 inline constexpr DialogSize kDriveDialogSize{784, 356};
+inline constexpr DialogSize kDriveDialogStartSize{kDriveDialogSize.Width + kDevicePathWidth, kDriveDialogSize.Height};
 // A remembered size as stored ("900x420"); nothing for anything else, or for a size
 // below kDriveDialogSize or beyond 16384 pixels.
 std::optional<DialogSize> ParseDialogSize(const std::string& text);

@@ -526,7 +526,8 @@ TEST_F(SelectionTest, TheListsShowTheDevicePath) {
 TEST_F(SelectionTest, TheDialogsRememberTheirSize) {
     AddDisks(1);
     EXPECT_FALSE(RunSource([](gui::TFmChoose& d) {
-        EXPECT_EQ(d.size(), QSize(784, 356));
+        // Wider than the smallest by the device-path column.
+        EXPECT_EQ(d.size(), QSize(784 + 130, 356));
         d.resize(900, 420);
         d.reject();
     }));
@@ -552,7 +553,7 @@ TEST_F(SelectionTest, TheDialogsRememberTheirSize) {
         shown = d.size();
         d.reject();
     }));
-    EXPECT_EQ(shown, QSize(784, 356));
+    EXPECT_EQ(shown, QSize(784 + 130, 356));
 }
 
 TEST_F(SelectionTest, DiskUtilityLinkStartsGnomeDisksFirstThenPartitionManager) {
