@@ -12,6 +12,7 @@
 #include "copy/image_format.h"
 #include "shell/app_copy.h"
 #include "shell/desktop_copy_job.h"
+#include "support/storage_buffers.h"
 #include "support/test_app.h"
 
 namespace platix::testing {
@@ -46,6 +47,10 @@ public:
     void SetOptionsEnabled(bool enabled) override { Record(enabled ? "options on" : "options off"); }
     void ProcessEvents() override {}
     bool ConfirmOverwrite(const std::string&, const std::string&, const std::string&) override { return true; }
+    void ShowMessage(const std::string& title, const std::string& instruction, const std::string& content, int,
+                     const char* kind) override {
+        Record(std::string("box ") + kind + ": " + title + " / " + instruction + " / " + content);
+    }
     bool AskStopCopyAndQuit() override {
         ++closeQuestions;
         return stopAndQuit;
@@ -181,6 +186,38 @@ TEST_F(DesktopCopyJobTest, ACloseDuringTheJobStopsItFirst) {
     // Enabling Start now closes the window: the close goes through at once.
     EXPECT_TRUE(CloseWaitsForStart(t.app, true));
     EXPECT_TRUE(job.WindowCloses());
+}
+
+// A volume of the target disk cannot be locked (files are open there): after the
+// job's log lines and its end, one box names the volume.
+TEST_F(DesktopCopyJobTest, ABusyTargetVolumeIsNamedInABoxAfterTheJob) {
+    t.backend.logicalDrives = {"D:\\"};
+    AddVolumeOn(t.backend, "D:", 2, 1);
+    t.backend.Object("\\\\.\\D:").Answer(kFsctlLockVolume, ControlAnswer{false, {}, kErrorSharingViolation});
+    OpenFiles(1 << 20);
+    TDeviceTable disk;
+    disk.DevicePath = "\\\\.\\PhysicalDrive2";
+    disk.DeviceNumber = 2;
+    disk.IdentifyData.Model = "Disk 2";
+    disk.IdentifyData.SectorSize = 512;
+    disk.IdentifyData.LBA = 4096;
+    t.backend.AddDisk(2, 4096 * 512);
+    CloseCopyHandles(t.app);
+    t.app.Catalogue.TargetTable[2] = disk;
+    t.app.Catalogue.TargetSelection = 2;
+    ASSERT_TRUE(OpenCopyHandles(t.app).Opened);
+    window.seen.clear();
+
+    job.Start();
+    RunWindow();
+    ASSERT_GE(window.seen.size(), 3u);
+    EXPECT_EQ(window.seen[window.seen.size() - 4], "line 无法锁定目标设备. 请确保此设备上没有打开的文件, 然后重试.");
+    EXPECT_EQ(window.seen[window.seen.size() - 2], "Start on");
+    EXPECT_EQ(window.seen.back(),
+              "box VolumeBusyBox: 错误 / 无法锁定目标设备 / 卷 D: 正在使用: 请关闭其上打开的文件 (或将其卸载), 然后重试.");
+    // Nothing was written onto the disk.
+    EXPECT_TRUE(t.backend.Object("\\\\.\\PhysicalDrive2").data.empty());
+    CloseCopyHandles(t.app);
 }
 
 }  // namespace

@@ -63,8 +63,14 @@ struct PairOpened {
     std::string TargetName;
 };
 struct LockingStarted {};
-struct SourceLockFailed {};
-struct TargetLockFailed {};
+// A volume of the disk could not be locked; Volume is its mount point (drive
+// letter), empty when its handle could not even be opened.
+struct SourceLockFailed {
+    std::string Volume;
+};
+struct TargetLockFailed {
+    std::string Volume;
+};
 struct CopyStarted {};
 // A used-blocks job of a disk: one line per partition, as the map describes it.
 struct PartitionUsage {

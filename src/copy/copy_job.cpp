@@ -34,12 +34,12 @@ namespace {
 bool LockVolumes(EventLog& log, CopyObserver& events, const CopySession& session, LockedVolumes& locked) {
     events.Notify(copy_event::LockingStarted{});
     if (const auto disk = session.Source.OverlappedDisk(); disk && !LockDiskVolumes(log, *disk, locked)) {
-        events.Notify(copy_event::SourceLockFailed{});
+        events.Notify(copy_event::SourceLockFailed{locked.RefusedVolume()});
         return false;
     }
     locked.BeginTarget();
     if (const auto disk = session.Target.OverlappedDisk(); disk && !LockDiskVolumes(log, *disk, locked)) {
-        events.Notify(copy_event::TargetLockFailed{});
+        events.Notify(copy_event::TargetLockFailed{locked.RefusedVolume()});
         return false;
     }
     return true;

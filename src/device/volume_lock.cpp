@@ -70,7 +70,7 @@ VolumeDeviceNumber QueryVolumeDeviceNumber(const std::string& root) {
 LockedVolumes::~LockedVolumes() { Release(); }
 
 LockedVolumes::LockedVolumes(LockedVolumes&& other) noexcept
-    : handles_(std::move(other.handles_)), targetFrom_(other.targetFrom_) {
+    : handles_(std::move(other.handles_)), targetFrom_(other.targetFrom_), refused_(std::move(other.refused_)) {
     other.handles_.clear();
     other.targetFrom_ = SIZE_MAX;
 }
@@ -80,6 +80,7 @@ LockedVolumes& LockedVolumes::operator=(LockedVolumes&& other) noexcept {
         Release();
         handles_ = std::move(other.handles_);
         targetFrom_ = other.targetFrom_;
+        refused_ = std::move(other.refused_);
         other.handles_.clear();
         other.targetFrom_ = SIZE_MAX;
     }
@@ -114,6 +115,7 @@ std::string DiskVolumeLetters(EventLog& log, std::uint32_t deviceNumber) {
 }
 
 bool LockDiskVolumes(EventLog& log, std::uint32_t deviceNumber, LockedVolumes& locked) {
+    locked.refused_.clear();
     for (const std::string& root : ListRootsLogged(log)) {
         const VolumeDeviceNumber number = QueryLogged(log, root);
         if (!number.Found) continue;
@@ -128,6 +130,7 @@ bool LockDiskVolumes(EventLog& log, std::uint32_t deviceNumber, LockedVolumes& l
                                     kNoFlags);
         if (h == kInvalidHandle) {
             Report(log, VolumeEventKind::LockHandleInvalid);
+            locked.refused_ = root;
             return false;
         }
         std::uint32_t returned = 0;
@@ -135,12 +138,14 @@ bool LockDiskVolumes(EventLog& log, std::uint32_t deviceNumber, LockedVolumes& l
         Report(log, VolumeEventKind::Locking);
         if (!ControlDevice(h, kFsctlLockVolume, nullptr, 0, nullptr, 0, returned)) {
             CloseDevice(h);
+            locked.refused_ = root;
             return false;
         }
         Report(log, VolumeEventKind::StepDone);
         Report(log, VolumeEventKind::Dismounting);
         if (!ControlDevice(h, kFsctlDismountVolume, nullptr, 0, nullptr, 0, returned)) {
             CloseDevice(h);
+            locked.refused_ = root;
             return false;
         }
         Report(log, VolumeEventKind::StepDone);

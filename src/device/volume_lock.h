@@ -49,11 +49,15 @@ public:
     void TargetOverwritten(EventLog& log);
     std::size_t Count() const;
     const std::vector<Handle>& Handles() const;
+    // The root of the volume the last LockDiskVolumes could not lock; empty when
+    // every lock held.
+    const std::string& RefusedVolume() const { return refused_; }
 
 private:
     friend bool LockDiskVolumes(EventLog& log, std::uint32_t deviceNumber, LockedVolumes& locked);
     std::vector<Handle> handles_;
     std::size_t targetFrom_ = SIZE_MAX;  // the first of the target's handles
+    std::string refused_;
 };
 
 // The roots of the volumes on disk N, separated by one blank; empty when none.

@@ -26,8 +26,13 @@ std::string DesktopUsageText() {
            "  --help     显示此帮助并退出\n"
            "  --version  显示版本并退出\n"
            "\n"
+#ifdef _WIN32
+           "打开磁盘需要管理员权限; 程序启动时会请求提升权限.\n"
+           "命令行程序为 platix-cli.exe (见 platix-cli --help).\n";
+#else
            "打开磁盘需要管理员 (root) 权限; 从桌面菜单启动时通过 pkexec 请求.\n"
            "没有桌面时请使用命令行程序 platix-cli (见 platix-cli --help 和 man platix-cli).\n";
+#endif
 }
 
 std::string DesktopVersionText() { return "platix " + ProductTitle() + "\n"; }

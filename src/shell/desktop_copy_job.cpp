@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 #include <type_traits>
 
 #include "copy/copy_texts.h"
@@ -9,6 +10,7 @@
 #include "shell/app_copy.h"
 #include "shell/desktop_flow.h"
 #include "shell/progress_texts.h"
+#include "shell/task_dialog_codes.h"
 
 namespace platix {
 namespace {
@@ -47,6 +49,24 @@ private:
     EventLog& window_;
 };
 
+// The job's events as the log's lines; a volume that could not be locked also
+// goes to the mailbox, for the box after the job.
+class MailboxEvents final : public CopyObserver {
+public:
+    MailboxEvents(CopyObserver& lines, JobMailbox& mailbox) : lines_(lines), mailbox_(mailbox) {}
+    void Notify(const CopyEvent& event) override {
+        lines_.Notify(event);
+        if (const auto* source = std::get_if<copy_event::SourceLockFailed>(&event))
+            mailbox_.Post(job_note::VolumeBusy{false, source->Volume});
+        else if (const auto* target = std::get_if<copy_event::TargetLockFailed>(&event))
+            mailbox_.Post(job_note::VolumeBusy{true, target->Volume});
+    }
+
+private:
+    CopyObserver& lines_;
+    JobMailbox& mailbox_;
+};
+
 bool TargetFileExists(const std::string& path) {
     const Handle h = OpenDevice(path, 0, kShareRead | kShareWrite, kOpenExisting, kNoFlags);
     if (h == kInvalidHandle) return false;
@@ -69,6 +89,13 @@ FlowEnd PrepareCopyJob(AppState& app, DriveDialogView& source, DriveDialogView& 
     return FlowEnd::GoOn;
 }
 
+std::string VolumeBusyInstruction(bool target) { return target ? "无法锁定目标设备" : "无法锁定源设备"; }
+
+std::string VolumeBusyContent(const std::string& volume) {
+    if (volume.empty()) return "此磁盘上的一个卷正在使用. 请关闭其上打开的文件, 然后重试.";
+    return "卷 " + volume + " 正在使用: 请关闭其上打开的文件 (或将其卸载), 然后重试.";
+}
+
 DesktopCopyJob::DesktopCopyJob(AppState& app, CopyJobView& view, std::function<void()> wake)
     : app_(app), view_(view), mailbox_(std::move(wake)) {}
 
@@ -79,7 +106,7 @@ DesktopCopyJob::~DesktopCopyJob() {
 }
 
 void DesktopCopyJob::Start() {
-    if (Running() || app_.CopyRunning || app_.CloseRequested) return;
+    if (Running() || app_.CopyRunning || app_.CloseRequested || noPair_) return;
     if (app_.Target.Kind == EndpointKind::Disk &&
         !Confirmed(kOverwriteTitle, kOverwriteInstruction, OverwriteQuestion(app_.Target.Name)))
         return;
@@ -116,7 +143,8 @@ void DesktopCopyJob::RunJob() {
         MailboxLog log(mailbox_, app_);
         MailboxFrontEnd front(mailbox_);
         CopyLogTexts texts(log);
-        result = StartCopy(log, texts, app_, app_.Stop, front);
+        MailboxEvents events(texts, mailbox_);
+        result = StartCopy(log, events, app_, app_.Stop, front);
     } catch (...) {
         // No memory for the work buffers, or a failure below: the job has logged its
         // end and given everything back; the window stays usable for another try.
@@ -149,6 +177,8 @@ void DesktopCopyJob::Show(JobNote& note) {
                 SetStopEnabled(n.On);
             } else if constexpr (std::is_same_v<T, job_note::Line>) {
                 app_.WriteLine(n.Text);
+            } else if constexpr (std::is_same_v<T, job_note::VolumeBusy>) {
+                busyVolume_ = n;
             } else {
                 Finish(n.Result);
             }
@@ -169,6 +199,49 @@ void DesktopCopyJob::Finish(JobResult result) {
     }
     // With CloseRequested set, enabling Start closes the window (CloseWaitsForStart).
     view_.SetStartEnabled(true);
+    // Said once the job is over and the window usable again: the log line alone is
+    // easily missed.
+    if (const std::optional<job_note::VolumeBusy> busy = std::exchange(busyVolume_, std::nullopt);
+        busy && !app_.CloseRequested)
+        view_.ShowMessage(kVolumeBusyTitle, VolumeBusyInstruction(busy->Target), VolumeBusyContent(busy->Volume),
+                          kTaskIconWarning, "VolumeBusyBox");
+}
+
+FlowEnd DesktopCopyJob::ChooseAgain(DriveDialogView& source, DriveDialogView& target, MainWindowView& main) {
+    if (Running() || app_.CopyRunning || app_.CloseRequested) return FlowEnd::GoOn;
+    const DriveCatalogue before = app_.Catalogue;
+    // Nothing is chosen until a dialog's Continue chooses it.
+    app_.Catalogue.SourceSelection = -1;
+    app_.Catalogue.TargetSelection = -1;
+    source.ChoosingAgain = target.ChoosingAgain = true;
+    const FlowEnd chosen = ChooseSourceAndTarget(app_, source, target);
+    source.ChoosingAgain = target.ChoosingAgain = false;
+    if (chosen == FlowEnd::Fatal) return chosen;
+    if (chosen != FlowEnd::GoOn) {
+        app_.Catalogue = before;
+        return FlowEnd::GoOn;
+    }
+
+    CloseCopyHandles(app_);
+    writtenFile_.clear();
+    view_.SetProgressBar(0);
+    for (auto set : {&CopyJobView::SetPercentText, &CopyJobView::SetSectorText, &CopyJobView::SetSpeedText,
+                     &CopyJobView::SetTimeLeftText})
+        (view_.*set)("");
+    const CopyOpenResult opened = OpenCopyHandles(app_);
+    if (!opened.Opened) {
+        CloseCopyHandles(app_);
+        noPair_ = true;
+        main.ShowNames("*", "*");
+        view_.SetStartEnabled(false);
+        view_.ShowMessage(opened.Caption, "无法打开所选的源或目标", opened.Text, kTaskIconError, "OpenFailedBox");
+        return FlowEnd::GoOn;
+    }
+    noPair_ = false;
+    LogImageDamage(app_);
+    ShowCopyJob(app_, main);
+    view_.SetStartEnabled(true);
+    return FlowEnd::GoOn;
 }
 
 bool DesktopCopyJob::WindowCloses() {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -29,6 +30,15 @@ inline constexpr const char* kReplaceFileInstruction = "目标文件已存在";
 
 FlowEnd PrepareCopyJob(AppState& app, DriveDialogView& source, DriveDialogView& target, MainWindowView& main);
 
+// The main window's action for the next job on another pair.
+inline constexpr const char* kChooseAgainText = "重新选择源和目标...";
+
+// The box after a job that could not take a volume of the source or target disk
+// away from the system: it names the volume's mount point (drive letter on Windows).
+inline constexpr const char* kVolumeBusyTitle = "错误";
+std::string VolumeBusyInstruction(bool target);
+std::string VolumeBusyContent(const std::string& volume);
+
 // The copy job of a main window. A press of Start asks what must be asked on the
 // window's thread, then runs the job on a worker thread of its own, so the window
 // keeps answering (repaints, moves, the about box, the close question) while the
@@ -47,6 +57,14 @@ public:
 
     // A click on Start: one job on the run's source and target.
     void Start();
+    // "重新选择源和目标...", with no job under way: the source and target dialogs
+    // again, with a way back between them. A new pair replaces the old one: the old
+    // handles are closed, the new pair is logged, opened and shown, and the window
+    // is ready for its first Start. Leaving a dialog without a choice keeps the old
+    // pair. A new pair that does not open is said in a message box; Start then
+    // waits for another choice. Fatal, already shown, only when a scan must end the
+    // program.
+    FlowEnd ChooseAgain(DriveDialogView& source, DriveDialogView& target, MainWindowView& main);
     // On the window's thread: shows what the job has reported since the last call;
     // after the job's end, waits for its thread and enables Start again.
     void Deliver();
@@ -85,6 +103,10 @@ private:
     bool closeWhenEnded_ = false;
     // The target file a job of this run wrote and named: the next job asks first.
     std::string writtenFile_;
+    // No source and target are open: the pair chosen again did not open.
+    bool noPair_ = false;
+    // The volume a job could not lock, shown in a box once the job has ended.
+    std::optional<job_note::VolumeBusy> busyVolume_;
 };
 
 // The close box or Alt+F4 on the main window; true when it closes now, with source

@@ -18,6 +18,13 @@ struct PickedFile {
     int FilterIndex = 1;
 };
 
+// A window's size in unscaled pixels.
+struct DialogSize {
+    int Width = 0;
+    int Height = 0;
+    bool operator==(const DialogSize&) const = default;
+};
+
 // The source or target selection dialog.
 class DriveDialogView {
 public:
@@ -55,6 +62,18 @@ public:
     virtual void CloseWithoutChoice() = 0;
     // The dialog was left with "< 返回": back to the dialog before it.
     virtual bool WentBack() const { return false; }
+    // Escape in the source dialog on the road to the main window: the dialog closes
+    // and the end of the program is requested.
+    virtual void EndProgram() = 0;
+
+    // The client area's size in unscaled pixels (96 DPI, or the toolkit's logical
+    // pixels), and a new one for it.
+    virtual DialogSize ClientSize() const = 0;
+    virtual void SetClientSize(const DialogSize& size) = 0;
+
+    // True while the dialogs run again from the main window after a job: a way out
+    // of them keeps the pair chosen before, and the program goes on.
+    bool ChoosingAgain = false;
 
     // The open dialog (source) or the save dialog (target), owned by this dialog,
     // started at `start`; nothing when the user cancels.
@@ -101,8 +120,13 @@ public:
     virtual bool StartEnabled() const = 0;
     // Enabling Stop also gives it the keyboard focus.
     virtual void SetStopEnabled(bool enabled) = 0;
-    // The copy options' boxes: they cannot change while a job runs.
+    // The copy options' boxes and the action that chooses source and target again:
+    // they cannot change while a job runs.
     virtual void SetOptionsEnabled(bool enabled) = 0;
+    // A task dialog over the window with one OK button; `icon` is one of the
+    // kTaskIcon codes (shell/task_dialog_codes.h). `kind` names it for the tests.
+    virtual void ShowMessage(const std::string& title, const std::string& instruction, const std::string& content,
+                             int icon, const char* kind) = 0;
     // Handles the window's pending events once: Stop, a close, the about box.
     virtual void ProcessEvents() = 0;
     // The warning task dialog over the window with Yes and Cancel; true only for Yes.

@@ -3,6 +3,7 @@
 #include "catalogue/selection_rules.h"
 #include "copy/image_format.h"
 #include "device/device_io.h"
+#include "shell/settings_store.h"
 
 namespace platix {
 
@@ -10,6 +11,32 @@ void DriveListClicked(DriveDialogView& view) {
     view.SetContinueEnabled(false);
     const int row = view.SelectedRow();
     if (row >= 0 && !view.RowTextsOf(row)[5].empty()) view.SetContinueEnabled(true);
+}
+
+std::optional<DialogSize> ParseDialogSize(const std::string& text) {
+    const std::size_t x = text.find('x');
+    if (x == std::string::npos) return std::nullopt;
+    long long width = 0, height = 0;
+    if (!ParseSettingInteger(text.substr(0, x), width) || !ParseSettingInteger(text.substr(x + 1), height))
+        return std::nullopt;
+    constexpr long long kLargest = 16384;
+    if (width < kDriveDialogSize.Width || height < kDriveDialogSize.Height || width > kLargest || height > kLargest)
+        return std::nullopt;
+    return DialogSize{static_cast<int>(width), static_cast<int>(height)};
+}
+
+std::string DialogSizeText(const DialogSize& size) {
+    return std::to_string(size.Width) + "x" + std::to_string(size.Height);
+}
+
+void ShowRememberedSize(DriveDialogView& view, const char* name) {
+    view.SetClientSize(ParseDialogSize(ReadSetting(name)).value_or(kDriveDialogStartSize));
+}
+
+void RememberSize(const DriveDialogView& view, const char* name) {
+    const DialogSize size = view.ClientSize();
+    // A size the dialog cannot take again is not kept.
+    if (ParseDialogSize(DialogSizeText(size))) WriteSetting(name, DialogSizeText(size));
 }
 
 bool SourceDialogFlow::Choose() {
@@ -25,7 +52,9 @@ bool SourceDialogFlow::Choose() {
     const bool noDisks = c.SourceTableCount <= 1;
     view_.ShowAdministratorHint(noDisks && !HasAdministratorRights());
 
+    ShowRememberedSize(view_, kSourceDialogSizeFile);
     view_.RunModal();
+    RememberSize(view_, kSourceDialogSizeFile);
 
     if (c.SourceSelection > 0) {
         RememberSourceSelection(c.SourceSelection);
@@ -72,11 +101,20 @@ void SourceDialogFlow::Continue() {
         view_.ShowRefusal(kEmptyDeviceText, kEmptyDeviceCaption, "EmptyDeviceBox");
 }
 
+void SourceDialogFlow::Escape() {
+    if (view_.ChoosingAgain)
+        view_.CloseWithoutChoice();
+    else
+        view_.EndProgram();
+}
+
 bool TargetDialogFlow::Choose() {
     wentBack_ = false;
     DriveCatalogue& c = catalogue_;
     view_.FillList(c.TargetTable, c.TargetTableCount, EmptyFileRow());
+    ShowRememberedSize(view_, kTargetDialogSizeFile);
     view_.RunModal();
+    RememberSize(view_, kTargetDialogSizeFile);
     return c.TargetSelection > 0;
 }
 

@@ -40,6 +40,11 @@ struct StopEnabled {
 struct Line {
     std::string Text;
 };
+// A volume of the source or target disk could not be locked: files are open there.
+struct VolumeBusy {
+    bool Target = false;
+    std::string Volume;  // its mount point or drive letter
+};
 // The job has returned; the worker posts nothing after it.
 struct Ended {
     JobResult Result = JobResult::NotStarted;
@@ -47,7 +52,8 @@ struct Ended {
 }  // namespace job_note
 
 using JobNote = std::variant<job_note::Progress, job_note::Bar, job_note::Position, job_note::Speed,
-                             job_note::StartEnabled, job_note::StopEnabled, job_note::Line, job_note::Ended>;
+                             job_note::StartEnabled, job_note::StopEnabled, job_note::Line, job_note::VolumeBusy,
+                             job_note::Ended>;
 
 class JobMailbox {
 public:

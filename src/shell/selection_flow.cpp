@@ -19,6 +19,8 @@ FileDialogStart DialogStart(const char* filterFile, const char* folderFile, long
 
 }  // namespace
 
+std::string DevicePathText(const TDeviceTable& entry) { return entry.IsFile ? std::string() : entry.DevicePath; }
+
 DriveRow EmptyFileRow() { return {"文件", "双击打开文件", "", "", "", ""}; }
 
 DriveRow SourceImageRow(const TDeviceTable& entry) {

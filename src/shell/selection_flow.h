@@ -24,6 +24,13 @@ DriveRow SourceImageRow(const TDeviceTable& entry);
 // capacity (so a click enables Continue); bus, firmware and serial are kept.
 DriveRow NamedTargetFileRow(const DriveRow& current, const std::string& path);
 
+// The lists' seventh column: the disk's device path ("/dev/sdb", "\\.\PhysicalDrive1"),
+// so that a disk can be told from its twin and found again in other tools; empty
+// for the file row.
+inline constexpr const char* kDevicePathCaption = "设备路径";
+inline constexpr int kDevicePathWidth = 130;
+std::string DevicePathText(const TDeviceTable& entry);
+
 // The image opened in the last run, when it still probes as a source.
 std::optional<TDeviceTable> RememberedSourceImage();
 

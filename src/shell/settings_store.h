@@ -19,6 +19,9 @@ inline constexpr const char* kVerifyAfterWriteFile = "/Platix.verify";
 // "1": a disk is copied sector by sector, free space included; anything else: only
 // what its file systems use.
 inline constexpr const char* kAllSectorsFile = "/Platix.allsectors";
+// The size the user gave the source (target) dialog, "900x420" in unscaled pixels.
+inline constexpr const char* kSourceDialogSizeFile = "/Platix.sourcedialog.size";
+inline constexpr const char* kTargetDialogSizeFile = "/Platix.targetdialog.size";
 
 // The settings folder, asked for afresh on every call; no trailing separator.
 std::string SettingsDir();

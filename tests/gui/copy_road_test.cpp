@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QElapsedTimer>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -239,6 +240,152 @@ TEST_F(CopyRoadTest, BackFromTheTargetDialogKeepsTheSourceChosen) {
     EXPECT_EQ(LastLine(), "目标: [文件] /images/out.img");
 }
 
+// Escape in the target dialog goes back to the source dialog, like "< 返回"; the
+// program does not end.
+TEST_F(CopyRoadTest, EscapeInTheTargetDialogGoesBack) {
+    AddDisks(2);
+    int sourceShown = 0;
+    WhenModalNamed(QStringLiteral("FmChoose"), [&](QWidget*) {
+        ++sourceShown;
+        ClickRow(Source(), 1);
+        Source().btContinue->click();
+    });
+    WhenModalNamed(QStringLiteral("fmSelectTarget"), [&](QWidget*) {
+        WhenModalNamed(QStringLiteral("FmChoose"), [&](QWidget*) {
+            ++sourceShown;
+            Source().btContinue->click();
+        });
+        WillNameFileTarget("/images/out.img", "原始镜像 (dd 镜像) (*.img)");
+        QTest::keyClick(Target().DriveList, Qt::Key_Escape);
+    });
+    Main().show();
+    ASSERT_FALSE(program->EndRequested);
+    EXPECT_EQ(sourceShown, 2);
+    EXPECT_EQ(LastLine(), "目标: [文件] /images/out.img");
+}
+
+// After a job, "重新选择源和目标..." runs both dialogs again and sets the window up
+// for a job on the new pair, without a restart.
+TEST_F(CopyRoadTest, ChoosingAgainAfterAJobSetsUpTheNextOne) {
+    const std::vector<std::uint8_t> first = Pattern(600 * 512);
+    std::vector<std::uint8_t> second = Pattern(300 * 512);
+    std::reverse(second.begin(), second.end());
+    t.backend.AddFile("/images/a.img", first);
+    t.backend.AddFile("/images/b.img", second);
+    const QString raw = QStringLiteral("原始镜像 (dd 镜像) (*.img)");
+    WillChooseFileSource("/images/a.img");
+    WillNameFileTarget("/images/one", raw);
+    Main().show();
+    ASSERT_FALSE(program->EndRequested);
+    gui::TFmMain& main = Main();
+    EXPECT_EQ(main.btChooseAgain->text(), "重新选择源和目标...");
+    StartAndWait(main);
+    ASSERT_EQ(LastLine(), "任务完成.");
+    EXPECT_TRUE(main.btChooseAgain->isEnabled());
+
+    WillChooseFileSource("/images/b.img");
+    WillNameFileTarget("/images/two", raw);
+    main.btChooseAgain->click();
+    ASSERT_FALSE(program->EndRequested);
+    EXPECT_EQ(LastLine(), "目标: [文件] /images/two.img");
+    EXPECT_EQ(main.lbTargetdiskname->text(), "[文件] /images/two.img");
+    EXPECT_EQ(main.StatusPanels[2]->text(), "[文件] /images/two.img");
+    EXPECT_EQ(main.lbSourceDiskName->text().toStdString(),
+              FormatDriveTitle(t.app.Catalogue.SourceTable, t.app.Catalogue.SourceSelection));
+    // The figures of the last job are gone; Start is ready.
+    EXPECT_EQ(main.pbCurrentTask->value(), 0);
+    EXPECT_TRUE(main.lbCurrentPercent->text().isEmpty());
+    EXPECT_TRUE(main.lbCurrentPosition->text().isEmpty());
+    EXPECT_TRUE(main.btRunBenchmarks->isEnabled());
+    {
+        // A new file: no question before Start.
+        ModalRecorder noQuestion;
+        StartAndWait(main);
+        EXPECT_TRUE(noQuestion.names.isEmpty());
+    }
+    EXPECT_EQ(LastLine(), "任务完成.");
+    EXPECT_EQ(Contents("/images/two.img"), second);
+    EXPECT_EQ(Contents("/images/one.img"), first);
+    EXPECT_TRUE(main.close());
+    EXPECT_EQ(t.backend.OpenHandles(), 0u);
+}
+
+// Leaving the dialogs run again without a choice keeps the pair: Escape in the
+// target dialog goes back, Escape in the source dialog then closes it, and the
+// program goes on with the job it had.
+TEST_F(CopyRoadTest, LeavingTheDialogsChosenAgainKeepsThePair) {
+    t.backend.AddFile("/images/a.img", Pattern(600 * 512));
+    AddDisks(1);
+    WillChooseFileSource("/images/a.img");
+    WillNameFileTarget("/images/one", QStringLiteral("原始镜像 (dd 镜像) (*.img)"));
+    Main().show();
+    ASSERT_FALSE(program->EndRequested);
+    gui::TFmMain& main = Main();
+    const DriveCatalogue before = t.app.Catalogue;
+    const std::size_t lines = Log().size();
+
+    int sourceShown = 0;
+    WhenModalNamed(QStringLiteral("FmChoose"), [&](QWidget*) {
+        ++sourceShown;
+        ClickRow(Source(), 0);
+        Source().btContinue->click();
+    });
+    WhenModalNamed(QStringLiteral("fmSelectTarget"), [&](QWidget*) {
+        WhenModalNamed(QStringLiteral("FmChoose"), [&](QWidget*) {
+            ++sourceShown;
+            QTest::keyClick(Source().DriveList, Qt::Key_Escape);
+        });
+        QTest::keyClick(Target().DriveList, Qt::Key_Escape);
+    });
+    main.btChooseAgain->click();
+    EXPECT_EQ(sourceShown, 2);
+    EXPECT_FALSE(program->EndRequested);
+    EXPECT_EQ(t.app.Catalogue.SourceSelection, before.SourceSelection);
+    EXPECT_EQ(t.app.Catalogue.TargetSelection, before.TargetSelection);
+    EXPECT_EQ(Log().size(), lines);
+    EXPECT_EQ(main.lbTargetdiskname->text(), "[文件] /images/one.img");
+    StartAndWait(main);
+    EXPECT_EQ(LastLine(), "任务完成.");
+    EXPECT_EQ(Contents("/images/one.img"), Pattern(600 * 512));
+}
+
+// A volume of the target disk that cannot be taken away from the system (files
+// are open there): after the job's lines, a box names its mount point.
+TEST_F(CopyRoadTest, ABusyTargetVolumeIsNamedInABox) {
+    t.backend.AddFile("/images/a.img", Pattern(600 * 512));
+    AddDisks(2);
+    t.backend.logicalDrives = {"/media/data"};
+    AddVolumeOn(t.backend, "/media/data", 1, 1);
+    t.backend.Object("\\\\.\\/media/data").Answer(kFsctlLockVolume, ControlAnswer{false, {}, kErrorSharingViolation});
+    WillChooseFileSource("/images/a.img");
+    WillChooseDiskTarget(1);
+    Main().show();
+    ASSERT_FALSE(program->EndRequested);
+    gui::TFmMain& main = Main();
+
+    BoxSeen confirm, busy;
+    AnswerNextBox(confirm, QMessageBox::Yes);
+    WhenModalNamed(QStringLiteral("VolumeBusyBox"), [&busy](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        busy = {box->objectName(), box->windowTitle(), box->text(), box->informativeText(), box->icon(),
+                box->standardButtons(), box->parentWidget() == nullptr};
+        box->button(QMessageBox::Ok)->click();
+    });
+    StartAndWait(main);
+    EXPECT_TRUE(QTest::qWaitFor([&busy] { return !busy.name.isEmpty(); }, 5000));
+    EXPECT_EQ(confirm.text, "目标设备上的所有数据都将被覆盖");
+    EXPECT_EQ(LastLine(), "无法锁定目标设备. 请确保此设备上没有打开的文件, 然后重试.");
+    EXPECT_EQ(busy.title, "错误");
+    EXPECT_EQ(busy.text, "无法锁定目标设备");
+    EXPECT_EQ(busy.informative, "卷 /media/data 正在使用: 请关闭其上打开的文件 (或将其卸载), 然后重试.");
+    EXPECT_EQ(busy.icon, QMessageBox::Warning);
+    EXPECT_EQ(busy.buttons, QMessageBox::Ok);
+    EXPECT_FALSE(busy.ownerless);
+    EXPECT_TRUE(main.btRunBenchmarks->isEnabled());
+    EXPECT_EQ(Contents(PhysicalDrivePath(1)), std::vector<std::uint8_t>(2 << 20, 0));
+}
+
 TEST_F(CopyRoadTest, TheFastLevelBoxIsForCompressedTargetsAndRemembered) {
     const std::vector<std::uint8_t> original = Pattern(600 * 512);
     t.backend.AddFile("/images/disk.img", original);
@@ -316,7 +463,9 @@ TEST_F(CopyRoadTest, StopDuringACopyThenASecondStart) {
     bool stopEnabled = false;
     bool stopFocused = false;
     QString percentShown;
+    bool chooseAgainEnabled = true;
     DuringCopyAt("/images/big.img", 1 << 20, [&] {
+        chooseAgainEnabled = main.btChooseAgain->isEnabled();
         startEnabled = main.btRunBenchmarks->isEnabled();
         stopEnabled = main.btStop->isEnabled();
         stopFocused = main.focusWidget() == main.btStop;
@@ -326,6 +475,7 @@ TEST_F(CopyRoadTest, StopDuringACopyThenASecondStart) {
     const std::size_t before = Log().size();
     StartAndWait(main);
     EXPECT_FALSE(startEnabled);
+    EXPECT_FALSE(chooseAgainEnabled);
     EXPECT_TRUE(stopEnabled);
     EXPECT_TRUE(stopFocused);
     EXPECT_TRUE(percentShown.endsWith("% 完成")) << percentShown.toStdString();

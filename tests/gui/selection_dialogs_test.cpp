@@ -33,7 +33,10 @@ TEST_F(SelectionTest, LayoutOfBothDialogs) {
         SCOPED_TRACE(e.name);
         EXPECT_EQ(d.objectName(), e.name);
         EXPECT_EQ(d.size(), QSize(784, 356));
-        EXPECT_EQ(d.minimumSize(), d.maximumSize());
+        // It can be made larger, not smaller.
+        EXPECT_EQ(d.minimumSize(), QSize(784, 356));
+        EXPECT_GT(d.maximumWidth(), 784);
+        EXPECT_GT(d.maximumHeight(), 356);
         EXPECT_EQ(d.Panel4->height(), 44);
         EXPECT_EQ(d.Panel5->height(), 2);
         EXPECT_EQ(d.Panel3->height(), 69);
@@ -51,9 +54,10 @@ TEST_F(SelectionTest, LayoutOfBothDialogs) {
         EXPECT_EQ(d.DriveList->selectionMode(), QAbstractItemView::SingleSelection);
         EXPECT_EQ(d.DriveList->selectionBehavior(), QAbstractItemView::SelectRows);
         EXPECT_EQ(d.DriveList->editTriggers(), QAbstractItemView::NoEditTriggers);
-        const char* captions[6] = {"总线", "型号", "固件", "序号", "LBA", "容量"};
-        const int widths[6] = {78, -1, 90, 160, 117, 100};
-        for (int c = 0; c < 6; ++c) {
+        const char* captions[7] = {"总线", "型号", "固件", "序号", "LBA", "容量", "设备路径"};
+        const int widths[7] = {78, -1, 90, 160, 117, 100, 130};
+        ASSERT_EQ(d.DriveList->columnCount(), 7);
+        for (int c = 0; c < 7; ++c) {
             EXPECT_EQ(d.DriveList->headerItem()->text(c), QString::fromUtf8(captions[c])) << c;
             if (widths[c] > 0) {
                 EXPECT_EQ(d.DriveList->header()->sectionSize(c), widths[c]) << c;
@@ -66,7 +70,7 @@ TEST_F(SelectionTest, LayoutOfBothDialogs) {
     EXPECT_FALSE(RunSource([](gui::TFmChoose& d) {
         const QHeaderView* header = d.DriveList->header();
         int others = 0;
-        for (int c : {0, 2, 3, 4, 5}) others += header->sectionSize(c);
+        for (int c : {0, 2, 3, 4, 5, 6}) others += header->sectionSize(c);
         EXPECT_EQ(header->sectionSize(1), d.DriveList->viewport()->width() - others);
         EXPECT_EQ(d.StatusBar->currentMessage(), "找到磁盘:        1");
         d.reject();
@@ -489,13 +493,67 @@ TEST_F(SelectionTest, EscapeEndsTheApplication) {
     EXPECT_TRUE(program->EndRequested);
     EXPECT_EQ(Remembered(kSourceDiskIndexFile), "<none>");
 
+    // In the target dialog Escape goes back, as "< 返回" does, in the list or anywhere
+    // else in the dialog; the program goes on.
     program->EndRequested = false;
     t.app.Catalogue.SourceSelection = 1;
     EXPECT_FALSE(RunTarget([](gui::TfmSelectTarget& d) {
         QTest::keyClick(d.DriveList, Qt::Key_Escape, Qt::ShiftModifier | Qt::ControlModifier);
     }));
-    EXPECT_TRUE(program->EndRequested);
+    EXPECT_FALSE(program->EndRequested);
+    EXPECT_TRUE(Target().WentBack());
     EXPECT_EQ(t.app.Catalogue.TargetSelection, -1);
+    EXPECT_FALSE(RunTarget([](gui::TfmSelectTarget& d) { QTest::keyClick(d.btBack, Qt::Key_Escape); }));
+    EXPECT_FALSE(program->EndRequested);
+    EXPECT_TRUE(Target().WentBack());
+}
+
+// Each disk's device path in a column of its own; none for the file row.
+TEST_F(SelectionTest, TheListsShowTheDevicePath) {
+    AddDisks(2);
+    std::vector<QString> paths;
+    EXPECT_FALSE(RunSource([&paths](gui::TFmChoose& d) {
+        for (int row = 0; row < d.DriveList->topLevelItemCount(); ++row)
+            paths.push_back(d.DriveList->topLevelItem(row)->text(6));
+        d.reject();
+    }));
+    EXPECT_EQ(paths, (std::vector<QString>{QString::fromStdString(PhysicalDrivePath(0)),
+                                           QString::fromStdString(PhysicalDrivePath(1)), QString()}));
+}
+
+// A size the user gives a dialog is kept for the next time it opens, in this run
+// and the next; a stored size below the smallest is not used.
+TEST_F(SelectionTest, TheDialogsRememberTheirSize) {
+    AddDisks(1);
+    EXPECT_FALSE(RunSource([](gui::TFmChoose& d) {
+        // Wider than the smallest by the device-path column.
+        EXPECT_EQ(d.size(), QSize(784 + 130, 356));
+        d.resize(900, 420);
+        d.reject();
+    }));
+    EXPECT_EQ(Remembered(kSourceDialogSizeFile), "900x420");
+    EXPECT_EQ(Remembered(kTargetDialogSizeFile), "<none>");
+    QSize shown;
+    EXPECT_FALSE(RunSource([&shown](gui::TFmChoose& d) {
+        shown = d.size();
+        d.reject();
+    }));
+    EXPECT_EQ(shown, QSize(900, 420));
+
+    Remember(kTargetDialogSizeFile, "1000x500");
+    t.app.Catalogue.SourceSelection = 1;
+    EXPECT_FALSE(RunTarget([&shown](gui::TfmSelectTarget& d) {
+        shown = d.size();
+        d.reject();
+    }));
+    EXPECT_EQ(shown, QSize(1000, 500));
+
+    Remember(kTargetDialogSizeFile, "300x200");
+    EXPECT_FALSE(RunTarget([&shown](gui::TfmSelectTarget& d) {
+        shown = d.size();
+        d.reject();
+    }));
+    EXPECT_EQ(shown, QSize(784 + 130, 356));
 }
 
 TEST_F(SelectionTest, DiskUtilityLinkStartsGnomeDisksFirstThenPartitionManager) {

@@ -32,11 +32,11 @@ void WriteWhole(const std::string& path, const std::string& bytes) {
     std::ofstream(std::filesystem::path(ToWide(path)), std::ios::binary) << bytes;
 }
 
-// platix-cli.exe is built beside this test program.
-std::wstring CliPath() {
+// platix-cli.exe and platix.exe are built beside this test program.
+std::wstring ProgramPath(const wchar_t* name) {
     std::wstring self(32768, L'\0');
     self.resize(GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
-    return self.substr(0, self.find_last_of(L"\\/") + 1) + L"platix-cli.exe";
+    return self.substr(0, self.find_last_of(L"\\/") + 1) + name;
 }
 
 std::wstring Quoted(const std::string& arg) { return L"\"" + ToWide(arg) + L"\""; }
@@ -51,8 +51,8 @@ class WindowsCliTest : public ::testing::Test {
 protected:
     // Runs platix-cli.exe with standard input from NUL (no console to ask on) and
     // its output into files.
-    CliRun Run(const std::vector<std::string>& args) {
-        std::wstring command = L"\"" + CliPath() + L"\"";
+    CliRun Run(const std::vector<std::string>& args, const wchar_t* program = L"platix-cli.exe") {
+        std::wstring command = L"\"" + ProgramPath(program) + L"\"";
         for (const std::string& a : args) command += L" " + Quoted(a);
         const std::string outPath = dir.File("stdout.txt"), errPath = dir.File("stderr.txt");
         HANDLE in = InheritableFile(L"NUL", GENERIC_READ, OPEN_EXISTING);
@@ -176,6 +176,18 @@ TEST_F(WindowsCliTest, VersionAndListRun) {
     EXPECT_NE(version.out.find("Platix 1.20"), std::string::npos) << version.out;
     // Wine offers no disks to the scan; the listing still ends normally.
     EXPECT_EQ(Run({"list"}).code, 0u);
+}
+
+// platix.exe has no console of its own: "--help" and "--version" go into the
+// output a script redirected, and no window comes up.
+TEST_F(WindowsCliTest, TheDesktopProgramAnswersHelpAndVersionIntoRedirectedOutput) {
+    const CliRun version = Run({"--version"}, L"platix.exe");
+    EXPECT_EQ(version.code, 0u);
+    EXPECT_EQ(version.out, "platix Platix 1.20\n");
+    const CliRun help = Run({"--help"}, L"platix.exe");
+    EXPECT_EQ(help.code, 0u);
+    EXPECT_EQ(help.out.rfind("用法: platix [--debug]\n", 0), 0u) << help.out;
+    EXPECT_NE(help.out.find("--version"), std::string::npos);
 }
 
 }  // namespace

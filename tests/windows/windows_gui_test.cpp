@@ -336,6 +336,84 @@ TEST_F(WindowsGuiTest, EscapeInADialogEndsTheProgram) {
     const bool chosen = RunSource([](DriveDialog& d) { PostKey(d.DriveList, VK_ESCAPE); });
     EXPECT_FALSE(chosen);
     EXPECT_TRUE(program->EndRequested);
+
+    // In the target dialog Escape goes back, as "< 返回" does; the program goes on.
+    program->EndRequested = false;
+    t.app.Catalogue.SourceSelection = 1;
+    EXPECT_FALSE(RunTarget([](DriveDialog& d) { PostKey(d.DriveList, VK_ESCAPE); }));
+    EXPECT_FALSE(program->EndRequested);
+    EXPECT_TRUE(Target().WentBack());
+}
+
+// After a job, "重新选择源和目标..." runs both dialogs again and sets the window up
+// for a job on the new pair; leaving the dialogs without a choice keeps the pair.
+TEST_F(WindowsGuiTest, ChoosingSourceAndTargetAgainAfterAJob) {
+    AcceptTermsBefore();
+    AddSample("/images/a.img", 1 << 20);
+    AddSample("/images/b.img", 300 * 512);
+    CreateProgram();
+    fileAnswers = {"/images/a.img", "/images/one.img"};
+    ShowMain([](DriveDialog& d) { DoubleClickRow(d, 0); PostClick(d.btContinue); },
+             [](DriveDialog& d) { DoubleClickRow(d, 0); PostClick(d.btContinue); });
+    ASSERT_FALSE(program->EndRequested);
+    EXPECT_EQ(Text(Main().btChooseAgain), "重新选择源和目标...");
+    StartAndWait();
+    ASSERT_TRUE(Logged("任务完成."));
+    EXPECT_TRUE(IsWindowEnabled(Main().btChooseAgain));
+
+    // Escape in the target dialog goes back; Escape in the source dialog then keeps
+    // the pair of the first job.
+    steps.Then([this](HWND) { PostClick(Source().btContinue); });
+    steps.Then([this](HWND) { PostKey(Target().DriveList, VK_ESCAPE); });
+    steps.Then([this](HWND) { PostKey(Source().DriveList, VK_ESCAPE); });
+    Click(Main().btChooseAgain);
+    EXPECT_TRUE(steps.Done());
+    EXPECT_FALSE(program->EndRequested);
+    EXPECT_EQ(Text(Main().lbTargetdiskname), "[文件] /images/one.img");
+
+    fileAnswers = {"/images/b.img", "/images/two.img"};
+    steps.Then([this](HWND) {
+        DoubleClickRow(Source(), 0);
+        PostClick(Source().btContinue);
+    });
+    steps.Then([this](HWND) {
+        DoubleClickRow(Target(), 0);
+        PostClick(Target().btContinue);
+    });
+    Click(Main().btChooseAgain);
+    EXPECT_TRUE(steps.Done());
+    ASSERT_FALSE(program->EndRequested);
+    EXPECT_EQ(Text(Main().lbTargetdiskname), "[文件] /images/two.img");
+    EXPECT_EQ(Main().StatusPanelText(2), "[文件] /images/two.img");
+    EXPECT_EQ(Text(Main().lbCurrentPercent), "");
+    EXPECT_TRUE(IsWindowEnabled(Main().btRunBenchmarks));
+    StartAndWait();
+    EXPECT_EQ(LogTexts().back(), "任务完成.");
+    EXPECT_EQ(Contents("/images/two.img"), Contents("/images/b.img"));
+    EXPECT_EQ(Contents("/images/one.img"), Contents("/images/a.img"));
+}
+
+// A size the user gives a dialog is kept for the next time it opens.
+TEST_F(WindowsGuiTest, TheDialogsRememberTheirSizeAndShowDevicePaths) {
+    AcceptTermsBefore();
+    AddDisks(1);
+    CreateProgram();
+    std::string path;
+    EXPECT_FALSE(RunSource([&path](DriveDialog& d) {
+        wchar_t text[128] = {};
+        ListView_GetItemText(d.DriveList, 0, 6, text, 128);
+        path = win32::Utf8(text);
+        d.SetClientSize({900, 420});
+        PostMessageW(d.Handle(), WM_CLOSE, 0, 0);
+    }));
+    EXPECT_EQ(path, PhysicalDrivePath(0));
+    EXPECT_EQ(ReadSetting(kSourceDialogSizeFile), "900x420");
+    DialogSize shown;
+    EXPECT_FALSE(RunSource([&shown](DriveDialog& d) {
+        shown = d.ClientSize();
+        PostMessageW(d.Handle(), WM_CLOSE, 0, 0);
+    }));
+    EXPECT_EQ(shown, (DialogSize{900, 420}));
 }
 
 TEST_F(WindowsGuiTest, OverwriteQuestionHasCancelAsDefaultAndCancelChangesNothing) {

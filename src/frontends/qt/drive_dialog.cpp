@@ -30,8 +30,8 @@ namespace platix::gui {
 
 namespace {
 
-constexpr int kWidth = 784;
-constexpr int kHeight = 356;
+// The device-path column, after the six of the list.
+constexpr int kColumns = 7;
 
 void SetBackground(QWidget* widget, const QColor& color) {
     widget->setAutoFillBackground(true);
@@ -75,9 +75,10 @@ DriveDialog::DriveDialog(Program& program, const char* objectName, const QString
 
     DriveList = new QTreeWidget(Panel2);
     DriveList->setObjectName(QStringLiteral("DriveList"));
-    DriveList->setColumnCount(6);
+    DriveList->setColumnCount(kColumns);
     DriveList->setHeaderLabels({QStringLiteral("总线"), QStringLiteral("型号"), QStringLiteral("固件"),
-                                QStringLiteral("序号"), QStringLiteral("LBA"), QStringLiteral("容量")});
+                                QStringLiteral("序号"), QStringLiteral("LBA"), QStringLiteral("容量"),
+                                QString::fromUtf8(kDevicePathCaption)});
     DriveList->setRootIsDecorated(false);
     DriveList->setItemsExpandable(false);
     DriveList->setUniformRowHeights(true);
@@ -89,8 +90,8 @@ DriveDialog::DriveDialog(Program& program, const char* objectName, const QString
     QHeaderView* header = DriveList->header();
     header->setStretchLastSection(false);
     header->setSectionsMovable(false);
-    const int widths[6] = {78, 0, 90, 160, 117, 100};
-    for (int c = 0; c < 6; ++c) {
+    const int widths[kColumns] = {78, 0, 90, 160, 117, 100, kDevicePathWidth};
+    for (int c = 0; c < kColumns; ++c) {
         header->setSectionResizeMode(c, c == 1 ? QHeaderView::Stretch : QHeaderView::Interactive);
         if (c != 1) header->resizeSection(c, widths[c]);
     }
@@ -106,7 +107,8 @@ DriveDialog::DriveDialog(Program& program, const char* objectName, const QString
     StatusBar = new QStatusBar(this);
     StatusBar->setObjectName(QStringLiteral("StatusBar"));
     StatusBar->setFixedHeight(20);
-    StatusBar->setSizeGripEnabled(false);
+    // The dialog can be made larger; its size is remembered.
+    StatusBar->setSizeGripEnabled(true);
     column->addWidget(StatusBar);
 
     Label2->setText(prompt);
@@ -123,9 +125,16 @@ DriveDialog::DriveDialog(Program& program, const char* objectName, const QString
     link.setUnderline(true);
     lbDiskManagement->setFont(link);
 
-    setFixedSize(kWidth, kHeight);
+    setMinimumSize(kDriveDialogSize.Width, kDriveDialogSize.Height);
+    SetClientSize(kDriveDialogSize);
+}
+
+DialogSize DriveDialog::ClientSize() const { return {width(), height()}; }
+
+void DriveDialog::SetClientSize(const DialogSize& size) {
+    resize(size.Width, size.Height);
     if (const QScreen* screen = this->screen())
-        setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), screen->availableGeometry()));
+        setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, this->size(), screen->availableGeometry()));
 }
 
 void DriveDialog::BuildTopBand(QWidget* parent) {
@@ -257,6 +266,7 @@ void DriveDialog::FillList(const DriveTable& table, std::int64_t count, const Dr
         const std::array<std::string, 6> texts = entry.IsFile ? fileRow : DriveListRow(entry);
         auto* item = new QTreeWidgetItem(DriveList);
         for (int c = 0; c < 6; ++c) item->setText(c, Text(texts[c]));
+        item->setText(6, Text(DevicePathText(entry)));
     }
 }
 
@@ -268,9 +278,22 @@ void DriveDialog::SetRowTexts(int row, const DriveRow& texts) {
 void DriveDialog::DriveListClick() { DriveListClicked(*this); }
 
 void DriveDialog::DriveListKeyDown(int key) {
-    if (key != Qt::Key_Escape) return;
+    if (key == Qt::Key_Escape) EscapePressed();
+}
+
+void DriveDialog::EndProgram() {
     program_.RequestEnd();
     reject();
+}
+
+void DriveDialog::keyPressEvent(QKeyEvent* event) {
+    // Escape anywhere in the dialog, not only in the list: the flow decides, the
+    // dialog's own reject does not.
+    if (event->key() == Qt::Key_Escape) {
+        DriveListKeyDown(event->key());
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void DriveDialog::lbDiskManagementClick() {
@@ -302,7 +325,7 @@ void DriveDialog::ShowRefusal(const std::string& text, const std::string& captio
 
 bool DriveDialog::eventFilter(QObject* watched, QEvent* event) {
     if (watched == DriveList && event->type() == QEvent::KeyPress) {
-        // Escape ends the application whatever modifier keys are held.
+        // Escape, whatever modifier keys are held.
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Escape) {
             DriveListKeyDown(key);

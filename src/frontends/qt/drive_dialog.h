@@ -60,6 +60,8 @@ public:
     virtual void btContinueClick() = 0;
     void DriveListKeyDown(int key);
     void lbDiskManagementClick();
+    // Escape anywhere in the dialog, as the dialog's flow decides.
+    virtual void EscapePressed() = 0;
 
     // The row's six texts.
     std::array<QString, 6> RowTexts(int row) const;
@@ -79,6 +81,9 @@ public:
     void RunModal() override;
     void Accept() override;
     void CloseWithoutChoice() override;
+    void EndProgram() override;
+    DialogSize ClientSize() const override;
+    void SetClientSize(const DialogSize& size) override;
     void ShowFileError(const std::string& instruction, const std::string& content) override;
     void ShowRefusal(const std::string& text, const std::string& caption, const char* kind) override;
 
@@ -86,6 +91,7 @@ protected:
     // Runs a file dialog owned by this dialog; true with a path when the user chose one.
     bool RunFileDialog(QFileDialog& dialog, QString& path, int& filterIndex);
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
     Program& program_;
     AppState& app_;

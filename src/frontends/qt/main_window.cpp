@@ -221,6 +221,11 @@ void TFmMain::BuildCopyPage() {
     // Enter on a focused button presses that button.
     btStop->setAutoDefault(true);
     btRunBenchmarks->setAutoDefault(true);
+    btChooseAgain = new QPushButton(QString::fromUtf8(kChooseAgainText), TabSheet1);
+    btChooseAgain->setObjectName(QStringLiteral("btChooseAgain"));
+    btChooseAgain->setFixedHeight(26);
+    btChooseAgain->setAutoDefault(true);
+    connect(btChooseAgain, &QPushButton::clicked, this, [this] { btChooseAgainClick(); });
     connect(btStop, &QPushButton::clicked, this, [this] { btStopClick(); });
     connect(btRunBenchmarks, &QPushButton::clicked, this, [this] { btRunBenchmarksClick(); });
 
@@ -250,6 +255,8 @@ void TFmMain::BuildCopyPage() {
 
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(lbCurrentPosition, 1);
+    bottom->addWidget(btChooseAgain, 0, Qt::AlignBottom);
+    bottom->addSpacing(12);
     bottom->addWidget(btStop, 0, Qt::AlignBottom);
     bottom->addWidget(btRunBenchmarks, 0, Qt::AlignBottom);
     column->addLayout(bottom);
@@ -291,7 +298,16 @@ void TFmMain::SetStopEnabled(bool enabled) {
     if (enabled) btStop->setFocus();
 }
 
-void TFmMain::SetOptionsEnabled(bool enabled) { Options->setEnabled(enabled); }
+void TFmMain::SetOptionsEnabled(bool enabled) {
+    Options->setEnabled(enabled);
+    btChooseAgain->setEnabled(enabled);
+}
+
+void TFmMain::ShowMessage(const std::string& title, const std::string& instruction, const std::string& content,
+                          int icon, const char* kind) {
+    ShowTaskDialog(this, QString::fromStdString(title), QString::fromStdString(instruction),
+                   QString::fromStdString(content), icon, kTaskButtonOk, QString::fromLatin1(kind));
+}
 
 void TFmMain::SetProgressBar(int percent) { pbCurrentTask->setValue(percent); }
 
@@ -358,6 +374,10 @@ void TFmMain::btRunBenchmarksClick() {
 }
 
 void TFmMain::btStopClick() { program_.App.Stop.Raise(); }
+
+void TFmMain::btChooseAgainClick() {
+    if (ChooseAgain) ChooseAgain();
+}
 
 void TFmMain::lbAboutClick() {
     if (program_.fmAbout) program_.fmAbout->exec();

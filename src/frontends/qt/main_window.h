@@ -63,6 +63,8 @@ public:
     QCheckBox* cbFastLevel = nullptr;
     QPushButton* btStop = nullptr;
     QPushButton* btRunBenchmarks = nullptr;
+    // "重新选择源和目标...": the two dialogs again for the next job; off during a job.
+    QPushButton* btChooseAgain = nullptr;
     // Read the target back after a job and compare it (remembered between runs).
     QCheckBox* cbVerify = nullptr;
     // Copy a disk with its free space (remembered between runs).
@@ -78,6 +80,7 @@ public:
     // first shown, right after ShellStartup; StartCopy runs on every Start click.
     std::function<void()> AfterStartup;
     std::function<void()> StartCopy;
+    std::function<void()> ChooseAgain;
 
     // Appends one line at the end of the event log.
     void AppendLogLine(const QString& line);
@@ -100,6 +103,8 @@ public:
     bool StartEnabled() const override;
     void SetStopEnabled(bool enabled) override;
     void SetOptionsEnabled(bool enabled) override;
+    void ShowMessage(const std::string& title, const std::string& instruction, const std::string& content, int icon,
+                     const char* kind) override;
     void ProcessEvents() override;
     bool ConfirmOverwrite(const std::string& title, const std::string& instruction,
                           const std::string& content) override;
@@ -110,6 +115,7 @@ public:
     void FormClose();
     void btRunBenchmarksClick();
     void btStopClick();
+    void btChooseAgainClick();
     void lbAboutClick();
 
 protected:

@@ -26,6 +26,9 @@ void ConnectCopyJob(Program& program) {
     QObject::connect(main.cbAllSectors, &QCheckBox::toggled, main.cbAllSectors,
                      [&app](bool on) { AllSectorsChosen(app, on); });
     main.StartCopy = [&main] { main.Job->Start(); };
+    main.ChooseAgain = [&program] {
+        program.EndFlow(program.FmMain->Job->ChooseAgain(*program.FmChoose, *program.fmSelectTarget, *program.FmMain));
+    };
 }
 
 }  // namespace platix::gui

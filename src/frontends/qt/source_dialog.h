@@ -21,6 +21,7 @@ public:
     void FormShow();
     void DriveListDblClick() override;
     void btContinueClick() override;
+    void EscapePressed() override { flow_.Escape(); }
 
     // The sentence shown when no disk was found for want of administrator rights.
     static QString AdministratorHint();

@@ -22,6 +22,7 @@ public:
     void FormShow();
     void DriveListDblClick() override;
     void btContinueClick() override;
+    void EscapePressed() override { flow_.Escape(); }
     void btBackClick();
     bool WentBack() const override { return flow_.WentBack(); }
 

@@ -66,8 +66,9 @@ int TaskDialogResult(const QMessageBox& box) {
 }
 
 int ShowTaskDialog(QWidget* owner, const QString& title, const QString& instruction, const QString& content,
-                   int icon, int buttons) {
+                   int icon, int buttons, const QString& name) {
     std::unique_ptr<QMessageBox> box = BuildTaskDialog(owner, title, instruction, content, icon, buttons);
+    if (!name.isEmpty()) box->setObjectName(name);
     box->exec();
     return TaskDialogResult(*box);
 }

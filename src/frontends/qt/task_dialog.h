@@ -20,8 +20,9 @@ std::unique_ptr<QMessageBox> BuildTaskDialog(QWidget* owner, const QString& titl
 // window's close box) counts as Cancel.
 int TaskDialogResult(const QMessageBox& box);
 
-// Shows the box modally and returns the result code.
+// Shows the box modally and returns the result code; `name` becomes its object
+// name when given.
 int ShowTaskDialog(QWidget* owner, const QString& title, const QString& instruction, const QString& content,
-                   int icon, int buttons);
+                   int icon, int buttons, const QString& name = {});
 
 }  // namespace platix::gui

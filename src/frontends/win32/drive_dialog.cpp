@@ -11,11 +11,13 @@
 #include "frontends/win32/win_text.h"
 #include "frontends/win32/window_look.h"
 #include "shell/drive_dialog_flow.h"
+#include "shell/selection_flow.h"
 
 namespace platix::win32 {
 namespace {
 
-constexpr int kWidth = 784, kHeight = 356;
+constexpr int kWidth = kDriveDialogSize.Width, kHeight = kDriveDialogSize.Height;
+constexpr int kColumns = 7;  // the six of the list and the device path
 constexpr int kTopBand = 44, kRule = 2, kBottomBand = 69;
 
 enum ControlId {
@@ -30,7 +32,8 @@ enum ControlId {
 
 DriveDialog::DriveDialog(Program& program, const char* name, const std::string& prompt)
     : program_(program), app_(program.App) {
-    CreateTopLevel(L"PlatixDriveDialog", name, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, kWidth, kHeight,
+    // A frame the user can drag: the dialog's size is remembered.
+    CreateTopLevel(L"PlatixDriveDialog", name, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME, kWidth, kHeight,
                    nullptr);
     // Creation handler.
     CreateFonts();
@@ -40,8 +43,8 @@ DriveDialog::DriveDialog(Program& program, const char* name, const std::string& 
                             kListId, formFont_, WS_EX_CLIENTEDGE);
     ListView_SetExtendedListViewStyle(DriveList, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
     UseExplorerTheme(DriveList);
-    const char* const captions[6] = {"总线", "型号", "固件", "序号", "LBA", "容量"};
-    for (int c = 0; c < 6; ++c) {
+    const char* const captions[kColumns] = {"总线", "型号", "固件", "序号", "LBA", "容量", kDevicePathCaption};
+    for (int c = 0; c < kColumns; ++c) {
         std::wstring caption = Wide(captions[c]);
         LVCOLUMNW column{};
         column.mask = LVCF_TEXT | LVCF_SUBITEM;
@@ -60,7 +63,7 @@ DriveDialog::DriveDialog(Program& program, const char* name, const std::string& 
     ShowWindow(btBack, SW_HIDE);
     lbCopyright = MakeControl(hwnd_, L"STATIC", "", SS_LEFT | SS_NOPREFIX, 0, 0, 0, 0, -1, formFont_);
     Label2 = MakeControl(hwnd_, L"STATIC", prompt, SS_RIGHT | SS_NOPREFIX, 0, 0, 0, 0, -1, formFont_);
-    StatusBar = MakeControl(hwnd_, STATUSCLASSNAMEW, "", 0, 0, 0, 0, 0, kStatusId, formFont_);
+    StatusBar = MakeControl(hwnd_, STATUSCLASSNAMEW, "", SBARS_SIZEGRIP, 0, 0, 0, 0, kStatusId, formFont_);
     SetColumnWidths();
     Layout();
     CentreWindow(hwnd_);
@@ -102,11 +105,14 @@ void DriveDialog::DpiChanged() {
 
 void DriveDialog::SetColumnWidths() {
     // The model column takes the width the others leave.
-    const int widths[6] = {78, 0, 90, 160, 117, 100};
+    const int widths[kColumns] = {78, 0, 90, 160, 117, 100, kDevicePathWidth};
     int others = 0;
     for (int width : widths) others += Px(width);
-    const int listWidth = Px(kWidth - 20) - 2 * GetSystemMetrics(SM_CXEDGE);
-    for (int c = 0; c < 6; ++c)
+    RECT client{};
+    GetClientRect(hwnd_, &client);
+    const int listWidth = std::max(Px(kWidth), static_cast<int>(client.right)) - Px(20) -
+                          2 * GetSystemMetrics(SM_CXEDGE);
+    for (int c = 0; c < kColumns; ++c)
         ListView_SetColumnWidth(DriveList, c, c == 1 ? std::max(Px(60), listWidth - others) : Px(widths[c]));
 }
 
@@ -204,6 +210,8 @@ void DriveDialog::FillList(const DriveTable& table, std::int64_t count, const Dr
         item.pszText = first.data();
         ListView_InsertItem(DriveList, &item);
         SetRowTexts(static_cast<int>(k - 1), entry.IsFile ? fileRow : DriveListRow(entry));
+        std::wstring path = Wide(DevicePathText(entry));
+        ListView_SetItemText(DriveList, static_cast<int>(k - 1), 6, path.data());
     }
 }
 
@@ -243,9 +251,26 @@ void DriveDialog::ShowFileError(const std::string& instruction, const std::strin
 }
 
 void DriveDialog::DriveListKeyDown(int key) {
-    if (key != VK_ESCAPE) return;
+    if (key == VK_ESCAPE) EscapePressed();
+}
+
+void DriveDialog::EndProgram() {
     program_.RequestEnd();
     done_ = true;
+}
+
+DialogSize DriveDialog::ClientSize() const {
+    RECT client{};
+    GetClientRect(hwnd_, &client);
+    const int dpi = static_cast<int>(Dpi());
+    return {MulDiv(client.right, 96, dpi), MulDiv(client.bottom, 96, dpi)};
+}
+
+void DriveDialog::SetClientSize(const DialogSize& size) {
+    const SIZE frame = FrameSize(Px(size.Width), Px(size.Height), static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_STYLE)),
+                                 0, Dpi());
+    SetWindowPos(hwnd_, nullptr, 0, 0, frame.cx, frame.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    CentreWindow(hwnd_);
 }
 
 void DriveDialog::lbDiskManagementClick() {
@@ -317,7 +342,16 @@ LRESULT DriveDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
         }
         case WM_PAINT: Paint(); return 0;
-        case WM_SIZE: Layout(); return 0;
+        case WM_SIZE:
+            Layout();
+            if (DriveList != nullptr) SetColumnWidths();
+            return 0;
+        case WM_GETMINMAXINFO: {
+            const SIZE frame = FrameSize(Px(kWidth), Px(kHeight), static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_STYLE)),
+                                         0, Dpi());
+            reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = {frame.cx, frame.cy};
+            return 0;
+        }
         case WM_CLOSE: done_ = true; return 0;
         default: break;
     }

@@ -48,6 +48,8 @@ public:
     virtual void btContinueClick() = 0;
     virtual void btBackClick() {}
     void DriveListKeyDown(int key);
+    // Escape, as the dialog's flow decides.
+    virtual void EscapePressed() = 0;
     void lbDiskManagementClick();
 
     std::array<std::string, 6> RowTexts(int row) const;
@@ -70,6 +72,10 @@ public:
     // Closes the dialog with a choice.
     void Accept() override;
     void CloseWithoutChoice() override;
+    void EndProgram() override;
+    // In 96-DPI pixels.
+    DialogSize ClientSize() const override;
+    void SetClientSize(const DialogSize& size) override;
     std::optional<PickedFile> AskForFile(bool save, const FileDialogStart& start) override;
     void ShowFileError(const std::string& instruction, const std::string& content) override;
     void ShowRefusal(const std::string& text, const std::string& caption, const char* kind) override;

@@ -31,6 +31,7 @@ enum ControlId {
     kVerifyId,
     kFastLevelId,
     kAllSectorsId,
+    kChooseAgainId,
 };
 
 // Posted by the copy job's thread: its mailbox has something to show.
@@ -116,8 +117,8 @@ void TFmMain::CreateFonts() {
 void TFmMain::DpiChanged() {
     const HFONT oldFonts[] = {formFont_, boldFont_, linkFont_, largeFont_};
     CreateFonts();
-    for (HWND control : {Label1, Label2, pages, Log_BenchMark, GroupBox2, btStop, btRunBenchmarks, cbVerify, cbFastLevel,
-                         cbAllSectors})
+    for (HWND control : {Label1, Label2, pages, Log_BenchMark, GroupBox2, btStop, btRunBenchmarks, btChooseAgain,
+                         cbVerify, cbFastLevel, cbAllSectors})
         SetControlFont(control, formFont_);
     for (HWND control : {lbSourceDiskName, lbTargetdiskname}) SetControlFont(control, boldFont_);
     for (HWND control : {lbCopyright, StatusBar}) SetControlFont(control, startupLook_ ? boldFont_ : formFont_);
@@ -168,6 +169,8 @@ void TFmMain::BuildCopyPage() {
                          formFont_);
     btRunBenchmarks = MakeControl(TabSheet1, L"BUTTON", "开始", BS_DEFPUSHBUTTON | WS_TABSTOP, 0, 0, 169, 26, kStartId,
                                   formFont_);
+    btChooseAgain = MakeControl(TabSheet1, L"BUTTON", kChooseAgainText, BS_PUSHBUTTON | WS_TABSTOP, 0, 0, 0, 0,
+                                kChooseAgainId, formFont_);
     cbVerify = MakeControl(TabSheet1, L"BUTTON", "完成后校验目标", BS_AUTOCHECKBOX | WS_TABSTOP, 0, 0, 0, 0, kVerifyId,
                            formFont_);
     cbFastLevel = MakeControl(TabSheet1, L"BUTTON", "快速压缩 (镜像稍大)", BS_AUTOCHECKBOX | WS_TABSTOP | WS_DISABLED,
@@ -225,7 +228,10 @@ void TFmMain::Layout() {
     const int startLeft = sw - margin - Px(169), stopLeft = startLeft - Px(6) - Px(94);
     MoveWindow(btRunBenchmarks, startLeft, lastTop + lastRow - buttonHeight, Px(169), buttonHeight, TRUE);
     MoveWindow(btStop, stopLeft, lastTop + lastRow - buttonHeight, Px(94), buttonHeight, TRUE);
-    MoveWindow(lbCurrentPosition, margin, lastTop, stopLeft - Px(16) - margin, figures, TRUE);
+    const int againWidth = static_cast<int>(TextSize(formFont_, Wide(kChooseAgainText)).cx) + Px(24);
+    const int againLeft = stopLeft - Px(12) - againWidth;
+    MoveWindow(btChooseAgain, againLeft, lastTop + lastRow - buttonHeight, againWidth, buttonHeight, TRUE);
+    MoveWindow(lbCurrentPosition, margin, lastTop, againLeft - Px(16) - margin, figures, TRUE);
     const int figuresTop = lastTop - Px(4) - figures;
     MoveWindow(lbCurrentPercent, margin, figuresTop, Px(150), figures, TRUE);
     MoveWindow(lbSpeed, Px(166), figuresTop, Px(200), figures, TRUE);
@@ -275,12 +281,18 @@ void TFmMain::SetOptionsEnabled(bool enabled) {
     // The fast level keeps its own state: usable only for a compressed image.
     EnableWindow(cbVerify, enabled ? TRUE : FALSE);
     EnableWindow(cbAllSectors, enabled ? TRUE : FALSE);
+    EnableWindow(btChooseAgain, enabled ? TRUE : FALSE);
     if (!enabled) {
         fastLevelUsable_ = IsWindowEnabled(cbFastLevel) != FALSE;
         EnableWindow(cbFastLevel, FALSE);
     } else {
         EnableWindow(cbFastLevel, fastLevelUsable_ ? TRUE : FALSE);
     }
+}
+
+void TFmMain::ShowMessage(const std::string& title, const std::string& instruction, const std::string& content,
+                          int icon, const char*) {
+    ShowTaskDialog(hwnd_, title, instruction, content, icon, kTaskButtonOk);
 }
 
 void TFmMain::SetProgressBar(int percent) { SendMessageW(pbCurrentTask, PBM_SETPOS, static_cast<WPARAM>(percent), 0); }
@@ -370,6 +382,10 @@ void TFmMain::btRunBenchmarksClick() {
 
 void TFmMain::btStopClick() { program_.App.Stop.Raise(); }
 
+void TFmMain::btChooseAgainClick() {
+    if (ChooseAgain) ChooseAgain();
+}
+
 void TFmMain::lbAboutClick() {
     if (program_.fmAbout) program_.fmAbout->ShowModal();
 }
@@ -421,6 +437,9 @@ LRESULT TFmMain::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                     return 0;
                 case kStopId:
                     if (IsWindowEnabled(btStop)) btStopClick();
+                    return 0;
+                case kChooseAgainId:
+                    if (IsWindowEnabled(btChooseAgain)) btChooseAgainClick();
                     return 0;
                 case kVerifyId:
                 case kFastLevelId:

@@ -44,6 +44,8 @@ public:
     HWND lbCurrentPosition = nullptr;
     HWND btStop = nullptr;
     HWND btRunBenchmarks = nullptr;
+    // "重新选择源和目标...": the two dialogs again for the next job; off during a job.
+    HWND btChooseAgain = nullptr;
     // Copy options, remembered between runs: read the target back after a job; the
     // fast compression level (enabled only for a compressed image target).
     HWND cbVerify = nullptr;
@@ -62,6 +64,7 @@ public:
     // showing, right after ShellStartup; StartCopy runs on every Start click.
     std::function<void()> AfterStartup;
     std::function<void()> StartCopy;
+    std::function<void()> ChooseAgain;
     // A click on one of the copy options; the box's new state is already set.
     std::function<void()> OptionsChanged;
 
@@ -89,6 +92,8 @@ public:
     bool StartEnabled() const override;
     void SetStopEnabled(bool enabled) override;
     void SetOptionsEnabled(bool enabled) override;
+    void ShowMessage(const std::string& title, const std::string& instruction, const std::string& content, int icon,
+                     const char* kind) override;
     // Handles every pending message once with a PeekMessage loop.
     void ProcessEvents() override;
     // Cancel is the default.
@@ -101,6 +106,7 @@ public:
     void FormClose();
     void btRunBenchmarksClick();
     void btStopClick();
+    void btChooseAgainClick();
     void lbAboutClick();
     // The close box, Alt+F4: asks during a copy, stops it first, then closes.
     void CloseRequested();

@@ -29,6 +29,9 @@ void ConnectCopyJob(Program& program) {
         FastLevelChosen(app, IsChecked(main.cbFastLevel), IsWindowEnabled(main.cbFastLevel) != FALSE);
     };
     main.StartCopy = [&main] { main.Job->Start(); };
+    main.ChooseAgain = [&program] {
+        program.EndFlow(program.FmMain->Job->ChooseAgain(*program.FmChoose, *program.fmSelectTarget, *program.FmMain));
+    };
 }
 
 }  // namespace platix::win32

@@ -24,6 +24,7 @@ public:
     void FormShow() override { flow_.FormShow(); }
     void DriveListDblClick() override { flow_.DoubleClick(); }
     void btContinueClick() override { flow_.Continue(); }
+    void EscapePressed() override { flow_.Escape(); }
 
 private:
     SourceDialogFlow flow_;

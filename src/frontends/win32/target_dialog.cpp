@@ -20,6 +20,7 @@ public:
     void FormShow() override { flow_.FormShow(); }
     void DriveListDblClick() override { flow_.DoubleClick(); }
     void btContinueClick() override { flow_.Continue(); }
+    void EscapePressed() override { flow_.Escape(); }
     void btBackClick() override { flow_.Back(); }
     bool WentBack() const override { return flow_.WentBack(); }
 
