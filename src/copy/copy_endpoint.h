@@ -15,6 +15,7 @@
 #include "copy/copy_events.h"
 #include "device/device_io.h"
 #include "device/identify_data.h"
+#include "usage/disk_table.h"
 
 namespace platix {
 
@@ -50,6 +51,10 @@ struct SourceEndpoint {
     TIdentifyDeviceData Identity;    // the sectors, and what an image's header describes
     std::int64_t Bytes = 0;          // what a job reads; an image: the size its header announces
     Handle Device = kInvalidHandle;  // open from Open to Close
+    // What partition table the source holds, read before it was opened (an image
+    // file is then held alone): what the overwrite question says of a disk target
+    // of another size.
+    TableKind Table = TableKind::None;
     // A disk's used space for the next job: only these bytes are read. Empty: every
     // sector is copied.
     std::optional<SourceUsage> Usage;
@@ -71,6 +76,8 @@ struct TargetEndpoint {
     std::string Name;
     std::string Path;
     std::uint32_t DiskNumber = 0;
+    std::int64_t Bytes = 0;  // a disk's size; 0 for a file, which takes what comes
+    std::uint32_t SectorSize = 512;  // a disk's logical sector size
     Handle Device = kInvalidHandle;
     // A raw or image file is written under a temporary name next to it
     // (TemporaryTargetName) and gets its own name only when a job ends done, so the
