@@ -51,9 +51,9 @@ struct SourceEndpoint {
     TIdentifyDeviceData Identity;    // the sectors, and what an image's header describes
     std::int64_t Bytes = 0;          // what a job reads; an image: the size its header announces
     Handle Device = kInvalidHandle;  // open from Open to Close
-    // What partition table the source holds, read before it was opened (an image
-    // file is then held alone): what the overwrite question says of a disk target
-    // of another size.
+    // What partition table the source holds, read (before it was opened: an image
+    // file is then held alone) when the target is a disk of another size; what the
+    // overwrite question says of such a target and whether its table is fitted.
     TableKind Table = TableKind::None;
     // A disk's used space for the next job: only these bytes are read. Empty: every
     // sector is copied.

@@ -9,11 +9,6 @@
 namespace platix {
 
 CopyOpenResult OpenCopySource(CopySession& session) {
-    SourceEndpoint& source = session.Source;
-    std::string why;
-    source.Table = ReadSourceTable(source.Kind, source.Path, static_cast<std::uint32_t>(source.SectorSize()),
-                                   source.Bytes, why)
-                       .Kind;
     const std::uint32_t code = session.Source.Open();
     if (session.Source.Device == kInvalidHandle || code != kErrorSuccess)
         return {false, OpenSourceFailedText(code), kOpenFailedCaption, code};

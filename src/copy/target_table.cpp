@@ -50,10 +50,10 @@ std::string SizeDifferenceText(std::int64_t sourceBytes, std::int64_t targetByte
                        FormatSize(larger ? targetBytes - sourceBytes : sourceBytes - targetBytes) + ": ";
     if (table == TableKind::Gpt)
         text += "备份 GPT 将移到磁盘末尾";
-    else if (larger)
-        text += "多出的空间不属于任何分区";
+    else if (table == TableKind::Mbr && !larger)
+        text += "源末尾不属于任何分区的部分不写入目标";
     else
-        text += "源的末尾不属于任何分区, 不写入目标";
+        return {};
     if (larger && grow) text += ", 最后一个分区将扩展到磁盘末尾";
     return text;
 }
@@ -71,7 +71,7 @@ bool FitTargetTable(CopyObserver& events, const CopySession& session) {
     // Growing waits for the file system's tool: a partition is extended only when
     // its file system can follow.
     const bool resized = target.Bytes != sourceBytes;
-    if (!resized && !session.NewIds) return true;
+    if ((!resized || session.Source.Table == TableKind::None) && !session.NewIds) return true;
     const std::uint32_t ss = target.SectorSize ? target.SectorSize : 512;
     DiskTable table;
     std::string why;
@@ -80,10 +80,7 @@ bool FitTargetTable(CopyObserver& events, const CopySession& session) {
         events.Notify(copy_event::TargetAdapted{"无法读取目标的分区表: " + why, true});
         return false;
     }
-    if (table.Kind == TableKind::None) {
-        if (resized) events.Notify(copy_event::TargetAdapted{"目标上没有可调整的分区表."});
-        return true;
-    }
+    if (table.Kind == TableKind::None) return true;
     TableRewrite done;
     if (!RewriteDiskTable(target.Device, table, target.Bytes, TableEdits{false, session.NewIds}, done, why)) {
         events.Notify(copy_event::TargetAdapted{"无法调整目标的分区表: " + why, true});
