@@ -6,6 +6,7 @@
 
 #include "catalogue/selection_rules.h"
 #include "device/device_io.h"
+#include "device/error_text.h"
 #include "support/memory_backend.h"
 
 namespace platix {
@@ -59,6 +60,23 @@ TEST(SelectionRules, ADiskTargetMustHoldTheWholeSource) {
         {image(512), disk(1, 512), false},
     };
     for (const auto& c : cases) EXPECT_EQ(TargetTooSmall(c.source, c.target), c.tooSmall) << SourceBytes(c.source);
+}
+
+// A smaller disk takes a source whose partition table and partitions end within it;
+// the refusal names what they need.
+TEST(SelectionRules, ASmallerDiskTakesPartitionsThatEndWithinIt) {
+    TDeviceTable source, target;
+    source.IdentifyData.LBA = 4096;
+    target.IdentifyData.LBA = 3000;
+    source.IdentifyData.SectorSize = target.IdentifyData.SectorSize = 512;
+    EXPECT_TRUE(TargetTooSmall(source, target));
+    EXPECT_FALSE(TargetTooSmall(source, target, 3000 * 512));
+    EXPECT_TRUE(TargetTooSmall(source, target, 3000 * 512 + 1));
+    const std::string sizes = "目标磁盘 (" + FormatSize(3000 * 512) + ") 小于源 (" + FormatSize(4096 * 512) + "), ";
+    EXPECT_EQ(TargetTooSmallText(source, target, 3100 * 512),
+              sizes + "放不下源的分区: 分区表和分区需要至少 " + FormatSize(3100 * 512) + " (1587200 字节), 还差 " +
+                  FormatSize(100 * 512) + ".");
+    EXPECT_EQ(TargetTooSmallText(source, target), sizes + "无法容纳源的全部数据.");
 }
 
 TEST(SelectionRules, TrialCreationReportsTheCodeOfTheRefusal) {

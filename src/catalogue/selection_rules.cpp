@@ -11,13 +11,19 @@ std::int64_t SourceBytes(const TDeviceTable& source) {
     return source.IsFile ? source.FileSize : source.IdentifyData.LBA * source.IdentifyData.SectorSize;
 }
 
-bool TargetTooSmall(const TDeviceTable& source, const TDeviceTable& target) {
-    return !target.IsFile && target.IdentifyData.LBA * target.IdentifyData.SectorSize < SourceBytes(source);
+bool TargetTooSmall(const TDeviceTable& source, const TDeviceTable& target, std::int64_t needed) {
+    const std::int64_t room = target.IdentifyData.LBA * target.IdentifyData.SectorSize;
+    return !target.IsFile && room < SourceBytes(source) && (needed <= 0 || room < needed);
 }
 
-std::string TargetTooSmallText(const TDeviceTable& source, const TDeviceTable& target) {
-    return "目标磁盘 (" + FormatSize(target.IdentifyData.LBA * target.IdentifyData.SectorSize) + ") 小于源 (" +
-           FormatSize(SourceBytes(source)) + "), 无法容纳源的全部数据.";
+std::string TargetTooSmallText(const TDeviceTable& source, const TDeviceTable& target, std::int64_t needed) {
+    const std::int64_t room = target.IdentifyData.LBA * target.IdentifyData.SectorSize;
+    if (needed > 0 && needed < SourceBytes(source))
+        return "目标磁盘 (" + FormatSize(room) + ") 小于源 (" + FormatSize(SourceBytes(source)) +
+               "), 放不下源的分区: 分区表和分区需要至少 " + FormatSize(needed) + " (" + std::to_string(needed) +
+               " 字节), 还差 " + FormatSize(needed - room) + ".";
+    return "目标磁盘 (" + FormatSize(room) + ") 小于源 (" + FormatSize(SourceBytes(source)) +
+           "), 无法容纳源的全部数据.";
 }
 
 bool TargetIsSourceDisk(const TDeviceTable& source, const std::string& target) {

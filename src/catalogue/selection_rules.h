@@ -16,11 +16,13 @@ bool HasSectors(const TDeviceTable& entry);
 // The bytes a copy reads from `source`: a disk's sectors, a raw image's length, the
 // device a compressed image was made of.
 std::int64_t SourceBytes(const TDeviceTable& source);
-// Whether the disk `target` is too small to take all of `source`. An image file
-// grows as needed and is never too small.
-bool TargetTooSmall(const TDeviceTable& source, const TDeviceTable& target);
-// The refusal both front ends show for such a target.
-std::string TargetTooSmallText(const TDeviceTable& source, const TDeviceTable& target);
+// Whether the disk `target` is too small to take `source`. An image file grows as
+// needed and is never too small. `needed`: the bytes the source's partition table
+// and partitions reach (0: unknown); a disk that holds those takes the source,
+// although it is smaller.
+bool TargetTooSmall(const TDeviceTable& source, const TDeviceTable& target, std::int64_t needed = 0);
+// The refusal both front ends show for such a target, naming the room needed.
+std::string TargetTooSmallText(const TDeviceTable& source, const TDeviceTable& target, std::int64_t needed = 0);
 
 // Whether `target` names the disk of a disk source, by its device path or by a
 // link to it. False for an image-file source.

@@ -15,6 +15,7 @@
 #include "copy/copy_events.h"
 #include "device/device_io.h"
 #include "device/identify_data.h"
+#include "usage/disk_table.h"
 
 namespace platix {
 
@@ -53,6 +54,10 @@ struct SourceEndpoint {
     // data of Bytes bytes (its first bytes in StreamHead).
     bool Records = false;
     std::vector<std::uint8_t> StreamHead;
+    // What partition table the source holds, read (before it was opened: an image
+    // file is then held alone) when the target is a disk of another size; what the
+    // overwrite question says of such a target and whether its table is fitted.
+    TableKind Table = TableKind::None;
     // A disk's used space for the next job: only these bytes are read. Empty: every
     // sector is copied.
     std::optional<SourceUsage> Usage;
@@ -75,6 +80,8 @@ struct TargetEndpoint {
     std::string Name;
     std::string Path;
     std::uint32_t DiskNumber = 0;
+    std::int64_t Bytes = 0;  // a disk's size; 0 for a file, which takes what comes
+    std::uint32_t SectorSize = 512;  // a disk's logical sector size
     Handle Device = kInvalidHandle;
     // A raw or image file is written under a temporary name next to it
     // (TemporaryTargetName) and gets its own name only when a job ends done, so the

@@ -1,6 +1,8 @@
 #include "copy/copy_job.h"
 
 #include "copy/copy_texts.h"
+#include "copy/target_file_systems.h"
+#include "copy/target_table.h"
 #include "device/device_io.h"
 #include "device/volume_lock.h"
 
@@ -47,13 +49,16 @@ bool LockVolumes(EventLog& log, CopyObserver& events, const CopySession& session
 
 // What follows every job, however it ended. A target disk the copy wrote to keeps
 // its old file systems unmounted: they were overwritten underneath.
-void FinishJob(EventLog& log, CopySession& session, CopyFrontEnd& front, LockedVolumes& locked, bool targetWritten) {
+// A job that ended done then has its target's file systems follow the table.
+void FinishJob(EventLog& log, CopyObserver& events, CopySession& session, CopyFrontEnd& front, LockedVolumes& locked,
+               bool targetWritten, bool done) {
     if (targetWritten) locked.TargetOverwritten(log);
     if (session.Target.Kind == EndpointKind::Disk) {
         std::uint32_t returned = 0;
         ControlDevice(session.Target.Device, kIoctlDiskUpdateProperties, nullptr, 0, nullptr, 0, returned);
     }
     locked.Release();
+    if (done && !session.CloseRequested) FitTargetFileSystems(events, session);
     session.CopyRunning = false;
     if (session.CloseRequested) CloseCopyHandles(session);
     front.SetStartEnabled(true);
@@ -121,8 +126,9 @@ JobResult StartCopy(EventLog& log, CopyObserver& events, CopySession& session, S
     if (session.Target.Kind == EndpointKind::Disk) {
         // The question's window may let a close of the main window through.
         session.CopyRunning = true;
-        const bool confirmed =
-            front.ConfirmOverwrite(kOverwriteTitle, kOverwriteInstruction, OverwriteQuestion(session.Target.Name));
+        const std::string sizeNote = TargetSizeNote(session);
+        const bool confirmed = front.ConfirmOverwrite(kOverwriteTitle, kOverwriteInstruction,
+                                                      OverwriteQuestion(session.Target.Name, sizeNote));
         session.CopyRunning = false;
         if (session.CloseRequested) {
             // No job ran, but the front end waits for the end of one to finish the close.
@@ -131,6 +137,7 @@ JobResult StartCopy(EventLog& log, CopyObserver& events, CopySession& session, S
             return JobResult::NotStarted;
         }
         if (!confirmed) return JobResult::NotStarted;
+        if (!sizeNote.empty()) events.Notify(copy_event::TargetAdapted{sizeNote + "."});
     }
     front.SetStartEnabled(false);
     session.CopyRunning = true;
@@ -145,10 +152,10 @@ JobResult StartCopy(EventLog& log, CopyObserver& events, CopySession& session, S
             result = ResultOf(RunCopy(events, session, stop, front));
         }
     } catch (...) {
-        FinishJob(log, session, front, locked, copyBegan);
+        FinishJob(log, events, session, front, locked, copyBegan, false);
         throw;
     }
-    FinishJob(log, session, front, locked, copyBegan);
+    FinishJob(log, events, session, front, locked, copyBegan, result == JobResult::Done);
     return result;
 }
 

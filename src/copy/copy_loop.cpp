@@ -10,6 +10,7 @@
 #include "copy/block_size_growth.h"
 #include "copy/copy_buffers.h"
 #include "copy/image_digest.h"
+#include "copy/target_table.h"
 #include "copy/verify_pass.h"
 
 namespace platix {
@@ -29,7 +30,7 @@ struct Job {
     Job(CopyObserver& events, CopyFrontEnd& front, CopySession& session, StopRequest& stop, const CopyExtent& extent)
         : events(events), front(front), session(session), stop(stop), totalBytes(extent.TotalBytes),
           sectorSize(extent.SectorSize), countedTotal(extent.Counted()), skipFree(extent.VerifySkipsFree),
-          growth(front) {}
+          targetEnd(extent.TargetEnd), growth(front) {}
 
     CopyObserver& events;
     CopyFrontEnd& front;
@@ -39,6 +40,7 @@ struct Job {
     const std::int64_t sectorSize;
     const std::int64_t countedTotal;  // the bytes really read
     const bool skipFree;              // a verify leaves free blocks out
+    const std::int64_t targetEnd;     // nothing from here on reaches the target
     BlockSizeGrowth growth;
     std::int64_t position = 0;
     std::int64_t counted = 0;  // of countedTotal, done
@@ -144,12 +146,14 @@ void RunBlocks(Job& job, BlockSource& source, BlockSink& sink, Pipeline& pipelin
             break;
         }
         if (job.written) {
+            const std::int64_t kept = std::clamp<std::int64_t>(job.targetEnd - job.position, 0, block.length);
             if (!block.slot.Free)
-                job.written->Add(block.slot.Data, block.length);
+                job.written->Add(block.slot.Data, kept);
             else if (job.skipFree)
-                job.written->Skip(block.length);
+                job.written->Skip(kept);
             else
-                job.written->AddZeros(block.length);
+                job.written->AddZeros(kept);
+            job.written->Skip(block.length - kept);
         }
         job.position += block.length;
         if (!block.slot.Free) job.counted += block.length;
@@ -279,6 +283,12 @@ CopyOutcome CopyBlocks(CopyObserver& outer, CopyFrontEnd& front, CopySession& se
         verifyStopped = stop.Raised() && !job.abort && !failure;
         if (verifyStopped) events.Notify(copy_event::VerifyStopped{});
     }
+
+    // A disk of another size gets a partition table that fits it, before the job
+    // reports its outcome.
+    if (session.Target.Kind == EndpointKind::Disk && allWritten && !job.abort && !verifyStopped && !failure &&
+        !FitTargetTable(events, session))
+        job.abort = true;
 
     CopyOutcome outcome = CopyOutcome::Done;
     if (job.abort)

@@ -65,6 +65,18 @@ CopyPlan::CopyPlan(const SourceEndpoint& source, TargetEndpoint& target, const C
         sink_ = &streamSink_.emplace(target.Device);
     else if (target.KeepsBlocks())
         sink_ = &rawSink_.emplace(target.Device, target.IsFile(), target.Fresh, options.ZeroFree);
+    // A disk smaller than the source takes the source's bytes up to its own end: the
+    // job was allowed only because every partition ends before that.
+    const bool smallerDisk =
+        target.Kind == EndpointKind::Disk && target.Bytes > 0 && target.Bytes < extent_.TotalBytes;
+    if (smallerDisk && rawSink_) {
+        rawSink_->EndAt(target.Bytes);
+        extent_.TargetEnd = target.Bytes;
+        if (usedMap_)
+            verifyMap_ = usedMap_->Clip(0, target.Bytes);
+        else
+            verifyMap_.Add(0, target.Bytes);
+    }
 
     if (options.VerifyAfterWrite && target.KeepsBlocks()) {
         if (target.Records)
@@ -73,8 +85,9 @@ CopyPlan::CopyPlan(const SourceEndpoint& source, TargetEndpoint& target, const C
             readBack_ = &rawBack_.emplace(target.Device, extent_.TotalBytes, id.SectorSize);
         // What a raw target holds in free space is not the job's: only the used
         // bytes are compared.
-        if (usedMap_ && !target.Records) {
-            readBack_ = &usedBack_.emplace(*rawBack_, *usedMap_, extent_.TotalBytes);
+        if ((usedMap_ || smallerDisk) && !target.Records) {
+            readBack_ = &usedBack_.emplace(*rawBack_, smallerDisk ? verifyMap_ : *usedMap_, extent_.TotalBytes);
+            extent_.VerifySkipsFree = true;
             extent_.VerifySkipsFree = true;
         }
     }

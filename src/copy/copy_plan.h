@@ -58,6 +58,9 @@ struct CopyExtent {
     // The verify compares only what is not free (the target's free space holds
     // other data); otherwise free blocks are compared as zeros.
     bool VerifySkipsFree = false;
+    // A disk target smaller than the source holds the bytes up to here only; what
+    // lies beyond is neither written nor verified.
+    std::int64_t TargetEnd = INT64_MAX;
     std::int64_t Counted() const { return CountedBytes > 0 ? CountedBytes : TotalBytes; }
 };
 
@@ -85,6 +88,8 @@ private:
     // source carries.
     ByteRanges used_;
     const ByteRanges* usedMap_ = nullptr;
+    // What a verify reads back of a disk smaller than the source: what it holds.
+    ByteRanges verifyMap_;
     std::optional<UsedBlocksSource> usedSource_;
     std::optional<UsedBlocksSource> usedBack_;
     std::optional<RawSource> rawSource_;

@@ -38,6 +38,10 @@ struct CopySession {
     UsageProbe ProbeUsage;
     // A compressed source's damaged records are salvaged and the job goes on.
     bool IgnoreDamage = false;
+    // After a job onto a disk: the last partition and its file system extended to
+    // the disk's end, and new identities for the table and the file systems.
+    bool GrowLast = false;
+    bool NewIds = false;
 
     // A copy job runs (StartCopy has not returned yet).
     bool CopyRunning = false;

@@ -58,6 +58,8 @@ void CopyLogTexts::operator()(const copy_event::UsageUnknown& e) {
     LogLine(log_, "无法确定已用空间 (" + e.Why + "); 复制所有扇区.");
 }
 
+void CopyLogTexts::operator()(const copy_event::TargetAdapted& e) { LogLine(log_, e.Line); }
+
 void CopyLogTexts::operator()(const copy_event::UsedMapDamaged&) {
     LogLine(log_, "镜像中的已用空间表已损坏: 所有零块都将写入目标.");
 }
@@ -244,8 +246,9 @@ void CopyLogTexts::operator()(const copy_event::JobEnded& e) {
 std::string OpenSourceFailedText(std::uint32_t code) { return "打开源时出错: " + ErrorText(code); }
 std::string OpenTargetFailedText(std::uint32_t code) { return "打开目标时出错: " + ErrorText(code); }
 
-std::string OverwriteQuestion(const std::string& targetName) {
-    return "你确定要继续?\r\n\r\n以下设备上的数据将被覆盖:\r\n\r\n" + targetName;
+std::string OverwriteQuestion(const std::string& targetName, const std::string& sizeNote) {
+    return "你确定要继续?\r\n\r\n以下设备上的数据将被覆盖:\r\n\r\n" + targetName +
+           (sizeNote.empty() ? std::string() : "\r\n\r\n" + sizeNote + ".");
 }
 
 std::string TargetFileName(const std::string& path) { return "[文件] " + path; }

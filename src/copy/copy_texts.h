@@ -31,6 +31,7 @@ public:
     void operator()(const copy_event::UsedBlocksOnly& e);
     void operator()(const copy_event::UsageUnknown& e);
     void operator()(const copy_event::UsedMapDamaged&);
+    void operator()(const copy_event::TargetAdapted& e);
     void operator()(const copy_event::NothingWritten&);
     void operator()(const copy_event::BlockSizeChanged& e);
     void operator()(const copy_event::SourceSeekFailed& e);
@@ -77,7 +78,8 @@ std::string OpenTargetFailedText(std::uint32_t code);
 // The texts of the overwrite question.
 inline constexpr const char* kOverwriteTitle = "警告";
 inline constexpr const char* kOverwriteInstruction = "目标设备上的所有数据都将被覆盖";
-std::string OverwriteQuestion(const std::string& targetName);
+// `sizeNote`: what a target of another size than the source means (SizeDifferenceText).
+std::string OverwriteQuestion(const std::string& targetName, const std::string& sizeNote = {});
 
 // "[文件] " and the path: how a target file is named.
 std::string TargetFileName(const std::string& path);

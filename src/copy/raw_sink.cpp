@@ -46,6 +46,8 @@ bool RawSink::WritePacked(CopyObserver& events, std::int64_t position, const Blo
 
 bool RawSink::WriteZeros(CopyObserver& events, std::int64_t position, std::int64_t length) {
     end_ = std::max(end_, position + length);
+    length = std::min(length, limit_ - position);
+    if (length <= 0) return true;
     if (!targetIsFile_ && zeroingRequest_) {
         if (ZeroDeviceRange(handle_, position, length)) return true;
         // A device without the request keeps turning it down.
@@ -63,6 +65,8 @@ bool RawSink::WriteZeros(CopyObserver& events, std::int64_t position, std::int64
 
 bool RawSink::WriteAt(CopyObserver& events, std::int64_t block, std::int64_t offset, const std::uint8_t* data,
                       std::int64_t length) {
+    length = std::min(length, limit_ - offset);
+    if (length <= 0) return true;
     if (SeekTo(handle_, offset) != offset) {
         events.Notify(copy_event::TargetFailed{TargetStep::Seek, block, LastError(), targetIsFile_});
         return false;

@@ -2,6 +2,7 @@
 // at offset P. A file the job created itself gets holes for its zero blocks.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "copy/block_sink.h"
@@ -25,6 +26,9 @@ public:
     bool WriteBlock(CopyObserver& events, std::int64_t position, const std::uint8_t* data,
                     std::int64_t length) override;
     FlushResult Flush(CopyObserver& events, std::int64_t position, bool report) override;
+    // A disk smaller than the source: nothing is written from `end` on (what lies
+    // there is outside every partition, and the partition table is rebuilt).
+    void EndAt(std::int64_t end) { limit_ = end; }
     bool WritePacked(CopyObserver& events, std::int64_t position, const BlockSlot& slot, std::int64_t length) override;
 
 private:
@@ -43,6 +47,7 @@ private:
     bool zeroFree_;
     bool zeroingRequest_ = true;      // false once the device turned the request down
     std::vector<std::uint8_t> zeros_;  // what zeros are written from, made at the first need
+    std::int64_t limit_ = INT64_MAX;
     std::int64_t end_ = 0;  // the end of the last block taken, written or left as a hole
 };
 

@@ -225,6 +225,15 @@ public:
         SetLastError(kErrorInvalidFunction);
         return false;
     }
+    // The device node of partition `number` (from 1) of the disk at `disk`, which
+    // the table places at [start, start + length) bytes, once the system has it so;
+    // where the system did not read the table again by itself (a disk it does not
+    // scan), it is told of the partition. Empty when no such node appears within a
+    // few seconds.
+    virtual std::string PartitionDevicePath(const std::string& /*disk*/, int /*number*/, std::int64_t /*start*/,
+                                            std::int64_t /*length*/) {
+        return {};
+    }
 
     // Starts a program (last error 2 when it is not found). Pipes are closed on
     // exec in this program's later children.
@@ -357,6 +366,9 @@ inline bool ReadVolumeBitmap(Handle disk, std::int64_t partitionStart, std::int6
 inline bool ReadDiskLayoutOf(const DiskBytesReader& read, std::int64_t size, std::uint32_t sectorSize,
                              DiskLayout& layout) {
     return CurrentDeviceBackend().ReadDiskLayoutOf(read, size, sectorSize, layout);
+}
+inline std::string PartitionDevicePath(const std::string& disk, int number, std::int64_t start, std::int64_t length) {
+    return CurrentDeviceBackend().PartitionDevicePath(disk, number, start, length);
 }
 inline bool StartProgram(const ProgramStart& start, StartedProgram& started) {
     return CurrentDeviceBackend().StartProgram(start, started);

@@ -3,6 +3,7 @@
 #include "catalogue/entry_display.h"
 #include "copy/copy_texts.h"
 #include "copy/record_index.h"
+#include "copy/target_table.h"
 #include "shell/copy_endpoints.h"
 
 namespace platix {
@@ -13,7 +14,23 @@ CopyOpenResult OpenCopySource(AppState& app) {
     const DriveCatalogue& c = app.Catalogue;
     CopySession& session = app;
     session.Source = SourceEndpointOf(c.SourceTable[c.SourceSelection], FormatDriveTitle(c.SourceTable, c.SourceSelection));
-    return OpenCopySource(session);
+    // A disk target of another size gets a table fitted to it: what the source holds
+    // is read now (a compressed image before it is held alone, anything else
+    // through the source's own handle).
+    SourceEndpoint& source = session.Source;
+    const TDeviceTable& target = c.TargetTable[c.TargetSelection];
+    const bool otherSize = c.TargetSelection > 0 && !target.IsFile &&
+                           target.IdentifyData.LBA * target.IdentifyData.SectorSize != source.Bytes;
+    const std::uint32_t sectorSize = source.SectorSize() > 0 ? static_cast<std::uint32_t>(source.SectorSize()) : 512;
+    std::string why;
+    if (otherSize && source.Kind == EndpointKind::ImageFile)
+        source.Table = ReadSourceTable(source.Kind, source.Path, sectorSize, source.Bytes, why).Kind;
+    const CopyOpenResult opened = OpenCopySource(session);
+    DiskTable table;
+    if (otherSize && opened.Opened && (source.Kind == EndpointKind::Disk || source.Kind == EndpointKind::RawFile) &&
+        ReadDiskTable(source.Device, sectorSize, source.Bytes, table, why))
+        source.Table = table.Kind;
+    return opened;
 }
 
 CopyOpenResult OpenCopyTarget(AppState& app) {

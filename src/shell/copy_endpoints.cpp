@@ -39,6 +39,8 @@ TargetEndpoint TargetEndpointOf(const TDeviceTable& entry, std::string name) {
         target.Kind = EndpointKind::Disk;
         target.Path = entry.DevicePath;
         target.DiskNumber = entry.DeviceNumber;
+        target.Bytes = entry.IdentifyData.LBA * entry.IdentifyData.SectorSize;
+        target.SectorSize = static_cast<std::uint32_t>(entry.IdentifyData.SectorSize);
         return target;
     }
     target.Path = entry.FilePath;

@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "copy/copy_texts.h"
+#include "copy/target_table.h"
 #include "device/device_io.h"
 #include "shell/app_copy.h"
 #include "shell/desktop_flow.h"
@@ -108,7 +109,7 @@ DesktopCopyJob::~DesktopCopyJob() {
 void DesktopCopyJob::Start() {
     if (Running() || app_.CopyRunning || app_.CloseRequested || noPair_) return;
     if (app_.Target.Kind == EndpointKind::Disk &&
-        !Confirmed(kOverwriteTitle, kOverwriteInstruction, OverwriteQuestion(app_.Target.Name)))
+        !Confirmed(kOverwriteTitle, kOverwriteInstruction, OverwriteQuestion(app_.Target.Name, TargetSizeNote(app_))))
         return;
     // The file an earlier job of this run wrote is replaced only when the user says so.
     if (!writtenFile_.empty() && app_.Target.IsFile() && app_.Target.Path == writtenFile_ &&

@@ -2,6 +2,7 @@
 
 #include "catalogue/selection_rules.h"
 #include "copy/image_format.h"
+#include "copy/target_table.h"
 #include "device/device_io.h"
 #include "shell/settings_store.h"
 
@@ -163,8 +164,9 @@ void TargetDialogFlow::Continue() {
             break;
         case ContinueChoice::TooSmall:
             // Like the refusal of an empty device: a box of its own, the dialog stays open.
-            view_.ShowRefusal(TargetTooSmallText(catalogue_.Source(), catalogue_.TargetTable[row + 1]), "目标磁盘太小",
-                              "SmallDiskBox");
+            view_.ShowRefusal(TargetTooSmallText(catalogue_.Source(), catalogue_.TargetTable[row + 1],
+                                                 PartitionedBytes(catalogue_.Source())),
+                              "目标磁盘太小", "SmallDiskBox");
             break;
     }
 }

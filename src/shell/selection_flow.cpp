@@ -3,6 +3,7 @@
 #include "shell/event_log.h"
 #include "catalogue/selection_rules.h"
 #include "copy/image_format.h"
+#include "copy/target_table.h"
 #include "shell/settings_store.h"
 
 namespace platix {
@@ -62,7 +63,9 @@ ContinueChoice ContinueWithSource(DriveCatalogue& catalogue, int row) {
 ContinueChoice ContinueWithTarget(DriveCatalogue& catalogue, int row) {
     const TDeviceTable& entry = catalogue.TargetTable[row + 1];
     if (!HasSectors(entry)) return ContinueChoice::EmptyDevice;
-    if (catalogue.SourceSelection > 0 && TargetTooSmall(catalogue.Source(), entry)) return ContinueChoice::TooSmall;
+    if (catalogue.SourceSelection > 0 && TargetTooSmall(catalogue.Source(), entry) &&
+        TargetTooSmall(catalogue.Source(), entry, PartitionedBytes(catalogue.Source())))
+        return ContinueChoice::TooSmall;
     catalogue.TargetSelection = row + 1;
     return ContinueChoice::Taken;
 }

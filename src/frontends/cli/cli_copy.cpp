@@ -18,6 +18,7 @@
 #include "copy/copy_texts.h"
 #include "copy/image_format.h"
 #include "copy/rescue_map.h"
+#include "copy/target_table.h"
 #include "device/device_io.h"
 #include "shell/event_log.h"
 #include "shell/name_problems.h"
@@ -172,8 +173,13 @@ bool ChooseTarget(AppState& app, const std::string& name, bool assumeYes, bool r
     const TDeviceTable& source = c.Source();
     if (IsStandardStreamName(name)) return false;
     if (auto disk = FindDisk(c.TargetTable, c.TargetTableCount, name)) {
-        if (TargetTooSmall(source, c.TargetTable[*disk]))
-            throw CommandFailed{kExitNotStarted, TargetTooSmallText(source, c.TargetTable[*disk]) + " 未写入任何数据."};
+        if (TargetTooSmall(source, c.TargetTable[*disk])) {
+            // A smaller disk still takes the source when every partition ends within it.
+            const std::int64_t needed = PartitionedBytes(source);
+            if (TargetTooSmall(source, c.TargetTable[*disk], needed))
+                throw CommandFailed{kExitNotStarted,
+                                    TargetTooSmallText(source, c.TargetTable[*disk], needed) + " 未写入任何数据."};
+        }
         c.TargetSelection = *disk;
         return false;
     }
@@ -445,6 +451,8 @@ int RunCopyFrom(const Options& options, Handle stream, std::ostream& out, std::o
         app.VerifyAfterWrite = options.verify;
         app.AllSectors = options.allSectors;
         app.ZeroFree = options.zeroFree;
+        app.GrowLast = options.grow;
+        app.NewIds = options.newIds;
         LogRunHeader(app);
         if (fromStream)
             OpenStreamSource(app, input);

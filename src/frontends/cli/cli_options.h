@@ -42,6 +42,8 @@ struct Options {
     bool noScrape = false;
     bool allSectors = false;  // copy every sector of a disk, free space included
     bool zeroFree = false;    // zero a target disk's free space instead of keeping it
+    bool grow = false;        // extend a larger target disk's last partition and file system
+    bool newIds = false;      // new disk, partition and file-system identities on a target disk
     bool ignoreDamage = false;  // copy: a compressed source's damaged records are salvaged, the job goes on
     bool raw = false;         // copy to "-": raw data instead of a compressed image
     long long size = -1;      // copy from "-": the bytes of raw data on standard input; -1: not given

@@ -1,0 +1,206 @@
+#include "copy/target_file_systems.h"
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "copy/copy_session.h"
+#include "device/error_text.h"
+#include "usage/disk_table.h"
+
+namespace platix {
+namespace {
+
+void Say(CopyObserver& events, const std::string& line, bool failed = false) {
+    events.Notify(copy_event::TargetAdapted{line, failed});
+}
+
+// The last line a tool wrote, for the log of a failure.
+std::string LastLine(const std::string& output) {
+    std::string text = output;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+    const std::size_t start = text.find_last_of('\n');
+    return start == std::string::npos ? text : text.substr(start + 1);
+}
+
+// Runs a tool; true when it ended with an exit status up to `worstAccepted`.
+// Otherwise the log names the tool and what it said.
+bool Run(CopyObserver& events, const std::string& what, const std::vector<std::string>& arguments,
+         int worstAccepted = 0) {
+    std::string output;
+    int status = -1;
+    if (!RunProgram(arguments, output, status)) {
+        Say(events, what + ": 无法运行 " + arguments[0] + ": " + ErrorText(LastError()), true);
+        return false;
+    }
+    if (status < 0 || status > worstAccepted) {
+        Say(events, what + ": " + arguments[0] + " 失败 (退出码 " + std::to_string(status) + "): " + LastLine(output),
+            true);
+        return false;
+    }
+    return true;
+}
+
+bool IsExt(const std::string& fs) { return fs == "ext2" || fs == "ext3" || fs == "ext4"; }
+
+std::string PartitionName(const DiskPartition& p) {
+    return "分区 " + std::to_string(p.Number) + " (" + (p.FileSystem.empty() ? "未知" : p.FileSystem) + ")";
+}
+
+// Asks the system to read the disk's partition table again.
+void RereadPartitions(Handle disk) {
+    std::uint32_t returned = 0;
+    ControlDevice(disk, kIoctlDiskUpdateProperties, nullptr, 0, nullptr, 0, returned);
+}
+
+// A FAT file system's volume ID lives in its boot sector (and the FAT32 copy of it).
+bool NewFatVolumeId(Handle disk, const DiskPartition& p, std::uint32_t sectorSize, std::string& why) {
+    std::vector<std::uint8_t> boot(sectorSize);
+    std::random_device random;
+    const std::uint32_t id = random();
+    auto readAt = [&](std::int64_t at) {
+        return SeekTo(disk, at) == at && ReadDevice(disk, boot.data(), sectorSize) == sectorSize;
+    };
+    auto writeAt = [&](std::int64_t at) {
+        return SeekTo(disk, at) == at && WriteDevice(disk, boot.data(), sectorSize) == sectorSize;
+    };
+    if (!readAt(p.Start)) {
+        why = ErrorText(LastError());
+        return false;
+    }
+    const bool fat32 = boot[22] == 0 && boot[23] == 0;
+    const std::size_t field = fat32 ? 67 : 39;
+    const std::uint32_t backup = fat32 ? static_cast<std::uint32_t>(boot[50] | boot[51] << 8) : 0;
+    for (int i = 0; i < 4; ++i) boot[field + i] = static_cast<std::uint8_t>(id >> (8 * i));
+    bool written = writeAt(p.Start);
+    if (written && backup != 0 && backup != 0xFFFF) {
+        const std::int64_t at = p.Start + static_cast<std::int64_t>(backup) * sectorSize;
+        if (readAt(at)) {
+            for (int i = 0; i < 4; ++i) boot[field + i] = static_cast<std::uint8_t>(id >> (8 * i));
+            written = writeAt(at);
+        }
+    }
+    if (!written || !FlushDevice(disk)) why = ErrorText(LastError());
+    return why.empty();
+}
+
+void NewFileSystemIds(CopyObserver& events, const TargetEndpoint& target, const DiskLayout& layout) {
+    for (const DiskPartition& p : layout.Partitions) {
+        const std::string name = PartitionName(p);
+        if (p.FileSystem == "vfat") {
+            std::string why;
+            if (NewFatVolumeId(target.Device, p, target.SectorSize, why))
+                Say(events, name + ": 新的卷序列号.");
+            else
+                Say(events, name + ": 无法写入新的卷序列号: " + why, true);
+            continue;
+        }
+        if (!IsExt(p.FileSystem) && p.FileSystem != "ntfs") {
+            if (!p.FileSystem.empty() && p.FileSystem != "swap")
+                Say(events, name + ": 不支持更换此文件系统的标识, 保持原样.");
+            continue;
+        }
+        const std::string node = PartitionDevicePath(target.Path, p.Number, p.Start, p.Length);
+        if (node.empty()) {
+            Say(events, name + ": 找不到分区的设备, 标识保持原样.", true);
+            continue;
+        }
+        // tune2fs changes the UUID of a freshly checked file system only.
+        const bool changed = IsExt(p.FileSystem)
+                                 ? Run(events, name, {"e2fsck", "-f", "-y", node}, 1) &&
+                                       Run(events, name, {"tune2fs", "-U", "random", node})
+                                 : Run(events, name, {"ntfslabel", "--new-serial", node});
+        if (changed) Say(events, name + ": 新的 UUID.");
+    }
+}
+
+// Extends the last partition to the disk's end and grows its file system; the
+// table goes back as it was when the file system cannot follow.
+void GrowLastPartition(CopyObserver& events, const TargetEndpoint& target, const DiskLayout& layout) {
+    DiskTable table;
+    std::string why;
+    if (!ReadDiskTable(target.Device, target.SectorSize, target.Bytes, table, why) || table.Partitions.empty()) {
+        Say(events, "无法扩展最后一个分区: 目标上没有可读的分区表.", true);
+        return;
+    }
+    const auto last = std::max_element(table.Partitions.begin(), table.Partitions.end(),
+                                       [](const TablePartition& a, const TablePartition& b) { return a.Last < b.Last; });
+    const auto found = std::find_if(layout.Partitions.begin(), layout.Partitions.end(),
+                                    [&](const DiskPartition& p) { return p.Number == last->Number; });
+    DiskPartition part;
+    part.Number = last->Number;
+    if (found != layout.Partitions.end()) part = *found;
+    const std::string name = PartitionName(part);
+    const bool ext = IsExt(part.FileSystem), ntfs = part.FileSystem == "ntfs";
+    if (!ext && !ntfs) {
+        Say(events, name + ": 不支持扩展此文件系统 (支持 ext2/3/4 和 NTFS), 分区保持原样.");
+        return;
+    }
+    const std::int64_t ss = target.SectorSize;
+    const std::int64_t start = last->First * ss, length = (last->Last - last->First + 1) * ss;
+    const std::string node = PartitionDevicePath(target.Path, part.Number, start, length);
+    if (node.empty()) {
+        Say(events, name + ": 找不到分区的设备, 分区保持原样.", true);
+        return;
+    }
+    // The file system is checked before anything changes.
+    Say(events, name + ": 检查文件系统...");
+    if (!(ext ? Run(events, name, {"e2fsck", "-f", "-y", node}, 1)
+              : Run(events, name, {"ntfsresize", "--info", "--no-progress-bar", node}))) {
+        Say(events, name + ": 分区保持原样.");
+        return;
+    }
+    TableRewrite done;
+    if (!RewriteDiskTable(target.Device, table, target.Bytes, TableEdits{true, false}, done, why) ||
+        !FlushDevice(target.Device)) {
+        Say(events, name + ": 无法扩展分区: " + (why.empty() ? ErrorText(LastError()) : why), true);
+        return;
+    }
+    if (done.GrownNumber == 0) {
+        Say(events, name + ": 已经延伸到磁盘末尾.");
+        return;
+    }
+    RereadPartitions(target.Device);
+    Say(events, name + ": 分区已扩展到磁盘末尾 (" + FormatSize(done.GrownFrom) + " -> " + FormatSize(done.GrownTo) +
+                    "), 扩展文件系统...");
+    const std::string grownNode = PartitionDevicePath(target.Path, part.Number, done.GrownStart, done.GrownTo);
+    const bool grown = !grownNode.empty() &&
+                       (ext ? Run(events, name, {"resize2fs", grownNode})
+                            : Run(events, name, {"ntfsresize", "--force", "--no-progress-bar", grownNode}));
+    if (grown) {
+        Say(events, name + ": 文件系统已扩展到整个分区.");
+        // ntfsresize leaves the volume marked for a check by Windows; it checked the
+        // volume itself before and after, so the mark is taken off again.
+        if (ntfs && Run(events, name, {"ntfsfix", "--clear-dirty", grownNode}))
+            Say(events, name + ": 已清除 ntfsresize 留下的待检查标记.");
+        return;
+    }
+    // The table as it was: the partition keeps the size its file system has.
+    if (RewriteDiskTable(target.Device, table, target.Bytes, TableEdits{}, done, why) && FlushDevice(target.Device)) {
+        RereadPartitions(target.Device);
+        PartitionDevicePath(target.Path, part.Number, start, length);
+        Say(events, name + ": 文件系统未能扩展, 分区保持原样.", true);
+    } else {
+        Say(events, name + ": 文件系统未能扩展, 分区表也无法恢复: " + why, true);
+    }
+}
+
+}  // namespace
+
+void FitTargetFileSystems(CopyObserver& events, CopySession& session) {
+    TargetEndpoint& target = session.Target;
+    if (target.Kind != EndpointKind::Disk || (!session.GrowLast && !session.NewIds)) return;
+    RereadPartitions(target.Device);
+    DiskLayout layout;
+    if (!ReadDiskLayout(target.Device, target.SectorSize, layout)) layout = DiskLayout{};
+    if (session.NewIds) NewFileSystemIds(events, target, layout);
+    if (session.GrowLast) {
+        if (target.Bytes > session.Source.Bytes)
+            GrowLastPartition(events, target, layout);
+        else
+            Say(events, "目标不比源大: 最后一个分区保持原样.");
+    }
+}
+
+}  // namespace platix

@@ -1,0 +1,17 @@
+// After a job onto a disk: the file systems follow the table. The last partition
+// grows to the disk's end with its file system's own tool, and the file systems
+// get new identities, each step logged. A tool that is missing or fails leaves
+// its partition as it was.
+#pragma once
+
+#include "copy/copy_events.h"
+
+namespace platix {
+
+struct CopySession;
+
+// Runs the steps the session asks for (GrowLast, NewIds) on its disk target,
+// whose job has ended done and whose volumes are released.
+void FitTargetFileSystems(CopyObserver& events, CopySession& session);
+
+}  // namespace platix

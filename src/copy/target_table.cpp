@@ -1,0 +1,108 @@
+#include "copy/target_table.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "copy/copy_session.h"
+#include "copy/image_reader.h"
+#include "device/error_text.h"
+
+namespace platix {
+
+DiskTable ReadSourceTable(EndpointKind kind, const std::string& path, std::uint32_t sectorSize, std::int64_t bytes,
+                          std::string& why) {
+    DiskTable table;
+    if (sectorSize == 0) sectorSize = 512;
+    if (kind == EndpointKind::ImageFile) {
+        std::unique_ptr<ImageReader> reader = ImageReader::Open(path, why);
+        if (!reader) return table;
+        ReadDiskTable([&](std::int64_t offset, std::uint8_t* data,
+                          std::int64_t count) { return reader->Read(data, count, offset); },
+                      sectorSize, std::min(bytes, reader->Size()), table, why);
+        return table;
+    }
+    if (kind != EndpointKind::Disk && kind != EndpointKind::RawFile) return table;
+    const Handle h = OpenDevice(path, kGenericRead, kShareRead | kShareWrite, kOpenExisting, kNoFlags);
+    if (h == kInvalidHandle) {
+        why = ErrorText(LastError());
+        return table;
+    }
+    if (!ReadDiskTable(h, sectorSize, bytes, table, why)) table = DiskTable{};
+    CloseDevice(h);
+    return table;
+}
+
+std::int64_t PartitionedBytes(const TDeviceTable& source) {
+    const EndpointKind kind =
+        !source.IsFile ? EndpointKind::Disk : source.IsCompressed ? EndpointKind::ImageFile : EndpointKind::RawFile;
+    const std::int64_t bytes =
+        source.IsFile ? source.FileSize : source.IdentifyData.LBA * source.IdentifyData.SectorSize;
+    std::string why;
+    const DiskTable table = ReadSourceTable(kind, source.IsFile ? source.FilePath : source.DevicePath,
+                                            static_cast<std::uint32_t>(source.IdentifyData.SectorSize), bytes, why);
+    return table.Kind == TableKind::None ? 0 : table.RequiredBytes();
+}
+
+std::string SizeDifferenceText(std::int64_t sourceBytes, std::int64_t targetBytes, TableKind table, bool grow) {
+    if (sourceBytes == targetBytes || targetBytes <= 0) return {};
+    const bool larger = targetBytes > sourceBytes;
+    std::string text = std::string(larger ? "目标比源大 " : "目标比源小 ") +
+                       FormatSize(larger ? targetBytes - sourceBytes : sourceBytes - targetBytes) + ": ";
+    if (table == TableKind::Gpt)
+        text += "备份 GPT 将移到磁盘末尾";
+    else if (table == TableKind::Mbr && !larger)
+        text += "源末尾不属于任何分区的部分不写入目标";
+    else
+        return {};
+    if (larger && grow) text += ", 最后一个分区将扩展到磁盘末尾";
+    return text;
+}
+
+std::string TargetSizeNote(const CopySession& session) {
+    const SourceEndpoint& source = session.Source;
+    const TargetEndpoint& target = session.Target;
+    if (target.Kind != EndpointKind::Disk || target.Bytes <= 0 || target.Bytes == source.Bytes) return {};
+    return SizeDifferenceText(source.Bytes, target.Bytes, source.Table, session.GrowLast);
+}
+
+bool FitTargetTable(CopyObserver& events, const CopySession& session) {
+    const TargetEndpoint& target = session.Target;
+    const std::int64_t sourceBytes = session.Source.Bytes;
+    // Growing waits for the file system's tool: a partition is extended only when
+    // its file system can follow.
+    const bool resized = target.Bytes != sourceBytes;
+    if ((!resized || session.Source.Table == TableKind::None) && !session.NewIds) return true;
+    const std::uint32_t ss = target.SectorSize ? target.SectorSize : 512;
+    DiskTable table;
+    std::string why;
+    // The copy's view of the disk: the source's backup GPT, where the target holds it.
+    if (!ReadDiskTable(target.Device, ss, std::min(target.Bytes, sourceBytes), table, why)) {
+        events.Notify(copy_event::TargetAdapted{"无法读取目标的分区表: " + why, true});
+        return false;
+    }
+    if (table.Kind == TableKind::None) return true;
+    TableRewrite done;
+    if (!RewriteDiskTable(target.Device, table, target.Bytes, TableEdits{false, session.NewIds}, done, why)) {
+        events.Notify(copy_event::TargetAdapted{"无法调整目标的分区表: " + why, true});
+        return false;
+    }
+    if (!FlushDevice(target.Device)) {
+        events.Notify(copy_event::TargetAdapted{"无法调整目标的分区表: " + ErrorText(LastError()), true});
+        return false;
+    }
+    if (table.Kind == TableKind::Gpt && table.FromBackup)
+        events.Notify(copy_event::TargetAdapted{"源的主 GPT 已损坏: 目标的 GPT 由备份 GPT 重建."});
+    if (table.Kind == TableKind::Gpt && resized) {
+        const bool larger = target.Bytes > sourceBytes;
+        events.Notify(copy_event::TargetAdapted{
+            std::string(larger ? "目标比源大 " : "目标比源小 ") +
+            FormatSize(larger ? target.Bytes - sourceBytes : sourceBytes - target.Bytes) +
+            ": 备份 GPT 已移到磁盘末尾."});
+    }
+    if (session.NewIds)
+        events.Notify(copy_event::TargetAdapted{table.Kind == TableKind::Gpt ? "目标已获得新的磁盘 GUID 和分区 GUID."
+                                                                           : "目标已获得新的磁盘签名."});
+    return true;
+}
+
+}  // namespace platix

@@ -1,0 +1,41 @@
+// A disk target of another size than its source: what its partition table needs,
+// what the overwrite question says about it, and the table rewritten for the
+// target after the copy (the backup GPT at its end, the edits asked for).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "copy/copy_endpoint.h"
+#include "catalogue/drive_table.h"
+#include "copy/copy_events.h"
+#include "usage/disk_table.h"
+
+namespace platix {
+
+struct CopySession;
+
+// The partition table of what a source holds (a disk, a raw image, the disk of a
+// compressed image), read through its path. Kind None when it holds none this
+// code knows or cannot be read (`why` then says so).
+DiskTable ReadSourceTable(EndpointKind kind, const std::string& path, std::uint32_t sectorSize, std::int64_t bytes,
+                          std::string& why);
+
+// The bytes the partition table and partitions of a source entry reach (a GPT's
+// backup copy included); 0 when it holds no table this code reads.
+std::int64_t PartitionedBytes(const TDeviceTable& source);
+
+// What the overwrite question and the log say about a target disk of another
+// size; empty when the sizes are the same.
+std::string SizeDifferenceText(std::int64_t sourceBytes, std::int64_t targetBytes, TableKind table, bool grow);
+
+// The same for a session's source and disk target.
+std::string TargetSizeNote(const CopySession& session);
+
+// After a copy onto a disk: the table copied there is fitted to the disk's size
+// and given the edits of the session (the grown partition waits for its file
+// system, FitTargetFileSystems). Reports each step; false after a reported
+// failure (the job then ends terminated).
+bool FitTargetTable(CopyObserver& events, const CopySession& session);
+
+}  // namespace platix

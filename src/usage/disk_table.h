@@ -1,0 +1,75 @@
+// The partition table at the start of a disk, read and rewritten on its bytes:
+// the protective or ordinary MBR and the GUID partition table with its backup copy
+// at the disk's end. A copy onto a disk of another size moves the backup copy to
+// the new end; the same code extends the last partition and gives the table new
+// identities.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "device/device_io.h"
+
+namespace platix {
+
+// Reads `count` bytes at `offset` of a disk (or of what an image holds of one).
+using DiskBytesReader = std::function<bool(std::int64_t offset, std::uint8_t* data, std::int64_t count)>;
+
+enum class TableKind { None, Mbr, Gpt };
+
+struct TablePartition {
+    int Number = 0;                       // as the table numbers it, from 1
+    std::int64_t First = 0, Last = 0;     // sectors, both included
+};
+
+struct DiskTable {
+    TableKind Kind = TableKind::None;
+    std::uint32_t SectorSize = 512;
+    std::vector<std::uint8_t> Mbr;        // sector 0 (first 512 bytes)
+    // A GPT: the header (its HeaderSize bytes) and the entry array, as found.
+    std::vector<std::uint8_t> Header;
+    std::vector<std::uint8_t> Entries;
+    bool FromBackup = false;              // the primary copy was damaged; read from the backup
+    std::vector<TablePartition> Partitions;  // the used entries (an MBR: its primary entries)
+
+    // The bytes a disk needs for every partition (and a GPT's backup copy behind them).
+    std::int64_t RequiredBytes() const;
+    // The sectors a GPT's entry array takes.
+    std::int64_t EntrySectors() const;
+};
+
+// Reads the table of a disk of `diskBytes` (the backup GPT is looked for at its
+// last sector when the primary one is damaged). False with `why` on a read failure
+// only; a disk without a table this code knows gives Kind None.
+bool ReadDiskTable(const DiskBytesReader& read, std::uint32_t sectorSize, std::int64_t diskBytes, DiskTable& table,
+                   std::string& why);
+// The same through a handle's positioned reads.
+bool ReadDiskTable(Handle disk, std::uint32_t sectorSize, std::int64_t diskBytes, DiskTable& table, std::string& why);
+
+// What a rewrite changes beyond placing the table for the disk's size.
+struct TableEdits {
+    bool GrowLast = false;  // the partition that ends last ends at the disk's last usable sector
+    bool NewIds = false;    // new disk and partition GUIDs, or a new MBR disk signature
+};
+// What a rewrite did, for the log.
+struct TableRewrite {
+    bool Changed = false;
+    int GrownNumber = 0;                  // the partition extended, 0 none
+    std::int64_t GrownFrom = 0, GrownTo = 0;  // its length before and after, bytes
+    std::int64_t GrownStart = 0;          // its start, bytes
+};
+
+// Rewrites `table` for a disk of `diskBytes` through `disk`: a GPT gets its backup
+// entries and header at the disk's end, the primary header's alternate and last
+// usable sectors and both CRCs updated, and the protective MBR's size; an MBR gets
+// only the edits. Writes the backup copy first, then the primary one, then sector 0.
+// False with `why` when a partition would end outside the disk or a write fails.
+bool RewriteDiskTable(Handle disk, const DiskTable& table, std::int64_t diskBytes, const TableEdits& edits,
+                      TableRewrite& done, std::string& why);
+
+// CRC-32 as GPT headers and entry arrays carry it.
+std::uint32_t Crc32(const std::uint8_t* data, std::size_t length);
+
+}  // namespace platix

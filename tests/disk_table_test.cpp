@@ -1,0 +1,206 @@
+// The partition table rewritten for a disk of another size, on image files: the
+// backup GPT at the new end, both headers consistent, the tools of the system
+// finding nothing to repair.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "device/device_io.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+#include "usage/disk_table.h"
+
+namespace platix {
+namespace {
+
+using testing::HasProgram;
+using testing::RunProgram;
+using testing::TempDir;
+
+constexpr std::int64_t kMiB = 1024 * 1024;
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+void WriteAll(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+void MakeFile(const std::string& path, std::int64_t bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc).close();
+    std::filesystem::resize_file(path, static_cast<std::uintmax_t>(bytes));
+}
+
+// A disk image of `mib` MiB with two partitions of 2 MiB.
+bool MakeGptImage(const std::string& path, std::uint32_t sectorSize, int entries, std::int64_t mib) {
+    MakeFile(path, mib * kMiB);
+    if (sectorSize == 512)
+        return RunProgram({"sh", "-c",
+                           "printf 'label: gpt\\ntable-length: " + std::to_string(entries) +
+                               "\\n,2M\\n,2M\\n' | sfdisk -q \"$0\"",
+                           path})
+                   .code == 0;
+    return RunProgram({"sh", "-c", "printf 'g\\nn\\n\\n\\n+2M\\nn\\n\\n\\n+2M\\nw\\n' | fdisk -b " +
+                                       std::to_string(sectorSize) + " \"$0\"",
+                       path})
+               .code == 0;
+}
+
+bool ReadTable(const std::string& path, std::uint32_t sectorSize, DiskTable& table) {
+    const Handle h = OpenDevice(path, kGenericRead, kShareRead, kOpenExisting, kNoFlags);
+    std::int64_t size = 0;
+    std::string why;
+    const bool read = h != kInvalidHandle && GetDeviceFileSize(h, size) && ReadDiskTable(h, sectorSize, size, table, why);
+    if (h != kInvalidHandle) CloseDevice(h);
+    return read;
+}
+
+bool Rewrite(const std::string& path, std::uint32_t sectorSize, const TableEdits& edits, TableRewrite& done,
+             std::string& why) {
+    DiskTable table;
+    if (!ReadTable(path, sectorSize, table)) return false;
+    const Handle h = OpenDevice(path, kGenericRead | kGenericWrite, kShareRead, kOpenExisting, kNoFlags);
+    std::int64_t size = 0;
+    const bool ok = h != kInvalidHandle && GetDeviceFileSize(h, size) &&
+                    RewriteDiskTable(h, table, size, edits, done, why) && FlushDevice(h);
+    if (h != kInvalidHandle) CloseDevice(h);
+    return ok;
+}
+
+// What the system's partitioning tools report about the table of `path`.
+std::string ToolProblems(const std::string& path, std::uint32_t sectorSize) {
+    std::string problems;
+    const testing::ProgramRun listed = RunProgram({"fdisk", "-b", std::to_string(sectorSize), "-l", path});
+    for (const char* bad : {"mismatch", "not on the end", "corrupt", "invalid"})
+        if ((listed.out + listed.err).find(bad) != std::string::npos) problems += "fdisk: " + listed.out + listed.err;
+    if (sectorSize == 512) {
+        const testing::ProgramRun verified = RunProgram({"sfdisk", "--verify", path});
+        if (verified.code != 0) problems += "sfdisk --verify: " + verified.out + verified.err;
+        const testing::ProgramRun checked = RunProgram({"sgdisk", "-v", path});
+        if (checked.out.find("No problems found") == std::string::npos) problems += "sgdisk -v: " + checked.out;
+    }
+    return problems;
+}
+
+struct GptCase {
+    const char* name;
+    std::uint32_t sectorSize;
+    int entries;
+    std::int64_t sourceMiB, targetMiB;
+    bool damagedBackup;  // the source's backup header is garbage
+    bool grow, newIds;
+};
+
+class GptRelocation : public ::testing::TestWithParam<GptCase> {};
+
+TEST_P(GptRelocation, BackupAtTheEndAndToolsFindNothing) {
+    const GptCase& c = GetParam();
+    if (!HasProgram("sfdisk") || !HasProgram("sgdisk") || !HasProgram("fdisk")) GTEST_SKIP() << "needs fdisk, sfdisk, sgdisk";
+    TempDir dir;
+    const std::string source = dir.File("source.img"), target = dir.File("target.img");
+    ASSERT_TRUE(MakeGptImage(source, c.sectorSize, c.entries, c.sourceMiB));
+    std::string bytes = ReadAll(source);
+    if (c.damagedBackup) std::fill(bytes.end() - c.sectorSize, bytes.end(), '\x5A');
+    DiskTable before;
+    ASSERT_TRUE(ReadTable(source, c.sectorSize, before));
+    // What a copy leaves on the target: the source's bytes as far as the target goes.
+    bytes.resize(static_cast<std::size_t>(c.targetMiB * kMiB), '\0');
+    WriteAll(target, bytes);
+
+    TableRewrite done;
+    std::string why;
+    ASSERT_TRUE(Rewrite(target, c.sectorSize, TableEdits{c.grow, c.newIds}, done, why)) << why;
+    EXPECT_EQ(ToolProblems(target, c.sectorSize), "");
+
+    DiskTable after;
+    ASSERT_TRUE(ReadTable(target, c.sectorSize, after));
+    ASSERT_EQ(after.Kind, TableKind::Gpt);
+    EXPECT_FALSE(after.FromBackup);
+    EXPECT_EQ(after.Entries.size(), static_cast<std::size_t>(c.entries) * 128);
+    ASSERT_EQ(after.Partitions.size(), 2u);
+    const std::int64_t lastSector = c.targetMiB * kMiB / c.sectorSize - 1;
+    const std::int64_t lastUsable = lastSector - after.EntrySectors() - 1;
+    EXPECT_EQ(after.Partitions[1].Last, c.grow ? lastUsable : before.Partitions[1].Last);
+    EXPECT_EQ(after.Partitions[0].Last, before.Partitions[0].Last);
+    EXPECT_EQ(done.GrownNumber, c.grow ? 2 : 0);
+    EXPECT_EQ(std::equal(after.Header.begin() + 56, after.Header.begin() + 72, before.Header.begin() + 56), !c.newIds);
+    EXPECT_EQ(std::equal(after.Entries.begin() + 16, after.Entries.begin() + 32, before.Entries.begin() + 16),
+              !c.newIds);
+
+    // The backup copy alone gives the same table: a disk whose start is damaged
+    // still has it.
+    std::string damaged = ReadAll(target);
+    std::fill(damaged.begin() + c.sectorSize, damaged.begin() + 2 * c.sectorSize, '\0');
+    WriteAll(target, damaged);
+    DiskTable backup;
+    ASSERT_TRUE(ReadTable(target, c.sectorSize, backup));
+    ASSERT_EQ(backup.Kind, TableKind::Gpt);
+    EXPECT_TRUE(backup.FromBackup);
+    EXPECT_EQ(backup.Entries, after.Entries);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GptRelocation,
+    ::testing::Values(GptCase{"Larger128", 512, 128, 8, 12, false, false, false},
+                      GptCase{"Smaller128", 512, 128, 12, 8, false, false, false},
+                      GptCase{"Larger56Entries", 512, 56, 8, 16, false, false, false},
+                      GptCase{"DamagedBackup", 512, 128, 8, 12, true, false, false},
+                      GptCase{"Sector4096Larger", 4096, 128, 8, 12, false, false, false},
+                      GptCase{"Sector4096SmallerDamaged", 4096, 128, 16, 8, true, false, false},
+                      GptCase{"GrowLast", 512, 128, 8, 12, false, true, false},
+                      GptCase{"Sector4096GrowNewIds", 4096, 128, 8, 12, false, true, true},
+                      GptCase{"NewIdsSameSize", 512, 56, 8, 8, false, false, true}),
+    [](const ::testing::TestParamInfo<GptCase>& info) { return std::string(info.param.name); });
+
+TEST(DiskTable, PartitionsBeyondTheTargetAreRefusedAndNothingIsWritten) {
+    if (!HasProgram("sfdisk")) GTEST_SKIP() << "needs sfdisk";
+    TempDir dir;
+    const std::string source = dir.File("source.img"), target = dir.File("target.img");
+    ASSERT_TRUE(MakeGptImage(source, 512, 128, 8));
+    DiskTable table;
+    ASSERT_TRUE(ReadTable(source, 512, table));
+    // Two partitions of 2 MiB from 1 MiB, and the backup entries and header behind them.
+    EXPECT_EQ(table.RequiredBytes(), 5 * kMiB + 33 * 512);
+    std::string bytes = ReadAll(source);
+    bytes.resize(static_cast<std::size_t>(5 * kMiB));
+    WriteAll(target, bytes);
+    TableRewrite done;
+    std::string why;
+    EXPECT_FALSE(Rewrite(target, 512, {}, done, why));
+    EXPECT_NE(why, "");
+    EXPECT_EQ(ReadAll(target), bytes);
+}
+
+TEST(DiskTable, AnMbrDiskIsLeftAsItIsUnlessAsked) {
+    if (!HasProgram("sfdisk")) GTEST_SKIP() << "needs sfdisk";
+    TempDir dir;
+    const std::string path = dir.File("mbr.img");
+    MakeFile(path, 8 * kMiB);
+    ASSERT_EQ(RunProgram({"sh", "-c", "printf 'label: dos\\n,2M\\n,2M\\n' | sfdisk -q \"$0\"", path}).code, 0);
+    std::string bytes = ReadAll(path);
+    bytes.resize(static_cast<std::size_t>(12 * kMiB), '\0');
+    WriteAll(path, bytes);
+    DiskTable table;
+    ASSERT_TRUE(ReadTable(path, 512, table));
+    EXPECT_EQ(table.Kind, TableKind::Mbr);
+    EXPECT_EQ(table.RequiredBytes(), 5 * kMiB);
+    TableRewrite done;
+    std::string why;
+    ASSERT_TRUE(Rewrite(path, 512, {}, done, why)) << why;
+    EXPECT_FALSE(done.Changed);
+    EXPECT_EQ(ReadAll(path), bytes);
+
+    ASSERT_TRUE(Rewrite(path, 512, {true, true}, done, why)) << why;
+    EXPECT_EQ(done.GrownNumber, 2);
+    DiskTable after;
+    ASSERT_TRUE(ReadTable(path, 512, after));
+    EXPECT_EQ(after.Partitions[1].Last, 12 * kMiB / 512 - 1);
+    EXPECT_FALSE(std::equal(after.Mbr.begin() + 440, after.Mbr.begin() + 444, table.Mbr.begin() + 440));
+    EXPECT_EQ(RunProgram({"sfdisk", "--verify", path}).code, 0);
+}
+
+}  // namespace
+}  // namespace platix
