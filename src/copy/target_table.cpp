@@ -16,8 +16,8 @@ DiskTable ReadSourceTable(EndpointKind kind, const std::string& path, std::uint3
     if (kind == EndpointKind::ImageFile) {
         std::unique_ptr<ImageReader> reader = ImageReader::Open(path, why);
         if (!reader) return table;
-        ReadDiskTable([&](std::int64_t offset, std::uint8_t* data,
-                          std::int64_t count) { return reader->Read(data, count, offset); },
+        ReadDiskTable([&](std::int64_t offset, void* data,
+                          std::int64_t count) { return reader->Read(static_cast<std::uint8_t*>(data), count, offset); },
                       sectorSize, std::min(bytes, reader->Size()), table, why);
         return table;
     }

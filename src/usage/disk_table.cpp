@@ -203,7 +203,7 @@ bool ReadDiskTable(const DiskBytesReader& read, std::uint32_t sectorSize, std::i
 
 bool ReadDiskTable(Handle disk, std::uint32_t sectorSize, std::int64_t diskBytes, DiskTable& table, std::string& why) {
     PartitionReader reader(disk, 0, diskBytes, sectorSize);
-    return ReadDiskTable([&](std::int64_t offset, std::uint8_t* data,
+    return ReadDiskTable([&](std::int64_t offset, void* data,
                              std::int64_t count) { return reader.Read(offset, data, count); },
                          sectorSize, diskBytes, table, why);
 }

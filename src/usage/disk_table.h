@@ -14,8 +14,6 @@
 
 namespace platix {
 
-// Reads `count` bytes at `offset` of a disk (or of what an image holds of one).
-using DiskBytesReader = std::function<bool(std::int64_t offset, std::uint8_t* data, std::int64_t count)>;
 
 enum class TableKind { None, Mbr, Gpt };
 
