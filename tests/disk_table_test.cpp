@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "device/device_io.h"
+#include "support/file_text.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "usage/disk_table.h"
@@ -15,19 +16,14 @@
 namespace platix {
 namespace {
 
+using testing::ReadAll;
+using testing::WriteAll;
+
 using testing::HasProgram;
 using testing::RunProgram;
 using testing::TempDir;
 
 constexpr std::int64_t kMiB = 1024 * 1024;
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-void WriteAll(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
 
 void MakeFile(const std::string& path, std::int64_t bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc).close();

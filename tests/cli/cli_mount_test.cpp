@@ -17,6 +17,7 @@
 
 #include "shell/image_mount.h"
 #include "shell/image_mount_state.h"
+#include "support/file_text.h"
 #include "support/loop_device.h"
 #include "support/loop_mount.h"
 #include "support/run_program.h"
@@ -24,11 +25,6 @@
 
 namespace platix::testing {
 namespace {
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 void WriteFiles(const std::string& root, unsigned seed) {
     std::mt19937 random(seed);

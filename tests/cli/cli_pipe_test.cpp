@@ -9,20 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "support/file_text.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
 namespace platix::testing {
 namespace {
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteAll(const std::string& path, const std::string& data) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << data;
-}
 
 // Random stretches, text and zero runs, a whole number of sectors.
 std::string DiskLikeData(std::size_t size) {

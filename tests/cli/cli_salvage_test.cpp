@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/file_text.h"
 #include "support/loop_device.h"
 #include "support/temp_dir.h"
 
@@ -28,11 +29,6 @@ extern char** environ;
 
 namespace platix::testing {
 namespace {
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 bool HaveTool(const char* name) {
     return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;

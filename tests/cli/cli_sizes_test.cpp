@@ -14,6 +14,7 @@
 
 #include "device/device_io.h"
 #include "device/error_text.h"
+#include "support/file_text.h"
 #include "support/loop_device.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -26,11 +27,6 @@ constexpr std::int64_t kMiB = 1024 * 1024;
 // Two partitions of 16 MiB from sector 2048: what they and the backup GPT need.
 constexpr std::int64_t kSourceMiB = 40;
 constexpr std::int64_t kNeededBytes = (67584 + 33) * 512;
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 ProgramRun Cli(std::vector<std::string> args) {
     args.insert(args.begin(), PLATIX_CLI_PATH);

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "support/file_text.h"
 #include "support/loop_device.h"
 #include "support/loop_mount.h"
 #include "support/temp_dir.h"
@@ -91,15 +92,6 @@ CliRun RunCli(const std::vector<std::string>& args, const std::string& interrupt
     waitpid(pid, &status, 0);
     run.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return run;
-}
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteAll(const std::string& path, const std::string& data) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << data;
 }
 
 // Disk-like content: random stretches, repeats and zero runs; a whole number of sectors.

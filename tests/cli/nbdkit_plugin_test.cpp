@@ -8,20 +8,12 @@
 #include <iterator>
 #include <random>
 
+#include "support/file_text.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
 namespace platix::testing {
 namespace {
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteAll(const std::string& path, const std::string& data) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << data;
-}
 
 std::string DiskData(std::size_t size) {
     std::mt19937 random(3);
