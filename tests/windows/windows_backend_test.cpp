@@ -197,10 +197,11 @@ TEST_F(WindowsBackendTest, AFileReadBackGoesAroundTheCache) {
         ASSERT_EQ(SeekTo(h.get(), r.position), r.position);
         EXPECT_EQ(ReadDevice(h.get(), buffer.data(), r.count), r.expected) << r.position;
         EXPECT_EQ(LastError(), kErrorSuccess);
-        if (r.expected > 0)
+        if (r.expected > 0) {
             EXPECT_EQ(std::string(buffer.data(), static_cast<std::size_t>(r.expected)),
                       bytes.substr(static_cast<std::size_t>(r.position), static_cast<std::size_t>(r.expected)))
                 << r.position;
+        }
     }
     // Reads continue where the last one ended.
     ASSERT_EQ(SeekTo(h.get(), 100), 100);
