@@ -8,8 +8,9 @@ endif()
 set(PLATIX_GUI OFF CACHE BOOL "Build the Qt 6 desktop program" FORCE)
 # The tests of the Linux backend and of loop devices stay with the Linux build, and
 # so do the selection rules' tests, which make hard links, symbolic links and pipes
-# with POSIX calls.
-set(PLATIX_TEST_EXCLUDE "/((linux|loop)_[^/]*|selection_rules_test\\.cpp)$")
+# with POSIX calls, and the partition-table tests, which make and check their disks
+# with sgdisk and sfdisk.
+set(PLATIX_TEST_EXCLUDE "/((linux|loop)_[^/]*|selection_rules_test\\.cpp|disk_table_test\\.cpp)$")
 
 if(PLATIX_TESTS AND CMAKE_CROSSCOMPILING)
   set(PLATIX_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources to build for the target")
