@@ -31,7 +31,7 @@ inline constexpr const char* kReplaceFileInstruction = "目标文件已存在";
 FlowEnd PrepareCopyJob(AppState& app, DriveDialogView& source, DriveDialogView& target, MainWindowView& main);
 
 // The main window's action for the next job on another pair.
-inline constexpr const char* kChooseAgainText = "重新选择源和目标...";
+inline constexpr const char* kChooseAgainText = "重新选择...";
 
 // The box after a job that could not take a volume of the source or target disk
 // away from the system: it names the volume's mount point (drive letter on Windows).
@@ -57,7 +57,7 @@ public:
 
     // A click on Start: one job on the run's source and target.
     void Start();
-    // "重新选择源和目标...", with no job under way: the source and target dialogs
+    // "重新选择...", with no job under way: the source and target dialogs
     // again, with a way back between them. A new pair replaces the old one: the old
     // handles are closed, the new pair is logged, opened and shown, and the window
     // is ready for its first Start. Leaving a dialog without a choice keeps the old

@@ -264,7 +264,7 @@ TEST_F(CopyRoadTest, EscapeInTheTargetDialogGoesBack) {
     EXPECT_EQ(LastLine(), "目标: [文件] /images/out.img");
 }
 
-// After a job, "重新选择源和目标..." runs both dialogs again and sets the window up
+// After a job, "重新选择..." runs both dialogs again and sets the window up
 // for a job on the new pair, without a restart.
 TEST_F(CopyRoadTest, ChoosingAgainAfterAJobSetsUpTheNextOne) {
     const std::vector<std::uint8_t> first = Pattern(600 * 512);
@@ -278,7 +278,7 @@ TEST_F(CopyRoadTest, ChoosingAgainAfterAJobSetsUpTheNextOne) {
     Main().show();
     ASSERT_FALSE(program->EndRequested);
     gui::TFmMain& main = Main();
-    EXPECT_EQ(main.btChooseAgain->text(), "重新选择源和目标...");
+    EXPECT_EQ(main.btChooseAgain->text(), "重新选择...");
     StartAndWait(main);
     ASSERT_EQ(LastLine(), "任务完成.");
     EXPECT_TRUE(main.btChooseAgain->isEnabled());

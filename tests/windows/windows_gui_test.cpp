@@ -345,7 +345,7 @@ TEST_F(WindowsGuiTest, EscapeInADialogEndsTheProgram) {
     EXPECT_TRUE(Target().WentBack());
 }
 
-// After a job, "重新选择源和目标..." runs both dialogs again and sets the window up
+// After a job, "重新选择..." runs both dialogs again and sets the window up
 // for a job on the new pair; leaving the dialogs without a choice keeps the pair.
 TEST_F(WindowsGuiTest, ChoosingSourceAndTargetAgainAfterAJob) {
     AcceptTermsBefore();
@@ -356,7 +356,7 @@ TEST_F(WindowsGuiTest, ChoosingSourceAndTargetAgainAfterAJob) {
     ShowMain([](DriveDialog& d) { DoubleClickRow(d, 0); PostClick(d.btContinue); },
              [](DriveDialog& d) { DoubleClickRow(d, 0); PostClick(d.btContinue); });
     ASSERT_FALSE(program->EndRequested);
-    EXPECT_EQ(Text(Main().btChooseAgain), "重新选择源和目标...");
+    EXPECT_EQ(Text(Main().btChooseAgain), "重新选择...");
     StartAndWait();
     ASSERT_TRUE(Logged("任务完成."));
     EXPECT_TRUE(IsWindowEnabled(Main().btChooseAgain));

@@ -63,7 +63,7 @@ public:
     QCheckBox* cbFastLevel = nullptr;
     QPushButton* btStop = nullptr;
     QPushButton* btRunBenchmarks = nullptr;
-    // "重新选择源和目标...": the two dialogs again for the next job; off during a job.
+    // "重新选择...": the two dialogs again for the next job; off during a job.
     QPushButton* btChooseAgain = nullptr;
     // Read the target back after a job and compare it (remembered between runs).
     QCheckBox* cbVerify = nullptr;

@@ -61,7 +61,8 @@ DriveDialog::DriveDialog(Program& program, const char* name, const std::string& 
                              kContinueId, formFont_);
     btBack = MakeControl(hwnd_, L"BUTTON", "< 返回", BS_PUSHBUTTON | WS_TABSTOP, 0, 0, 0, 0, kBackId, formFont_);
     ShowWindow(btBack, SW_HIDE);
-    lbCopyright = MakeControl(hwnd_, L"STATIC", "", SS_LEFT | SS_NOPREFIX, 0, 0, 0, 0, -1, formFont_);
+    // On a narrow dialog at a high scale the copyright line gives way to the prompt and ends in "...".
+    lbCopyright = MakeControl(hwnd_, L"STATIC", "", SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS, 0, 0, 0, 0, -1, formFont_);
     Label2 = MakeControl(hwnd_, L"STATIC", prompt, SS_RIGHT | SS_NOPREFIX, 0, 0, 0, 0, -1, formFont_);
     StatusBar = MakeControl(hwnd_, STATUSCLASSNAMEW, "", SBARS_SIZEGRIP, 0, 0, 0, 0, kStatusId, formFont_);
     SetColumnWidths();

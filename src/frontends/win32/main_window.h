@@ -44,7 +44,7 @@ public:
     HWND lbCurrentPosition = nullptr;
     HWND btStop = nullptr;
     HWND btRunBenchmarks = nullptr;
-    // "重新选择源和目标...": the two dialogs again for the next job; off during a job.
+    // "重新选择...": the two dialogs again for the next job; off during a job.
     HWND btChooseAgain = nullptr;
     // Copy options, remembered between runs: read the target back after a job; the
     // fast compression level (enabled only for a compressed image target).
