@@ -100,7 +100,7 @@ bool ReadImageDigest(Handle handle, ImageDigest& digest) {
     if (DecodeDigestArea(area, digest)) return true;
     // A streamed image saved into a file keeps its digest in the trailer.
     StreamTrailer trailer;
-    if (!StreamNoteMarksStreamed(area + kStreamNoteAt - kDigestAt) || !ReadStreamTrailerOfFile(handle, trailer) ||
+    if (!StreamNoteMarksStreamed(area + (kStreamNoteAt - kDigestAt)) || !ReadStreamTrailerOfFile(handle, trailer) ||
         !trailer.HasDigest)
         return false;
     digest = trailer.Digest;
