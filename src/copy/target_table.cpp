@@ -48,13 +48,15 @@ std::string SizeDifferenceText(std::int64_t sourceBytes, std::int64_t targetByte
     const bool larger = targetBytes > sourceBytes;
     std::string text = std::string(larger ? "目标比源大 " : "目标比源小 ") +
                        FormatSize(larger ? targetBytes - sourceBytes : sourceBytes - targetBytes) + ": ";
+    const bool grows = larger && grow && table != TableKind::None;
     if (table == TableKind::Gpt)
-        text += "备份 GPT 将移到磁盘末尾";
+        text += grows ? "备份 GPT 将移到磁盘末尾, 最后一个分区将扩展到磁盘末尾" : "备份 GPT 将移到磁盘末尾";
     else if (table == TableKind::Mbr && !larger)
         text += "源末尾不属于任何分区的部分不写入目标";
+    else if (grows)
+        text += "最后一个分区将扩展到磁盘末尾";
     else
         return {};
-    if (larger && grow) text += ", 最后一个分区将扩展到磁盘末尾";
     return text;
 }
 

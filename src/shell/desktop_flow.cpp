@@ -62,6 +62,12 @@ void ShowCopyJob(AppState& app, MainWindowView& main) {
     const bool fast = ReadSetting(kFastLevelFile) == "1";
     main.SetFastLevelBox(fast, compressed);
     app.Level = compressed && fast ? CompressionLevel::Fast : CompressionLevel::Exact;
+    // A table is read from the source only for a disk target of another size.
+    const bool growable = app.Target.Kind == EndpointKind::Disk && app.Target.Bytes > app.Source.Bytes &&
+                          app.Source.Table != TableKind::None;
+    const bool grow = ReadSetting(kGrowLastFile) == "1";
+    main.SetGrowLastBox(grow, growable);
+    app.GrowLast = growable && grow;
 }
 
 void ShowRememberedVerify(AppState& app, MainWindowView& main) {
@@ -87,6 +93,11 @@ void VerifyChosen(AppState& app, bool on) {
 void FastLevelChosen(AppState& app, bool ticked, bool usable) {
     if (usable) WriteSetting(kFastLevelFile, ticked ? "1" : "0");
     app.Level = ticked && usable ? CompressionLevel::Fast : CompressionLevel::Exact;
+}
+
+void GrowLastChosen(AppState& app, bool ticked, bool usable) {
+    if (usable) WriteSetting(kGrowLastFile, ticked ? "1" : "0");
+    app.GrowLast = ticked && usable;
 }
 
 }  // namespace platix

@@ -102,6 +102,9 @@ public:
     virtual void SetVerifyBox(bool checked) = 0;
     // "逐扇区复制 (包括空闲空间)": a disk source is copied with its free space.
     virtual void SetAllSectorsBox(bool checked) = 0;
+    // "扩展最后一个分区": usable only for a disk target larger than a source that
+    // holds a partition table.
+    virtual void SetGrowLastBox(bool checked, bool enabled) = 0;
 };
 
 // The main window's part in a copy job: the progress widgets, Start and Stop, the

@@ -19,6 +19,9 @@ inline constexpr const char* kVerifyAfterWriteFile = "/Platix.verify";
 // "1": a disk is copied sector by sector, free space included; anything else: only
 // what its file systems use.
 inline constexpr const char* kAllSectorsFile = "/Platix.allsectors";
+// "1": after a job onto a larger disk, its last partition and file system are
+// extended to the disk's end (only where the box is usable).
+inline constexpr const char* kGrowLastFile = "/Platix.growlast";
 // The size the user gave the source (target) dialog, "900x420" in unscaled pixels.
 inline constexpr const char* kSourceDialogSizeFile = "/Platix.sourcedialog.size";
 inline constexpr const char* kTargetDialogSizeFile = "/Platix.targetdialog.size";

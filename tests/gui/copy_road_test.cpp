@@ -450,6 +450,85 @@ TEST_F(CopyRoadTest, TheFastLevelBoxIsForCompressedTargetsAndRemembered) {
     EXPECT_TRUE(startsWith(firstPayload(), payloadAt(CompressionLevel::Exact)));
 }
 
+// The box that extends the last partition is usable only for a disk target larger
+// than a source with a partition table; ticked there, it is remembered and the job
+// grows the last partition after the copy.
+TEST_F(CopyRoadTest, TheGrowBoxIsForLargerDisksAndRemembered) {
+    // 512 KiB with an MBR: one Linux partition from sector 64 to 959.
+    std::vector<std::uint8_t> withTable = Pattern(512 * 1024);
+    std::fill(withTable.begin() + 446, withTable.begin() + 512, 0);
+    const std::uint8_t entry[16] = {0, 0, 0, 0, 0x83, 0, 0, 0, 64, 0, 0, 0, 0x80, 0x03, 0, 0};
+    std::copy(std::begin(entry), std::end(entry), withTable.begin() + 446);
+    withTable[510] = 0x55;
+    withTable[511] = 0xAA;
+    t.backend.AddFile("/images/table.img", withTable);
+    t.backend.AddFile("/images/plain.img", Pattern(512 * 1024));
+    AddDisks(1);  // disk 0: 1 MiB
+
+    struct Case {
+        const char* source;
+        bool diskTarget;
+        bool usable;
+    } cases[] = {
+        {"/images/table.img", false, false},  // a file target
+        {"/images/plain.img", true, false},   // no partition table
+        {"/images/table.img", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source + std::string(c.diskTarget ? " onto a disk" : " into a file"));
+        RestartProgram();
+        WillChooseFileSource(c.source);
+        if (c.diskTarget)
+            WillChooseDiskTarget(0);
+        else
+            WillNameFileTarget("/images/copy", "原始镜像 (dd 镜像) (*.img)");
+        Main().show();
+        ASSERT_FALSE(program->EndRequested);
+        EXPECT_EQ(Main().cbGrowLast->text(), "扩展最后一个分区");
+        EXPECT_EQ(Main().cbGrowLast->isEnabled(), c.usable);
+        EXPECT_FALSE(Main().cbGrowLast->isChecked());
+        EXPECT_FALSE(t.app.GrowLast);
+        EXPECT_TRUE(Main().close());
+    }
+
+    // Ticked: remembered, and the job tries to grow the partition (its file system
+    // is none the tools know, so it stays as it was).
+    RestartProgram();
+    WillChooseFileSource("/images/table.img");
+    WillChooseDiskTarget(0);
+    Main().show();
+    ASSERT_FALSE(program->EndRequested);
+    Main().cbGrowLast->click();
+    EXPECT_TRUE(t.app.GrowLast);
+    EXPECT_EQ(Contents("/settings/Platix.growlast"), (std::vector<std::uint8_t>{'1'}));
+    BoxSeen box;
+    AnswerNextBox(box, QMessageBox::Yes);
+    StartAndWait(Main());
+    EXPECT_NE(box.informative.toStdString().find("最后一个分区将扩展到磁盘末尾"), std::string::npos);
+    const std::vector<std::string> lines = Log();
+    EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                           [](const std::string& line) { return line.find("分区保持原样") != std::string::npos; }),
+              lines.end());
+    EXPECT_TRUE(Main().close());
+
+    // The next run shows it ticked; a smaller or file target leaves it unused.
+    RestartProgram();
+    WillChooseFileSource("/images/table.img");
+    WillChooseDiskTarget(0);
+    Main().show();
+    EXPECT_TRUE(Main().cbGrowLast->isChecked());
+    EXPECT_TRUE(t.app.GrowLast);
+    EXPECT_TRUE(Main().close());
+    RestartProgram();
+    WillChooseFileSource("/images/table.img");
+    WillNameFileTarget("/images/copy", "原始镜像 (dd 镜像) (*.img)");
+    Main().show();
+    EXPECT_TRUE(Main().cbGrowLast->isChecked());
+    EXPECT_FALSE(Main().cbGrowLast->isEnabled());
+    EXPECT_FALSE(t.app.GrowLast);
+    EXPECT_EQ(Contents("/settings/Platix.growlast"), (std::vector<std::uint8_t>{'1'}));
+}
+
 TEST_F(CopyRoadTest, StopDuringACopyThenASecondStart) {
     const std::vector<std::uint8_t> original = Pattern(4 << 20);
     t.backend.AddFile("/images/big.img", original);

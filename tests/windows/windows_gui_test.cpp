@@ -453,6 +453,40 @@ TEST_F(WindowsGuiTest, OverwriteQuestionHasCancelAsDefaultAndCancelChangesNothin
     EXPECT_FALSE(IsWindowEnabled(Main().btStop));
 }
 
+// "扩展最后一个分区" is usable for a disk with a partition table onto a larger
+// disk; ticked, it is what the next job does, and a running job keeps it as it is.
+TEST_F(WindowsGuiTest, TheGrowBoxServesALargerDiskTarget) {
+    AcceptTermsBefore();
+    AddDisks(2);
+    std::vector<std::uint8_t>& first = t.backend.Object("\\\\.\\PhysicalDrive0").data;
+    const std::uint8_t entry[16] = {0, 0, 0, 0, 0x83, 0, 0, 0, 64, 0, 0, 0, 0x80, 0x07, 0, 0};
+    std::copy(std::begin(entry), std::end(entry), first.begin() + 446);
+    first[510] = 0x55;
+    first[511] = 0xAA;
+    CreateProgram();
+    ShowMain(
+        [](DriveDialog& d) {
+            ClickRow(d, 0);  // Disk 0
+            PostClick(d.btContinue);
+        },
+        [](DriveDialog& d) {
+            ClickRow(d, 0);  // Disk 1, twice as large
+            PostClick(d.btContinue);
+        });
+    ASSERT_FALSE(program->EndRequested);
+    EXPECT_EQ(Text(Main().cbGrowLast), "扩展最后一个分区");
+    ASSERT_TRUE(IsWindowEnabled(Main().cbGrowLast));
+    EXPECT_FALSE(t.app.GrowLast);
+    Click(Main().cbGrowLast);
+    EXPECT_TRUE(t.app.GrowLast);
+    EXPECT_EQ(Contents(SettingsPath(kGrowLastFile)), (std::vector<std::uint8_t>{'1'}));
+    Main().SetOptionsEnabled(false);
+    EXPECT_FALSE(IsWindowEnabled(Main().cbGrowLast));
+    Main().SetOptionsEnabled(true);
+    EXPECT_TRUE(IsWindowEnabled(Main().cbGrowLast));
+    EXPECT_TRUE(t.app.GrowLast);
+}
+
 TEST_F(WindowsGuiTest, StartCopiesAndStopStopsBetweenBlocks) {
     AcceptTermsBefore();
     AddDisks(1);

@@ -233,6 +233,9 @@ void TFmMain::BuildCopyPage() {
     cbVerify->setObjectName(QStringLiteral("cbVerify"));
     cbAllSectors = new QCheckBox(QStringLiteral("逐扇区复制 (包括空闲空间)"), TabSheet1);
     cbAllSectors->setObjectName(QStringLiteral("cbAllSectors"));
+    cbGrowLast = new QCheckBox(QStringLiteral("扩展最后一个分区"), TabSheet1);
+    cbGrowLast->setObjectName(QStringLiteral("cbGrowLast"));
+    cbGrowLast->setEnabled(false);
 
     // The copy options side by side in a row of their own, each as wide as its text.
     Options = new QWidget(TabSheet1);
@@ -240,7 +243,7 @@ void TFmMain::BuildCopyPage() {
     OptionsRow = new QHBoxLayout(Options);
     OptionsRow->setContentsMargins(0, 0, 0, 0);
     OptionsRow->setSpacing(16);
-    for (QCheckBox* option : {cbVerify, cbFastLevel, cbAllSectors}) {
+    for (QCheckBox* option : {cbVerify, cbFastLevel, cbAllSectors, cbGrowLast}) {
         option->setParent(Options);
         OptionsRow->addWidget(option);
     }
@@ -361,6 +364,11 @@ void TFmMain::SetFastLevelBox(bool checked, bool enabled) {
 void TFmMain::SetVerifyBox(bool checked) { cbVerify->setChecked(checked); }
 
 void TFmMain::SetAllSectorsBox(bool checked) { cbAllSectors->setChecked(checked); }
+
+void TFmMain::SetGrowLastBox(bool checked, bool enabled) {
+    cbGrowLast->setChecked(checked);
+    cbGrowLast->setEnabled(enabled);
+}
 
 void TFmMain::FormShow() {
     if (ShellStartup(program_) != FlowEnd::GoOn || program_.EndRequested) return;

@@ -69,6 +69,7 @@ public:
     QCheckBox* cbVerify = nullptr;
     // Copy a disk with its free space (remembered between runs).
     QCheckBox* cbAllSectors = nullptr;
+    QCheckBox* cbGrowLast = nullptr;
     // Panel 1 shows the source, panel 2 ">>>", panel 3 the target.
     QStatusBar* StatusBar = nullptr;
     std::array<QLabel*, 3> StatusPanels{};
@@ -93,6 +94,7 @@ public:
     void SetFastLevelBox(bool checked, bool enabled) override;
     void SetVerifyBox(bool checked) override;
     void SetAllSectorsBox(bool checked) override;
+    void SetGrowLastBox(bool checked, bool enabled) override;
     void SetProgressBar(int percent) override;
     void SetPercentText(const std::string& text) override;
     void SetSectorText(const std::string& text) override;

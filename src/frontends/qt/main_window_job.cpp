@@ -20,6 +20,9 @@ void ConnectCopyJob(Program& program) {
     QObject::connect(main.cbFastLevel, &QCheckBox::clicked, &main, [&main, &app](bool checked) {
         FastLevelChosen(app, checked, main.cbFastLevel->isEnabled());
     });
+    QObject::connect(main.cbGrowLast, &QCheckBox::clicked, &main, [&main, &app](bool checked) {
+        GrowLastChosen(app, checked, main.cbGrowLast->isEnabled());
+    });
     ShowRememberedVerify(app, main);
     QObject::connect(main.cbVerify, &QCheckBox::toggled, main.cbVerify, [&app](bool on) { VerifyChosen(app, on); });
     ShowRememberedAllSectors(app, main);

@@ -31,6 +31,7 @@ enum ControlId {
     kVerifyId,
     kFastLevelId,
     kAllSectorsId,
+    kGrowLastId,
     kChooseAgainId,
 };
 
@@ -118,7 +119,7 @@ void TFmMain::DpiChanged() {
     const HFONT oldFonts[] = {formFont_, boldFont_, linkFont_, largeFont_};
     CreateFonts();
     for (HWND control : {Label1, Label2, pages, Log_BenchMark, GroupBox2, btStop, btRunBenchmarks, btChooseAgain,
-                         cbVerify, cbFastLevel, cbAllSectors})
+                         cbVerify, cbFastLevel, cbAllSectors, cbGrowLast})
         SetControlFont(control, formFont_);
     for (HWND control : {lbSourceDiskName, lbTargetdiskname}) SetControlFont(control, boldFont_);
     for (HWND control : {lbCopyright, StatusBar}) SetControlFont(control, startupLook_ ? boldFont_ : formFont_);
@@ -177,7 +178,9 @@ void TFmMain::BuildCopyPage() {
                               0, 0, 0, 0, kFastLevelId, formFont_);
     cbAllSectors = MakeControl(TabSheet1, L"BUTTON", "逐扇区复制 (包括空闲空间)", BS_AUTOCHECKBOX | WS_TABSTOP, 0, 0,
                                0, 0, kAllSectorsId, formFont_);
-    OptionBoxes = {cbVerify, cbFastLevel, cbAllSectors};
+    cbGrowLast = MakeControl(TabSheet1, L"BUTTON", "扩展最后一个分区", BS_AUTOCHECKBOX | WS_TABSTOP | WS_DISABLED, 0,
+                             0, 0, 0, kGrowLastId, formFont_);
+    OptionBoxes = {cbVerify, cbFastLevel, cbAllSectors, cbGrowLast};
 }
 
 void TFmMain::Layout() {
@@ -278,15 +281,19 @@ void TFmMain::SetStopEnabled(bool enabled) {
 }
 
 void TFmMain::SetOptionsEnabled(bool enabled) {
-    // The fast level keeps its own state: usable only for a compressed image.
+    // The fast level and the last partition's growth keep their own states: usable
+    // only for a compressed image, a larger disk target.
     EnableWindow(cbVerify, enabled ? TRUE : FALSE);
     EnableWindow(cbAllSectors, enabled ? TRUE : FALSE);
     EnableWindow(btChooseAgain, enabled ? TRUE : FALSE);
     if (!enabled) {
         fastLevelUsable_ = IsWindowEnabled(cbFastLevel) != FALSE;
+        growLastUsable_ = IsWindowEnabled(cbGrowLast) != FALSE;
         EnableWindow(cbFastLevel, FALSE);
+        EnableWindow(cbGrowLast, FALSE);
     } else {
         EnableWindow(cbFastLevel, fastLevelUsable_ ? TRUE : FALSE);
+        EnableWindow(cbGrowLast, growLastUsable_ ? TRUE : FALSE);
     }
 }
 
@@ -363,6 +370,11 @@ void TFmMain::SetFastLevelBox(bool checked, bool enabled) {
 
 void TFmMain::SetAllSectorsBox(bool checked) {
     SendMessageW(cbAllSectors, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+void TFmMain::SetGrowLastBox(bool checked, bool enabled) {
+    SendMessageW(cbGrowLast, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+    EnableWindow(cbGrowLast, enabled ? TRUE : FALSE);
 }
 
 void TFmMain::SetVerifyBox(bool checked) {
@@ -444,6 +456,7 @@ LRESULT TFmMain::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                 case kVerifyId:
                 case kFastLevelId:
                 case kAllSectorsId:
+                case kGrowLastId:
                     if (HIWORD(wParam) == BN_CLICKED && OptionsChanged) OptionsChanged();
                     return 0;
                 case kAboutId:

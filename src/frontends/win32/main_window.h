@@ -52,6 +52,7 @@ public:
     HWND cbFastLevel = nullptr;
     // Copy a disk with its free space (remembered between runs).
     HWND cbAllSectors = nullptr;
+    HWND cbGrowLast = nullptr;
     // Every option box of the page, in the order the options row shows them.
     std::vector<HWND> OptionBoxes;
     // Panel 1 shows the source, panel 2 ">>>", panel 3 the target.
@@ -82,6 +83,7 @@ public:
     void SetFastLevelBox(bool checked, bool enabled) override;
     void SetVerifyBox(bool checked) override;
     void SetAllSectorsBox(bool checked) override;
+    void SetGrowLastBox(bool checked, bool enabled) override;
     void SetProgressBar(int percent) override;
     void SetPercentText(const std::string& text) override;
     void SetSectorText(const std::string& text) override;
@@ -135,6 +137,7 @@ private:
     bool closed_ = false;
     // Whether the fast level box was usable before a job disabled the options.
     bool fastLevelUsable_ = false;
+    bool growLastUsable_ = false;
 };
 
 }  // namespace platix::win32

@@ -27,6 +27,7 @@ void ConnectCopyJob(Program& program) {
         VerifyChosen(app, IsChecked(main.cbVerify));
         AllSectorsChosen(app, IsChecked(main.cbAllSectors));
         FastLevelChosen(app, IsChecked(main.cbFastLevel), IsWindowEnabled(main.cbFastLevel) != FALSE);
+        GrowLastChosen(app, IsChecked(main.cbGrowLast), IsWindowEnabled(main.cbGrowLast) != FALSE);
     };
     main.StartCopy = [&main] { main.Job->Start(); };
     main.ChooseAgain = [&program] {
