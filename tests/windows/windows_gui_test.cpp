@@ -459,6 +459,7 @@ TEST_F(WindowsGuiTest, TheGrowBoxServesALargerDiskTarget) {
     AcceptTermsBefore();
     AddDisks(2);
     std::vector<std::uint8_t>& first = t.backend.Object("\\\\.\\PhysicalDrive0").data;
+    first.assign(1 << 20, 0);
     const std::uint8_t entry[16] = {0, 0, 0, 0, 0x83, 0, 0, 0, 64, 0, 0, 0, 0x80, 0x07, 0, 0};
     std::copy(std::begin(entry), std::end(entry), first.begin() + 446);
     first[510] = 0x55;
