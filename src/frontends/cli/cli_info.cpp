@@ -27,11 +27,8 @@ void ShowLayout(const std::string& path, const TDeviceTable& entry, std::ostream
 int RunInfo(const Options& options, std::ostream& out, std::ostream& err) {
     const std::string& path = options.operands.at(0);
     TDeviceTable entry;
-    if (!ProbeImageFile(path, entry)) {
-        const NameProblem problem = WhyNoImage(path);
-        err << RefusalText(problem) << '\n';
-        return ExitCodeOf(problem.Kind);
-    }
+    int refused = 0;
+    if (!ProbeImageOperand(path, entry, err, refused)) return refused;
     const TIdentifyDeviceData& id = entry.IdentifyData;
     out << "类型:     " << (entry.IsCompressed ? "压缩镜像" : "原始镜像") << '\n'
         << "型号:     " << id.Model << '\n'

@@ -54,22 +54,29 @@ std::string Describe(const PartitionMount& p) {
 }  // namespace
 #endif
 
+#ifdef _WIN32
+namespace {
+
+int LinuxOnly(const char* command, std::ostream& err) {
+    err << command << " 只能在 Linux 上使用.\n";
+    return kExitUsage;
+}
+
+}  // namespace
+#endif
+
 int RunMount(const Options& options, std::ostream& out, std::ostream& err) {
 #ifdef _WIN32
     (void)options;
     (void)out;
-    err << "mount 只能在 Linux 上使用.\n";
-    return kExitUsage;
+    return LinuxOnly("mount", err);
 #else
     if (RefuseWithoutRights(err)) return kExitNeedsRights;
     const std::string& image = options.operands.at(0);
     const std::string& dir = options.operands.at(1);
     TDeviceTable entry;
-    if (!ProbeImageFile(image, entry)) {
-        const NameProblem problem = WhyNoImage(image);
-        err << RefusalText(problem) << '\n';
-        return ExitCodeOf(problem.Kind);
-    }
+    int refused = 0;
+    if (!ProbeImageOperand(image, entry, err, refused)) return refused;
     if (entry.IsCompressed) {
         // Opened here first, so a damaged file is refused with the reader's own words.
         std::string error;
@@ -114,8 +121,7 @@ int RunUmount(const Options& options, std::ostream& out, std::ostream& err) {
 #ifdef _WIN32
     (void)options;
     (void)out;
-    err << "umount 只能在 Linux 上使用.\n";
-    return kExitUsage;
+    return LinuxOnly("umount", err);
 #else
     if (RefuseWithoutRights(err)) return kExitNeedsRights;
     const std::string folder = CanonicalPath(options.operands.at(0));

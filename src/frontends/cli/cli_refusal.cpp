@@ -2,6 +2,7 @@
 
 #include "frontends/cli/cli_options.h"
 #include "frontends/cli/cli_platform_texts.h"
+#include "copy/image_format.h"
 
 namespace platix::cli {
 
@@ -17,6 +18,14 @@ int ExitCodeOf(NameFailure kind) {
 
 std::string RefusalText(const NameProblem& problem) {
     return problem.Kind == NameFailure::NeedsRights ? problem.Text + "\n" + kNeedsRightsHint : problem.Text;
+}
+
+bool ProbeImageOperand(const std::string& path, TDeviceTable& entry, std::ostream& err, int& code) {
+    if (ProbeImageFile(path, entry)) return true;
+    const NameProblem problem = WhyNoImage(path);
+    err << RefusalText(problem) << '\n';
+    code = ExitCodeOf(problem.Kind);
+    return false;
 }
 
 }  // namespace platix::cli

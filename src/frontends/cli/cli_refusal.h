@@ -3,13 +3,19 @@
 // the kind of failure.
 #pragma once
 
+#include <ostream>
 #include <string>
 
+#include "catalogue/drive_table.h"
 #include "shell/name_problems.h"
 
 namespace platix::cli {
 
 int ExitCodeOf(NameFailure kind);
 std::string RefusalText(const NameProblem& problem);
+
+// An image named on the command line: true with `entry` describing it; otherwise
+// why it is none goes to `err`, and `code` is the exit code for it.
+bool ProbeImageOperand(const std::string& path, TDeviceTable& entry, std::ostream& err, int& code);
 
 }  // namespace platix::cli
