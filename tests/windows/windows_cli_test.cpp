@@ -8,6 +8,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "device/windows/windows_system.h"
@@ -49,15 +50,12 @@ HANDLE InheritableFile(const std::wstring& name, DWORD access, DWORD disposition
 
 class WindowsCliTest : public ::testing::Test {
 protected:
-    // Runs platix-cli.exe with standard input from NUL (no console to ask on) and
-    // its output into files.
-    CliRun Run(const std::vector<std::string>& args, const wchar_t* program = L"platix-cli.exe") {
+    // Starts platix-cli.exe with the given standard handles, which it inherits; the
+    // process's handle, or nullptr.
+    HANDLE Start(const std::vector<std::string>& args, HANDLE in, HANDLE out, HANDLE err,
+                 const wchar_t* program = L"platix-cli.exe") {
         std::wstring command = L"\"" + ProgramPath(program) + L"\"";
         for (const std::string& a : args) command += L" " + Quoted(a);
-        const std::string outPath = dir.File("stdout.txt"), errPath = dir.File("stderr.txt");
-        HANDLE in = InheritableFile(L"NUL", GENERIC_READ, OPEN_EXISTING);
-        HANDLE out = InheritableFile(ToWide(outPath), GENERIC_WRITE, CREATE_ALWAYS);
-        HANDLE err = InheritableFile(ToWide(errPath), GENERIC_WRITE, CREATE_ALWAYS);
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         startup.dwFlags = STARTF_USESTDHANDLES;
@@ -65,20 +63,65 @@ protected:
         startup.hStdOutput = out;
         startup.hStdError = err;
         PROCESS_INFORMATION process{};
+        if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process))
+            return nullptr;
+        CloseHandle(process.hThread);
+        return process.hProcess;
+    }
+    static DWORD Finish(HANDLE process) {
+        DWORD code = 0xFFFFFFFF;
+        if (process == nullptr) return code;
+        WaitForSingleObject(process, 120000);
+        GetExitCodeProcess(process, &code);
+        CloseHandle(process);
+        return code;
+    }
+
+    // Runs platix-cli.exe with standard input from NUL (no console to ask on) and
+    // its output into files.
+    CliRun Run(const std::vector<std::string>& args, const wchar_t* program = L"platix-cli.exe") {
+        const std::string outPath = dir.File("stdout.txt"), errPath = dir.File("stderr.txt");
+        HANDLE in = InheritableFile(L"NUL", GENERIC_READ, OPEN_EXISTING);
+        HANDLE out = InheritableFile(ToWide(outPath), GENERIC_WRITE, CREATE_ALWAYS);
+        HANDLE err = InheritableFile(ToWide(errPath), GENERIC_WRITE, CREATE_ALWAYS);
         CliRun run;
-        if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                           &process)) {
-            WaitForSingleObject(process.hProcess, 120000);
-            GetExitCodeProcess(process.hProcess, &run.code);
-            CloseHandle(process.hThread);
-            CloseHandle(process.hProcess);
-        }
+        run.code = Finish(Start(args, in, out, err, program));
         CloseHandle(in);
         CloseHandle(out);
         CloseHandle(err);
         run.out = ReadWhole(outPath);
         run.err = ReadWhole(errPath);
         return run;
+    }
+
+    // Runs `sender` with its standard output into a pipe and `receiver` reading that
+    // pipe as its standard input; their messages go into files. Each end of the pipe
+    // is inherited by its own program only, so the receiver sees the end of the data
+    // when the sender ends.
+    std::pair<CliRun, CliRun> RunPiped(const std::vector<std::string>& sender,
+                                       const std::vector<std::string>& receiver) {
+        HANDLE readEnd = nullptr, writeEnd = nullptr;
+        std::pair<CliRun, CliRun> runs;
+        if (!CreatePipe(&readEnd, &writeEnd, nullptr, 0)) return runs;
+        const std::string senderErr = dir.File("sender.txt"), receiverOut = dir.File("receiver-out.txt"),
+                          receiverErr = dir.File("receiver.txt");
+        HANDLE in = InheritableFile(L"NUL", GENERIC_READ, OPEN_EXISTING);
+        HANDLE err1 = InheritableFile(ToWide(senderErr), GENERIC_WRITE, CREATE_ALWAYS);
+        HANDLE out2 = InheritableFile(ToWide(receiverOut), GENERIC_WRITE, CREATE_ALWAYS);
+        HANDLE err2 = InheritableFile(ToWide(receiverErr), GENERIC_WRITE, CREATE_ALWAYS);
+        SetHandleInformation(writeEnd, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+        HANDLE first = Start(sender, in, writeEnd, err1);
+        CloseHandle(writeEnd);
+        SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+        HANDLE second = Start(receiver, readEnd, out2, err2);
+        CloseHandle(readEnd);
+        runs.first.code = Finish(first);
+        runs.second.code = Finish(second);
+        for (HANDLE h : {in, err1, out2, err2}) CloseHandle(h);
+        runs.first.err = ReadWhole(senderErr);
+        runs.second.out = ReadWhole(receiverOut);
+        runs.second.err = ReadWhole(receiverErr);
+        return runs;
     }
 
     // A disk-like file: random sectors with runs of zeros between them.
@@ -149,6 +192,30 @@ TEST_F(WindowsCliTest, ADamagedImageFailsTheCheck) {
     WriteWhole(image, damaged);
     const CliRun check = Run({"check", image});
     EXPECT_NE(check.code, 0u) << check.out;
+}
+
+// "-" is standard output or input: an image, and raw data with --raw and --size, go
+// from one program through a pipe into another.
+TEST_F(WindowsCliTest, ImagesAndRawDataGoThroughAPipe) {
+    const std::string source = dir.File("disk.img");
+    const std::string bytes = MakeSource(3000);
+    WriteWhole(source, bytes);
+    const std::string size = std::to_string(bytes.size());
+    struct Case {
+        std::vector<std::string> sender, receiver;
+        std::string target;
+    } cases[] = {
+        {{"copy", source, "-"}, {"copy", "-", dir.File("from-image.img")}, dir.File("from-image.img")},
+        {{"copy", "--raw", source, "-"}, {"copy", "--size", size, "-", dir.File("from-raw.img")},
+         dir.File("from-raw.img")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        const auto [sender, receiver] = RunPiped(c.sender, c.receiver);
+        EXPECT_EQ(sender.code, 0u) << sender.err;
+        ASSERT_EQ(receiver.code, 0u) << receiver.out << receiver.err;
+        EXPECT_TRUE(ReadWhole(c.target) == bytes);
+    }
 }
 
 TEST_F(WindowsCliTest, AMissingSourceIsReportedNotCopied) {

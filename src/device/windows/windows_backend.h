@@ -28,6 +28,7 @@ public:
     bool FileSize(Handle h, std::int64_t& size) override;
     bool Truncate(Handle h) override;
     bool Flush(Handle h) override;
+    Handle StandardStream(int stream) override;
     bool Control(Handle h, std::uint32_t code, const void* in, std::uint32_t inSize, void* out,
                  std::uint32_t outSize, std::uint32_t& returned) override;
     bool DeleteFile(const std::string& path) override;

@@ -60,8 +60,9 @@ std::int64_t WindowsBackend::Read(Handle h, void* buffer, std::int64_t count) {
         DWORD moved = 0;
         if (!ReadFile(ToSystem(h), bytes + done, piece, &moved, nullptr)) {
             const DWORD code = GetLastError();
-            // The end of a disk: the bytes before it are the result.
-            if (IsEndOfDisk(code)) break;
+            // The end of a disk, or a pipe whose writer has gone: the bytes before it
+            // are the result.
+            if (IsEndOfDisk(code) || code == ERROR_BROKEN_PIPE) break;
             Fail(ProgramErrorCode(code, FailedCall::Read));
             // Bytes already moved are reported with the error left set.
             return done > 0 ? done : -1;
@@ -178,6 +179,26 @@ bool WindowsBackend::Control(Handle h, std::uint32_t code, const void* in, std::
     }
     Fail(kErrorSuccess);
     return true;
+}
+
+Handle WindowsBackend::StandardStream(int stream) {
+    if (stream != 0 && stream != 1) {
+        Fail(kErrorInvalidParameter);
+        return kInvalidHandle;
+    }
+    const HANDLE own = GetStdHandle(stream == 0 ? STD_INPUT_HANDLE : STD_OUTPUT_HANDLE);
+    if (own == nullptr || own == INVALID_HANDLE_VALUE) {
+        Fail(kErrorInvalidHandle);
+        return kInvalidHandle;
+    }
+    // A copy of its own, so closing it leaves the process's standard handle alone.
+    HANDLE copy = nullptr;
+    if (!DuplicateHandle(GetCurrentProcess(), own, GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
+        FailWithSystemError();
+        return kInvalidHandle;
+    }
+    Fail(kErrorSuccess);
+    return static_cast<Handle>(reinterpret_cast<std::intptr_t>(copy));
 }
 
 }  // namespace platix
