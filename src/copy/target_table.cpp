@@ -5,6 +5,7 @@
 
 #include "copy/copy_session.h"
 #include "copy/image_reader.h"
+#include "copy/shrunk_partition.h"
 #include "device/error_text.h"
 
 namespace platix {
@@ -32,7 +33,7 @@ DiskTable ReadSourceTable(EndpointKind kind, const std::string& path, std::uint3
     return table;
 }
 
-std::int64_t PartitionedBytes(const TDeviceTable& source) {
+std::int64_t PartitionedBytes(const TDeviceTable& source, std::int64_t* beforeLast) {
     const EndpointKind kind =
         !source.IsFile ? EndpointKind::Disk : source.IsCompressed ? EndpointKind::ImageFile : EndpointKind::RawFile;
     const std::int64_t bytes =
@@ -40,7 +41,14 @@ std::int64_t PartitionedBytes(const TDeviceTable& source) {
     std::string why;
     const DiskTable table = ReadSourceTable(kind, source.IsFile ? source.FilePath : source.DevicePath,
                                             static_cast<std::uint32_t>(source.IdentifyData.SectorSize), bytes, why);
-    return table.Kind == TableKind::None ? 0 : table.RequiredBytes();
+    if (table.Kind == TableKind::None) return 0;
+    if (beforeLast && !table.Partitions.empty()) {
+        const auto last = std::max_element(
+            table.Partitions.begin(), table.Partitions.end(),
+            [](const TablePartition& a, const TablePartition& b) { return a.Last < b.Last; });
+        *beforeLast = table.RequiredBytes() - (last->Last - last->First + 1) * table.SectorSize;
+    }
+    return table.RequiredBytes();
 }
 
 std::string SizeDifferenceText(std::int64_t sourceBytes, std::int64_t targetBytes, TableKind table, bool grow) {
@@ -82,7 +90,9 @@ bool FitTargetTable(CopyObserver& events, const CopySession& session) {
     }
     if (table.Kind == TableKind::None) return true;
     TableRewrite done;
-    if (!RewriteDiskTable(target.Device, table, target.Bytes, TableEdits{false, session.NewIds}, done, why)) {
+    TableEdits edits{false, session.NewIds};
+    if (session.Shrunk) edits.LastEndsAt = session.Shrunk->LastSector;
+    if (!RewriteDiskTable(target.Device, table, target.Bytes, edits, done, why)) {
         events.Notify(copy_event::TargetAdapted{"无法调整目标的分区表: " + why, true});
         return false;
     }
