@@ -330,7 +330,10 @@ bool WriteShrunkPartition(CopyObserver& events, const CopySession& session, cons
     // Every byte, zeros too: a zero block may be metadata its file system needs as zeros.
     for (std::int64_t at = 0; ok && at < shrunk.Length; at += kPiece) {
         const std::int64_t count = std::min(kPiece, shrunk.Length - at);
-        ok = ReadDevice(file, buffer.get(), count) == count && WriteDevice(target, buffer.get(), count) == count;
+        // A tool may have cut the file at the file system's new end: zeros follow.
+        const std::int64_t read = ReadDevice(file, buffer.get(), count);
+        if (read >= 0 && read < count) std::memset(buffer.get() + read, 0, static_cast<std::size_t>(count - read));
+        ok = read >= 0 && WriteDevice(target, buffer.get(), count) == count;
     }
     ok = ok && FlushDevice(target);
     const std::uint32_t code = LastError();
