@@ -42,9 +42,9 @@ std::unique_ptr<ImageReader> ImageReader::Open(const std::string& path, std::str
     return std::unique_ptr<ImageReader>(new ImageReader(handle, entry, std::move(index), cacheBytes));
 }
 
-std::unique_ptr<ImageReader> ImageReader::OnHandle(Handle handle, std::int64_t cacheBytes) {
+std::unique_ptr<ImageReader> ImageReader::OnHandle(Handle handle, std::int64_t imageBytes, std::int64_t cacheBytes) {
     TDeviceTable entry;
-    if (!GetDeviceFileSize(handle, entry.FileSize)) return nullptr;
+    entry.FileSize = imageBytes;
     RecordIndex index = LoadRecordIndex(handle, entry.FileSize);
     std::unique_ptr<ImageReader> reader(new ImageReader(handle, entry, std::move(index), cacheBytes));
     reader->ownsHandle_ = false;

@@ -79,7 +79,7 @@ class SourceBytes {
 public:
     explicit SourceBytes(const SourceEndpoint& source) {
         if (source.Kind == EndpointKind::ImageFile) {
-            image_ = ImageReader::OnHandle(source.Device);
+            image_ = ImageReader::OnHandle(source.Device, source.Bytes);
         } else if (source.Kind == EndpointKind::Disk || source.Kind == EndpointKind::RawFile) {
             const auto ss = static_cast<std::uint32_t>(source.SectorSize() > 0 ? source.SectorSize() : 512);
             disk_ = std::make_unique<PartitionReader>(source.Device, 0, source.Bytes, ss);
@@ -291,7 +291,7 @@ bool Plan(CopyObserver& events, CopyFrontEnd& front, StopRequest& stop, const Co
     if (ready && needed > s.Length) {
         Say(events, s.Name + ": 无法收缩到 " + FormatSize(s.Length) + ": 其数据至少需要 " + FormatSize(needed) +
                         ", 目标还差 " + FormatSize(needed - s.Length) + " (" + std::to_string(needed - s.Length) +
-                        " 字节). 未写入目标.",
+                        " 字节).",
             true);
         ready = false;
     }

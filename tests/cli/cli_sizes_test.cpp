@@ -202,11 +202,15 @@ TEST_F(CliSizes, ShrinkFitsTheLastPartitionWhenItsDataFits) {
         std::string first, second;
         std::int64_t targetMiB;
         bool fits;
+        std::string source;  // source.img, or its compressed image
     };
-    for (const Case& c : {Case{"ext4", "ntfs", 28, true}, Case{"ntfs", "ext4", 28, true},
-                          Case{"ext4", "ntfs", 18, false}}) {
-        SCOPED_TRACE(c.second + " onto " + std::to_string(c.targetMiB) + " MiB");
+    for (const Case& c : {Case{"ext4", "ntfs", 28, true, "source.img"}, Case{"ntfs", "ext4", 28, true, "source.imgc"},
+                          Case{"ext4", "ntfs", 18, false, "source.img"}}) {
+        SCOPED_TRACE(c.second + " onto " + std::to_string(c.targetMiB) + " MiB from " + c.source);
         MakeSource(c.first, c.second);
+        if (c.source == "source.imgc") {
+            ASSERT_EQ(Cli({"copy", "--yes", File("source.img"), File("source.imgc")}).code, 0);
+        }
         const std::string file = MakeTargetFile(c.targetMiB);
         const std::string before = ReadAll(file);
         {
@@ -215,7 +219,7 @@ TEST_F(CliSizes, ShrinkFitsTheLastPartitionWhenItsDataFits) {
             // The temporary file goes where TMPDIR says.
             std::filesystem::create_directories(File("tmp"));
             const ProgramRun run = RunProgram({"env", "TMPDIR=" + File("tmp"), PLATIX_CLI_PATH, "copy", "--yes",
-                                               "--shrink", File("source.img"), loop.Path()});
+                                               "--shrink", File(c.source), loop.Path()});
             EXPECT_NE(run.out.find("分区 2 (" + c.second + "): 分区 (" + FormatSize(16 * kMiB) +
                                    ") 放不下目标, 先复制到临时文件 " + File("tmp") + "/platix-shrink-"),
                       std::string::npos)
