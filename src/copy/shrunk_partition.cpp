@@ -261,10 +261,15 @@ bool Plan(CopyObserver& events, CopyFrontEnd& front, StopRequest& stop, const Co
         return false;
     }
     const std::int64_t partitionBytes = (last->Last - last->First + 1) * ss;
-    // A disk source copies what its file systems use; the rest stays holes.
+    // A disk source copies what its file systems use (mapped now: the job maps
+    // them again for itself); the rest stays holes.
     ByteRanges used;
-    if (source.Kind == EndpointKind::Disk && source.Usage && !session.AllSectors) {
-        const ByteRanges inside = source.Usage->Used.Clip(p.Start, partitionBytes);
+    SourceUsage usage;
+    std::string unmapped;
+    if (source.Kind == EndpointKind::Disk && !session.AllSectors && session.ProbeUsage &&
+        session.ProbeUsage(source.Device, source.Bytes, static_cast<std::uint32_t>(source.SectorSize()), usage,
+                           unmapped)) {
+        const ByteRanges inside = usage.Used.Clip(p.Start, partitionBytes);
         for (const ByteRange& r : inside.Ranges())
             used.Add(r.Start - p.Start, r.Length);
         if (used.Empty()) used.Add(0, head.size());

@@ -100,6 +100,9 @@ bool FitTargetTable(CopyObserver& events, const CopySession& session) {
         events.Notify(copy_event::TargetAdapted{"无法调整目标的分区表: " + ErrorText(LastError()), true});
         return false;
     }
+    if (session.Shrunk)
+        events.Notify(copy_event::TargetAdapted{session.Shrunk->Name + ": 分区表项已调整, 分区结束于扇区 " +
+                                                std::to_string(session.Shrunk->LastSector) + "."});
     if (table.Kind == TableKind::Gpt && table.FromBackup)
         events.Notify(copy_event::TargetAdapted{"源的主 GPT 已损坏: 目标的 GPT 由备份 GPT 重建."});
     if (table.Kind == TableKind::Gpt && resized) {
