@@ -286,29 +286,28 @@ bool Plan(CopyObserver& events, CopyFrontEnd& front, StopRequest& stop, const Co
     p.Path = TemporaryName();
     Say(events, p.Name + ": 分区 (" + FormatSize(partitionBytes) + ") 放不下目标, 先复制到临时文件 " + p.Path +
                     " 收缩到 " + FormatSize(p.Length) + "...");
-    ShrunkPartition& s = p;
-    bool ready = TakePartition(events, front, stop, bytes, s, partitionBytes, used);
+    bool ready = TakePartition(events, front, stop, bytes, p, partitionBytes, used);
     std::int64_t needed = -1;
     if (ready) {
-        Say(events, s.Name + ": 检查文件系统...");
-        ready = CheckAndMeasure(events, s, fs, head, needed);
+        Say(events, p.Name + ": 检查文件系统...");
+        ready = CheckAndMeasure(events, p, fs, head, needed);
     }
-    if (ready && needed > s.Length) {
-        Say(events, s.Name + ": 无法收缩到 " + FormatSize(s.Length) + ": 其数据至少需要 " + FormatSize(needed) +
-                        ", 目标还差 " + FormatSize(needed - s.Length) + " (" + std::to_string(needed - s.Length) +
+    if (ready && needed > p.Length) {
+        Say(events, p.Name + ": 无法收缩到 " + FormatSize(p.Length) + ": 其数据至少需要 " + FormatSize(needed) +
+                        ", 目标还差 " + FormatSize(needed - p.Length) + " (" + std::to_string(needed - p.Length) +
                         " 字节).",
             true);
         ready = false;
     }
     if (ready) {
-        Say(events, s.Name + ": 收缩文件系统...");
-        ready = Shrink(events, s, fs);
+        Say(events, p.Name + ": 收缩文件系统...");
+        ready = Shrink(events, p, fs);
     }
     if (!ready) {
-        Say(events, s.Name + ": 文件系统未能收缩, 未写入目标.", true);
+        Say(events, p.Name + ": 文件系统未能收缩, 未写入目标.", true);
         return false;
     }
-    Say(events, s.Name + ": 文件系统已收缩到 " + FormatSize(s.Length) + ".");
+    Say(events, p.Name + ": 文件系统已收缩到 " + FormatSize(p.Length) + ".");
     return true;
 }
 
