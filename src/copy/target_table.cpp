@@ -70,7 +70,10 @@ std::string TargetSizeNote(const CopySession& session) {
     const SourceEndpoint& source = session.Source;
     const TargetEndpoint& target = session.Target;
     if (target.Kind != EndpointKind::Disk || target.Bytes <= 0 || target.Bytes == source.Bytes) return {};
-    return SizeDifferenceText(source.Bytes, target.Bytes, source.Table, session.GrowLast);
+    std::string note = SizeDifferenceText(source.Bytes, target.Bytes, source.Table, session.GrowLast);
+    if (!note.empty() && session.ShrinkLast && target.Bytes < source.Bytes)
+        note += ", 最后一个分区放不下时将收缩它的文件系统";
+    return note;
 }
 
 bool FitTargetTable(CopyObserver& events, const CopySession& session) {
