@@ -322,6 +322,42 @@ bool PrepareShrunkPartition(CopyObserver& events, CopyFrontEnd& front, StopReque
     return false;
 }
 
+namespace {
+
+// The piece of the temporary file at the reading position; a tool may have cut the
+// file at the file system's new end: zeros follow.
+bool ReadPiece(Handle file, std::uint8_t* data, std::int64_t count) {
+    const std::int64_t read = ReadDevice(file, data, count);
+    if (read >= 0 && read < count) std::memset(data + read, 0, static_cast<std::size_t>(count - read));
+    return read >= 0;
+}
+
+// Reads the partition back from the target's device and compares it with the file.
+bool ReadBack(CopyObserver& events, Handle target, Handle file, const ShrunkPartition& shrunk) {
+    const LargeBuffer expected = AllocateLargeBuffer(kPiece, false), found = AllocateLargeBuffer(kPiece, false);
+    if (!DropDeviceCache(target) || SeekTo(file, 0) != 0 || SeekTo(target, shrunk.Start) != shrunk.Start) {
+        Say(events, shrunk.Name + ": 无法读回收缩后的分区: " + ErrorText(LastError()), true);
+        return false;
+    }
+    for (std::int64_t at = 0; at < shrunk.Length; at += kPiece) {
+        const std::int64_t count = std::min(kPiece, shrunk.Length - at);
+        if (!ReadPiece(file, expected.get(), count) || ReadDevice(target, found.get(), count) != count) {
+            Say(events, shrunk.Name + ": 无法读回收缩后的分区: " + ErrorText(LastError()), true);
+            return false;
+        }
+        if (std::memcmp(expected.get(), found.get(), static_cast<std::size_t>(count)) != 0) {
+            Say(events, shrunk.Name + ": 校验失败: 目标上收缩后的分区与写入的数据不一致 (偏移 " +
+                            std::to_string(shrunk.Start + at) + " 起).",
+                true);
+            return false;
+        }
+    }
+    Say(events, shrunk.Name + ": 校验完成: 收缩后的分区与写入的数据一致.");
+    return true;
+}
+
+}  // namespace
+
 bool WriteShrunkPartition(CopyObserver& events, const CopySession& session, const ShrunkPartition& shrunk) {
     const Handle target = session.Target.Device;
     const Handle file = OpenDevice(shrunk.Path, kGenericRead, kShareRead, kOpenExisting, kNoFlags);
@@ -334,20 +370,21 @@ bool WriteShrunkPartition(CopyObserver& events, const CopySession& session, cons
     // Every byte, zeros too: a zero block may be metadata its file system needs as zeros.
     for (std::int64_t at = 0; ok && at < shrunk.Length; at += kPiece) {
         const std::int64_t count = std::min(kPiece, shrunk.Length - at);
-        // A tool may have cut the file at the file system's new end: zeros follow.
-        const std::int64_t read = ReadDevice(file, buffer.get(), count);
-        if (read >= 0 && read < count) std::memset(buffer.get() + read, 0, static_cast<std::size_t>(count - read));
-        ok = read >= 0 && WriteDevice(target, buffer.get(), count) == count;
+        ok = ReadPiece(file, buffer.get(), count) && WriteDevice(target, buffer.get(), count) == count;
     }
     ok = ok && FlushDevice(target);
     const std::uint32_t code = LastError();
-    CloseDevice(file);
     if (!ok) {
+        CloseDevice(file);
         Say(events, shrunk.Name + ": 无法把收缩后的分区写入目标: " + ErrorText(code), true);
         return false;
     }
     Say(events, shrunk.Name + ": 收缩后的分区已写入目标 (" + FormatSize(shrunk.Length) + ").");
-    return true;
+    // The copy's verify compared what lies before the partition; the partition is
+    // compared here.
+    const bool verified = !session.VerifyAfterWrite || ReadBack(events, target, file, shrunk);
+    CloseDevice(file);
+    return verified;
 }
 
 }  // namespace platix

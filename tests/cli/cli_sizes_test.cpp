@@ -195,7 +195,7 @@ TEST_F(CliSizes, ASmallerDiskIsTakenWhenThePartitionsFit) {
 
 // --shrink onto a disk smaller than the last partition but larger than its data:
 // the partition is shrunk to end before the backup GPT, its file system fills it
-// and is clean. Where the data does not fit, the job is refused and the target
+// and is clean, and a verify reads it back. Where the data does not fit, the job is refused and the target
 // keeps every byte.
 TEST_F(CliSizes, ShrinkFitsTheLastPartitionWhenItsDataFits) {
     struct Case {
@@ -219,7 +219,7 @@ TEST_F(CliSizes, ShrinkFitsTheLastPartitionWhenItsDataFits) {
             // The temporary file goes where TMPDIR says.
             std::filesystem::create_directories(File("tmp"));
             const ProgramRun run = RunProgram({"env", "TMPDIR=" + File("tmp"), PLATIX_CLI_PATH, "copy", "--yes",
-                                               "--shrink", File(c.source), loop.Path()});
+                                               "--verify", "--shrink", File(c.source), loop.Path()});
             EXPECT_NE(run.out.find("分区 2 (" + c.second + "): 分区 (" + FormatSize(16 * kMiB) +
                                    ") 放不下目标, 先复制到临时文件 " + File("tmp") + "/platix-shrink-"),
                       std::string::npos)
@@ -228,6 +228,9 @@ TEST_F(CliSizes, ShrinkFitsTheLastPartitionWhenItsDataFits) {
             if (c.fits) {
                 ASSERT_EQ(run.code, 0) << run.out << run.err;
                 EXPECT_NE(run.out.find("分区 2 (" + c.second + "): 文件系统已收缩到 "), std::string::npos) << run.out;
+                EXPECT_NE(run.out.find("分区 2 (" + c.second + "): 校验完成: 收缩后的分区与写入的数据一致."),
+                          std::string::npos)
+                    << run.out;
             } else {
                 EXPECT_EQ(run.code, 3) << run.out << run.err;
                 EXPECT_NE(run.out.find("目标还差 "), std::string::npos) << run.out;
