@@ -198,5 +198,47 @@ TEST(DiskTable, AnMbrDiskIsLeftAsItIsUnlessAsked) {
     EXPECT_EQ(RunProgram({"sfdisk", "--verify", path}).code, 0);
 }
 
+// A shrunk last partition: its entry ends where the edit says, on a disk that
+// could not hold it as it was; the tools find nothing to repair.
+TEST(DiskTable, TheLastPartitionEndsWhereItWasShrunkTo) {
+    if (!HasProgram("sfdisk") || !HasProgram("sgdisk") || !HasProgram("fdisk")) GTEST_SKIP() << "needs fdisk, sfdisk, sgdisk";
+    TempDir dir;
+    for (const char* label : {"gpt", "dos"}) {
+        SCOPED_TRACE(label);
+        const std::string path = dir.File(std::string(label) + ".img");
+        MakeFile(path, 12 * kMiB);
+        // Partition 2 from 3 MiB to 11 MiB; the disk is cut to 6 MiB.
+        ASSERT_EQ(RunProgram({"sh", "-c", std::string("printf 'label: ") + label + "\\n,2M\\n,8M\\n' | sfdisk -q \"$0\"",
+                              path})
+                      .code,
+                  0);
+        std::string bytes = ReadAll(path);
+        bytes.resize(static_cast<std::size_t>(6 * kMiB));
+        WriteAll(path, bytes);
+        DiskTable table;
+        ASSERT_TRUE(ReadTable(path, 512, table));
+        ASSERT_EQ(table.Partitions.size(), 2u);
+        TableRewrite done;
+        std::string why;
+        // Without the edit a GPT cannot be placed (an MBR is left as it is).
+        EXPECT_EQ(Rewrite(path, 512, {}, done, why), std::string(label) == "dos");
+        EXPECT_EQ(ReadAll(path), bytes);
+        const std::int64_t end = 5 * kMiB / 512 - 1;
+        TableEdits edits;
+        edits.LastEndsAt = end;
+        ASSERT_TRUE(Rewrite(path, 512, edits, done, why)) << why;
+        EXPECT_EQ(ToolProblems(path, 512), "");
+        DiskTable after;
+        ASSERT_TRUE(ReadTable(path, 512, after));
+        ASSERT_EQ(after.Partitions.size(), 2u);
+        EXPECT_EQ(after.Partitions[0].Last, table.Partitions[0].Last);
+        EXPECT_EQ(after.Partitions[1].First, table.Partitions[1].First);
+        EXPECT_EQ(after.Partitions[1].Last, end);
+        // Past the disk's end: refused.
+        edits.LastEndsAt = 6 * kMiB / 512;
+        EXPECT_FALSE(Rewrite(path, 512, edits, done, why));
+    }
+}
+
 }  // namespace
 }  // namespace platix

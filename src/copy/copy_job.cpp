@@ -1,6 +1,9 @@
 #include "copy/copy_job.h"
 
+#include <optional>
+
 #include "copy/copy_texts.h"
+#include "copy/shrunk_partition.h"
 #include "copy/target_file_systems.h"
 #include "copy/target_table.h"
 #include "device/device_io.h"
@@ -141,13 +144,20 @@ JobResult StartCopy(EventLog& log, CopyObserver& events, CopySession& session, S
     }
     front.SetStartEnabled(false);
     session.CopyRunning = true;
-    // The job owns its locks: they go with it, however it ends.
+    // The job owns its locks and its shrunk partition: they go with it, however it ends.
     LockedVolumes locked;
+    std::optional<ShrunkPartition> shrunk;
+    struct Forget {
+        CopySession& session;
+        ~Forget() { session.Shrunk = nullptr; }
+    } forget{session};
     JobResult result = JobResult::NotStarted;
     // Once the copy has begun, any block of it may have reached the target.
     bool copyBegan = false;
     try {
-        if (LockVolumes(log, events, session, locked) && TargetReady(events, session)) {
+        if (LockVolumes(log, events, session, locked) && TargetReady(events, session) &&
+            PrepareShrunkPartition(events, front, stop, session, shrunk)) {
+            session.Shrunk = shrunk ? &*shrunk : nullptr;
             copyBegan = true;
             result = ResultOf(RunCopy(events, session, stop, front));
         }

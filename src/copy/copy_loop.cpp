@@ -10,6 +10,7 @@
 #include "copy/block_size_growth.h"
 #include "copy/copy_buffers.h"
 #include "copy/image_digest.h"
+#include "copy/shrunk_partition.h"
 #include "copy/target_table.h"
 #include "copy/verify_pass.h"
 
@@ -284,11 +285,12 @@ CopyOutcome CopyBlocks(CopyObserver& outer, CopyFrontEnd& front, CopySession& se
         if (verifyStopped) events.Notify(copy_event::VerifyStopped{});
     }
 
-    // A disk of another size gets a partition table that fits it, before the job
-    // reports its outcome.
-    if (session.Target.Kind == EndpointKind::Disk && allWritten && !job.abort && !verifyStopped && !failure &&
-        !FitTargetTable(events, session))
-        job.abort = true;
+    // A disk of another size gets its shrunk last partition and a partition table
+    // that fits it, before the job reports its outcome.
+    const bool fitTable =
+        session.Target.Kind == EndpointKind::Disk && allWritten && !job.abort && !verifyStopped && !failure;
+    if (fitTable && session.Shrunk && !WriteShrunkPartition(events, session, *session.Shrunk)) job.abort = true;
+    if (fitTable && !job.abort && !FitTargetTable(events, session)) job.abort = true;
 
     CopyOutcome outcome = CopyOutcome::Done;
     if (job.abort)
@@ -307,7 +309,9 @@ CopyOutcome CopyBlocks(CopyObserver& outer, CopyFrontEnd& front, CopySession& se
 }
 
 CopyOutcome CopyBlocks(CopyObserver& events, CopyFrontEnd& front, CopySession& session, StopRequest& stop) {
-    CopyPlan plan(session.Source, session.Target, session.Options());
+    CopyOptions options = session.Options();
+    if (session.Shrunk) options.TargetEnd = session.Shrunk->Start;
+    CopyPlan plan(session.Source, session.Target, options);
     return CopyBlocks(events, front, session, stop, plan.Source(), plan.Sink(), plan.Extent(), plan.ReadBack(),
                       plan.Rescue());
 }

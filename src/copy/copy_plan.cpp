@@ -67,15 +67,15 @@ CopyPlan::CopyPlan(const SourceEndpoint& source, TargetEndpoint& target, const C
         sink_ = &rawSink_.emplace(target.Device, target.IsFile(), target.Fresh, options.ZeroFree);
     // A disk smaller than the source takes the source's bytes up to its own end: the
     // job was allowed only because every partition ends before that.
-    const bool smallerDisk =
-        target.Kind == EndpointKind::Disk && target.Bytes > 0 && target.Bytes < extent_.TotalBytes;
+    const std::int64_t end = options.TargetEnd > 0 ? std::min(target.Bytes, options.TargetEnd) : target.Bytes;
+    const bool smallerDisk = target.Kind == EndpointKind::Disk && end > 0 && end < extent_.TotalBytes;
     if (smallerDisk && rawSink_) {
-        rawSink_->EndAt(target.Bytes);
-        extent_.TargetEnd = target.Bytes;
+        rawSink_->EndAt(end);
+        extent_.TargetEnd = end;
         if (usedMap_)
-            verifyMap_ = usedMap_->Clip(0, target.Bytes);
+            verifyMap_ = usedMap_->Clip(0, end);
         else
-            verifyMap_.Add(0, target.Bytes);
+            verifyMap_.Add(0, end);
     }
 
     if (options.VerifyAfterWrite && target.KeepsBlocks()) {

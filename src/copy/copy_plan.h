@@ -39,6 +39,9 @@ struct CopyOptions {
     // A compressed source's damaged records are restored as far as they go (zeros
     // for the rest) and the job goes on, as over unreadable sectors.
     bool IgnoreDamage = false;
+    // A disk target takes the source's bytes up to here only (a shrunk partition
+    // follows them); 0: up to its own end.
+    std::int64_t TargetEnd = 0;
 };
 
 // A rescue of a failing source (rescue_passes.h): its run, and the source its later

@@ -13,6 +13,8 @@
 
 namespace platix {
 
+struct ShrunkPartition;
+
 struct CopySession {
     SourceEndpoint Source;
     TargetEndpoint Target;
@@ -42,6 +44,10 @@ struct CopySession {
     // the disk's end, and new identities for the table and the file systems.
     bool GrowLast = false;
     bool NewIds = false;
+    // A disk target too small for the last partition takes it shrunk, when its
+    // file system can shrink enough; Shrunk holds it during such a job.
+    bool ShrinkLast = false;
+    const ShrunkPartition* Shrunk = nullptr;
 
     // A copy job runs (StartCopy has not returned yet).
     bool CopyRunning = false;

@@ -42,10 +42,21 @@ std::unique_ptr<ImageReader> ImageReader::Open(const std::string& path, std::str
     return std::unique_ptr<ImageReader>(new ImageReader(handle, entry, std::move(index), cacheBytes));
 }
 
+std::unique_ptr<ImageReader> ImageReader::OnHandle(Handle handle, std::int64_t imageBytes, std::int64_t cacheBytes) {
+    TDeviceTable entry;
+    entry.FileSize = imageBytes;
+    RecordIndex index = LoadRecordIndex(handle, entry.FileSize);
+    std::unique_ptr<ImageReader> reader(new ImageReader(handle, entry, std::move(index), cacheBytes));
+    reader->ownsHandle_ = false;
+    return reader;
+}
+
 ImageReader::ImageReader(Handle handle, const TDeviceTable& entry, RecordIndex index, std::int64_t cacheBytes)
     : handle_(handle), entry_(entry), index_(std::move(index)), cacheBytes_(cacheBytes) {}
 
-ImageReader::~ImageReader() { CloseDevice(handle_); }
+ImageReader::~ImageReader() {
+    if (ownsHandle_) CloseDevice(handle_);
+}
 
 std::int64_t ImageReader::Decodes() const {
     const std::lock_guard<std::mutex> lock(cacheMutex_);

@@ -33,6 +33,11 @@ public:
     // `error` says why.
     static std::unique_ptr<ImageReader> Open(const std::string& path, std::string& error,
                                              std::int64_t cacheBytes = kDefaultCacheBytes);
+    // Reads through `handle`, an image file of a disk of `imageBytes` (as its header
+    // says) that the caller holds open (alone, perhaps) and closes after the reader
+    // has gone; its position is left anywhere.
+    static std::unique_ptr<ImageReader> OnHandle(Handle handle, std::int64_t imageBytes,
+                                                 std::int64_t cacheBytes = kDefaultCacheBytes);
     ~ImageReader();
     ImageReader(const ImageReader&) = delete;
     ImageReader& operator=(const ImageReader&) = delete;
@@ -68,6 +73,7 @@ private:
     Block Decode(std::size_t k);
 
     Handle handle_;
+    bool ownsHandle_ = true;
     TDeviceTable entry_;
     RecordIndex index_;
     std::int64_t cacheBytes_;

@@ -5,6 +5,7 @@
 
 #include "copy/copy_session.h"
 #include "copy/image_reader.h"
+#include "copy/shrunk_partition.h"
 #include "device/error_text.h"
 
 namespace platix {
@@ -32,7 +33,7 @@ DiskTable ReadSourceTable(EndpointKind kind, const std::string& path, std::uint3
     return table;
 }
 
-std::int64_t PartitionedBytes(const TDeviceTable& source) {
+std::int64_t PartitionedBytes(const TDeviceTable& source, std::int64_t* beforeLast) {
     const EndpointKind kind =
         !source.IsFile ? EndpointKind::Disk : source.IsCompressed ? EndpointKind::ImageFile : EndpointKind::RawFile;
     const std::int64_t bytes =
@@ -40,7 +41,14 @@ std::int64_t PartitionedBytes(const TDeviceTable& source) {
     std::string why;
     const DiskTable table = ReadSourceTable(kind, source.IsFile ? source.FilePath : source.DevicePath,
                                             static_cast<std::uint32_t>(source.IdentifyData.SectorSize), bytes, why);
-    return table.Kind == TableKind::None ? 0 : table.RequiredBytes();
+    if (table.Kind == TableKind::None) return 0;
+    if (beforeLast && !table.Partitions.empty()) {
+        const auto last = std::max_element(
+            table.Partitions.begin(), table.Partitions.end(),
+            [](const TablePartition& a, const TablePartition& b) { return a.Last < b.Last; });
+        *beforeLast = table.RequiredBytes() - (last->Last - last->First + 1) * table.SectorSize;
+    }
+    return table.RequiredBytes();
 }
 
 std::string SizeDifferenceText(std::int64_t sourceBytes, std::int64_t targetBytes, TableKind table, bool grow) {
@@ -64,7 +72,10 @@ std::string TargetSizeNote(const CopySession& session) {
     const SourceEndpoint& source = session.Source;
     const TargetEndpoint& target = session.Target;
     if (target.Kind != EndpointKind::Disk || target.Bytes <= 0 || target.Bytes == source.Bytes) return {};
-    return SizeDifferenceText(source.Bytes, target.Bytes, source.Table, session.GrowLast);
+    std::string note = SizeDifferenceText(source.Bytes, target.Bytes, source.Table, session.GrowLast);
+    if (!note.empty() && session.ShrinkLast && target.Bytes < source.Bytes)
+        note += ", 最后一个分区放不下时将收缩它的文件系统";
+    return note;
 }
 
 bool FitTargetTable(CopyObserver& events, const CopySession& session) {
@@ -84,7 +95,9 @@ bool FitTargetTable(CopyObserver& events, const CopySession& session) {
     }
     if (table.Kind == TableKind::None) return true;
     TableRewrite done;
-    if (!RewriteDiskTable(target.Device, table, target.Bytes, TableEdits{false, session.NewIds}, done, why)) {
+    TableEdits edits{false, session.NewIds};
+    if (session.Shrunk) edits.LastEndsAt = session.Shrunk->LastSector;
+    if (!RewriteDiskTable(target.Device, table, target.Bytes, edits, done, why)) {
         events.Notify(copy_event::TargetAdapted{"无法调整目标的分区表: " + why, true});
         return false;
     }
@@ -92,6 +105,9 @@ bool FitTargetTable(CopyObserver& events, const CopySession& session) {
         events.Notify(copy_event::TargetAdapted{"无法调整目标的分区表: " + ErrorText(LastError()), true});
         return false;
     }
+    if (session.Shrunk)
+        events.Notify(copy_event::TargetAdapted{session.Shrunk->Name + ": 分区表项已调整, 分区结束于扇区 " +
+                                                std::to_string(session.Shrunk->LastSector) + "."});
     if (table.Kind == TableKind::Gpt && table.FromBackup)
         events.Notify(copy_event::TargetAdapted{"源的主 GPT 已损坏: 目标的 GPT 由备份 GPT 重建."});
     if (table.Kind == TableKind::Gpt && resized) {

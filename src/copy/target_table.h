@@ -22,8 +22,9 @@ DiskTable ReadSourceTable(EndpointKind kind, const std::string& path, std::uint3
                           std::string& why);
 
 // The bytes the partition table and partitions of a source entry reach (a GPT's
-// backup copy included); 0 when it holds no table this code reads.
-std::int64_t PartitionedBytes(const TDeviceTable& source);
+// backup copy included); 0 when it holds no table this code reads. `beforeLast`,
+// when given, gets what remains of that with the last partition shrunk to nothing.
+std::int64_t PartitionedBytes(const TDeviceTable& source, std::int64_t* beforeLast = nullptr);
 
 // What the overwrite question and the log say about a target disk of another
 // size; empty when the sizes are the same.

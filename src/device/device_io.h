@@ -177,6 +177,14 @@ public:
     // Creates a folder with the parents it lacks, for the user alone; true when it
     // exists afterwards. A first run may find the settings folder missing.
     virtual bool MakeFolder(const std::string& path) { return !path.empty(); }
+    // The folder for the user's temporary files, without a trailing separator.
+    virtual std::string TemporaryFolder() { return "."; }
+    // The bytes free for this user on the file system that holds `path`; false
+    // when the system cannot tell.
+    virtual bool FreeBytes(const std::string& /*path*/, std::int64_t& /*free*/) {
+        SetLastError(kErrorInvalidFunction);
+        return false;
+    }
     // The user's regional settings: the decimal separator, and the current local
     // date and time as short date, one blank, long time.
     virtual std::string DecimalSeparator() = 0;
@@ -353,6 +361,8 @@ inline std::string DecimalSeparator() { return CurrentDeviceBackend().DecimalSep
 inline std::string LocalTimestamp() { return CurrentDeviceBackend().LocalTimestamp(); }
 inline bool IsTerminal(int stream) { return CurrentDeviceBackend().IsTerminal(stream); }
 inline bool MakeFolder(const std::string& path) { return CurrentDeviceBackend().MakeFolder(path); }
+inline std::string TemporaryFolder() { return CurrentDeviceBackend().TemporaryFolder(); }
+inline bool FreeBytes(const std::string& path, std::int64_t& free) { return CurrentDeviceBackend().FreeBytes(path, free); }
 inline std::string CanonicalPath(const std::string& path) { return CurrentDeviceBackend().CanonicalPath(path); }
 inline bool SameFile(const std::string& a, const std::string& b) { return CurrentDeviceBackend().SameFile(a, b); }
 inline bool HasAdministratorRights() { return CurrentDeviceBackend().HasAdministratorRights(); }

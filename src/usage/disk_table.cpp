@@ -142,7 +142,27 @@ bool RewriteMbr(Handle disk, const DiskTable& table, std::int64_t diskBytes, con
     return WriteAt(disk, 0, sector.data(), table.SectorSize, why);
 }
 
+bool RewriteTable(Handle disk, const DiskTable& table, std::int64_t diskBytes, const TableEdits& edits,
+                  TableRewrite& done, std::string& why);
+
 }  // namespace
+
+DiskTable WithLastEndingAt(const DiskTable& table, std::int64_t lastSector) {
+    DiskTable edited = table;
+    if (edited.Partitions.empty()) return edited;
+    const auto last = std::max_element(edited.Partitions.begin(), edited.Partitions.end(),
+                                       [](const TablePartition& a, const TablePartition& b) { return a.Last < b.Last; });
+    last->Last = lastSector;
+    const std::size_t number = static_cast<std::size_t>(last->Number - 1);
+    if (edited.Kind == TableKind::Gpt) {
+        Put(edited.Entries.data() + number * Get32(edited.Header, kEntrySizeAt) + kEntryLastAt,
+            static_cast<std::uint64_t>(lastSector), 8);
+    } else if (edited.Kind == TableKind::Mbr) {
+        Put(edited.Mbr.data() + kMbrEntries + number * kMbrEntrySize + 12,
+            static_cast<std::uint64_t>(lastSector - last->First + 1), 4);
+    }
+    return edited;
+}
 
 std::uint32_t Crc32(const std::uint8_t* data, std::size_t length) {
     static const std::array<std::uint32_t, 256> table = [] {
@@ -208,9 +228,29 @@ bool ReadDiskTable(Handle disk, std::uint32_t sectorSize, std::int64_t diskBytes
                          sectorSize, diskBytes, table, why);
 }
 
-bool RewriteDiskTable(Handle disk, const DiskTable& table, std::int64_t diskBytes, const TableEdits& edits,
+bool RewriteDiskTable(Handle disk, const DiskTable& found, std::int64_t diskBytes, const TableEdits& edits,
                       TableRewrite& done, std::string& why) {
     done = TableRewrite{};
+    if (edits.LastEndsAt > 0) {
+        const DiskTable edited = WithLastEndingAt(found, edits.LastEndsAt);
+        TableEdits rest = edits;
+        rest.LastEndsAt = 0;
+        // An MBR is written even when nothing else changes.
+        done.Changed = edited.Kind == TableKind::Mbr;
+        if (edited.Kind == TableKind::Mbr && edits.LastEndsAt >= diskBytes / edited.SectorSize) {
+            why = "分区表需要 " + std::to_string((edits.LastEndsAt + 1) * edited.SectorSize) + " 字节, 磁盘只有 " +
+                  std::to_string(diskBytes) + " 字节";
+            return false;
+        }
+        return RewriteTable(disk, edited, diskBytes, rest, done, why);
+    }
+    return RewriteTable(disk, found, diskBytes, edits, done, why);
+}
+
+namespace {
+
+bool RewriteTable(Handle disk, const DiskTable& table, std::int64_t diskBytes, const TableEdits& edits,
+                  TableRewrite& done, std::string& why) {
     if (table.Kind == TableKind::Mbr) return RewriteMbr(disk, table, diskBytes, edits, done, why);
     if (table.Kind != TableKind::Gpt) return true;
 
@@ -289,5 +329,7 @@ bool RewriteDiskTable(Handle disk, const DiskTable& table, std::int64_t diskByte
     done.Changed = true;
     return WriteAt(disk, 0, first.data(), ss, why);
 }
+
+}  // namespace
 
 }  // namespace platix

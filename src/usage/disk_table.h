@@ -50,6 +50,9 @@ bool ReadDiskTable(Handle disk, std::uint32_t sectorSize, std::int64_t diskBytes
 struct TableEdits {
     bool GrowLast = false;  // the partition that ends last ends at the disk's last usable sector
     bool NewIds = false;    // new disk and partition GUIDs, or a new MBR disk signature
+    // The partition that ends last ends at this sector instead (it was shrunk to fit
+    // the disk); 0: as it is.
+    std::int64_t LastEndsAt = 0;
 };
 // What a rewrite did, for the log.
 struct TableRewrite {
@@ -59,10 +62,14 @@ struct TableRewrite {
     std::int64_t GrownStart = 0;          // its start, bytes
 };
 
+// The table with the partition that ends last ending at `lastSector`.
+DiskTable WithLastEndingAt(const DiskTable& table, std::int64_t lastSector);
+
 // Rewrites `table` for a disk of `diskBytes` through `disk`: a GPT gets its backup
 // entries and header at the disk's end, the primary header's alternate and last
 // usable sectors and both CRCs updated, and the protective MBR's size; an MBR gets
-// only the edits. Writes the backup copy first, then the primary one, then sector 0.
+// only the edits (LastEndsAt moves the entry's end, or an MBR entry's sector
+// count, before anything is placed). Writes the backup copy first, then the primary one, then sector 0.
 // False with `why` when a partition would end outside the disk or a write fails.
 bool RewriteDiskTable(Handle disk, const DiskTable& table, std::int64_t diskBytes, const TableEdits& edits,
                       TableRewrite& done, std::string& why);

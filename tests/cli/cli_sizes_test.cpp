@@ -187,9 +187,65 @@ TEST_F(CliSizes, ASmallerDiskIsTakenWhenThePartitionsFit) {
             EXPECT_EQ(run.code, 3) << run.out << run.err;
             EXPECT_NE(run.err.find("需要至少 " + FormatSize(kNeededBytes) + " (" + std::to_string(kNeededBytes) + " 字节)"), std::string::npos)
                 << run.err;
+            EXPECT_NE(run.err.find("可试 --shrink"), std::string::npos) << run.err;
         }
     }
     EXPECT_EQ(ReadAll(small), before);
+}
+
+// --shrink onto a disk smaller than the last partition but larger than its data:
+// the partition is shrunk to end before the backup GPT, its file system fills it
+// and is clean, and a verify reads it back. Where the data does not fit, the job is refused and the target
+// keeps every byte.
+TEST_F(CliSizes, ShrinkFitsTheLastPartitionWhenItsDataFits) {
+    struct Case {
+        std::string first, second;
+        std::int64_t targetMiB;
+        bool fits;
+        std::string source;  // source.img, or its compressed image
+    };
+    for (const Case& c : {Case{"ext4", "ntfs", 28, true, "source.img"}, Case{"ntfs", "ext4", 28, true, "source.imgc"},
+                          Case{"ext4", "ntfs", 18, false, "source.img"}}) {
+        SCOPED_TRACE(c.second + " onto " + std::to_string(c.targetMiB) + " MiB from " + c.source);
+        MakeSource(c.first, c.second);
+        if (c.source == "source.imgc") {
+            ASSERT_EQ(Cli({"copy", "--yes", File("source.img"), File("source.imgc")}).code, 0);
+        }
+        const std::string file = MakeTargetFile(c.targetMiB);
+        const std::string before = ReadAll(file);
+        {
+            LoopDevice loop(file, 0, true);
+            ASSERT_TRUE(loop.Attached());
+            // The temporary file goes where TMPDIR says.
+            std::filesystem::create_directories(File("tmp"));
+            const ProgramRun run = RunProgram({"env", "TMPDIR=" + File("tmp"), PLATIX_CLI_PATH, "copy", "--yes",
+                                               "--verify", "--shrink", File(c.source), loop.Path()});
+            EXPECT_NE(run.out.find("分区 2 (" + c.second + "): 分区 (" + FormatSize(16 * kMiB) +
+                                   ") 放不下目标, 先复制到临时文件 " + File("tmp") + "/platix-shrink-"),
+                      std::string::npos)
+                << run.out;
+            EXPECT_TRUE(std::filesystem::is_empty(File("tmp")));
+            if (c.fits) {
+                ASSERT_EQ(run.code, 0) << run.out << run.err;
+                EXPECT_NE(run.out.find("分区 2 (" + c.second + "): 文件系统已收缩到 "), std::string::npos) << run.out;
+                EXPECT_NE(run.out.find("分区 2 (" + c.second + "): 校验完成: 收缩后的分区与写入的数据一致."),
+                          std::string::npos)
+                    << run.out;
+            } else {
+                EXPECT_EQ(run.code, 3) << run.out << run.err;
+                EXPECT_NE(run.out.find("目标还差 "), std::string::npos) << run.out;
+            }
+        }
+        if (!c.fits) {
+            EXPECT_EQ(ReadAll(file), before);
+            continue;
+        }
+        ExpectSoundDisk(file);
+        const DiskTable table = TableOf(file);
+        ASSERT_EQ(table.Partitions.size(), 2u);
+        EXPECT_EQ(table.Partitions[1].First, 34816);
+        EXPECT_EQ(table.Partitions[1].Last, c.targetMiB * kMiB / 512 - 34);
+    }
 }
 
 // --new-ids: the disk, its partitions and file systems get new identities; the

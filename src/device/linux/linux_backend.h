@@ -57,6 +57,8 @@ public:
     std::string LocalTimestamp() override;
     bool IsTerminal(int stream) override;
     bool MakeFolder(const std::string& path) override;
+    std::string TemporaryFolder() override;
+    bool FreeBytes(const std::string& path, std::int64_t& free) override;
     std::string CanonicalPath(const std::string& path) override;
     bool SameFile(const std::string& a, const std::string& b) override;
     bool HasAdministratorRights() override;

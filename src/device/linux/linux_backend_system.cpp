@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "device/linux/linux_backend.h"
@@ -32,6 +33,23 @@ bool LinuxBackend::MakeFolder(const std::string& path) {
         if (slash == std::string::npos) break;
     }
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string LinuxBackend::TemporaryFolder() {
+    const char* folder = std::getenv("TMPDIR");
+    std::string result = folder != nullptr && *folder != '\0' ? folder : "/tmp";
+    while (result.size() > 1 && result.back() == '/') result.pop_back();
+    return result;
+}
+
+bool LinuxBackend::FreeBytes(const std::string& path, std::int64_t& free) {
+    struct statvfs st {};
+    if (::statvfs(path.c_str(), &st) != 0) {
+        Fail(errno);
+        return false;
+    }
+    free = static_cast<std::int64_t>(st.f_bavail) * static_cast<std::int64_t>(st.f_frsize);
+    return true;
 }
 
 std::string LinuxBackend::DecimalSeparator() { return UserDecimalSeparator(); }

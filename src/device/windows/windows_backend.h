@@ -44,6 +44,8 @@ public:
     std::string FromSystemText(std::string_view text) override;
     std::string SettingsFolder() override;
     bool MakeFolder(const std::string& path) override;
+    std::string TemporaryFolder() override;
+    bool FreeBytes(const std::string& path, std::int64_t& free) override;
     std::string DecimalSeparator() override;
     std::string LocalTimestamp() override;
     bool IsTerminal(int stream) override;

@@ -90,6 +90,24 @@ bool WindowsBackend::MakeFolder(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+std::string WindowsBackend::TemporaryFolder() {
+    wchar_t folder[MAX_PATH + 1] = {};
+    const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+    std::string result = length > 0 && length <= MAX_PATH ? FromWide(folder) : std::string(".");
+    while (result.size() > 3 && (result.back() == '\\' || result.back() == '/')) result.pop_back();
+    return result;
+}
+
+bool WindowsBackend::FreeBytes(const std::string& path, std::int64_t& free) {
+    ULARGE_INTEGER available{};
+    if (!GetDiskFreeSpaceExW(SystemPath(path).c_str(), &available, nullptr, nullptr)) {
+        SetLastError(::GetLastError());
+        return false;
+    }
+    free = static_cast<std::int64_t>(available.QuadPart);
+    return true;
+}
+
 std::string WindowsBackend::DecimalSeparator() {
     wchar_t separator[8] = {};
     if (GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SDECIMAL, separator, 8) <= 1) return ".";

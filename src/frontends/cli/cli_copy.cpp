@@ -168,17 +168,24 @@ void ChooseSource(AppState& app, const std::string& name) {
 // Selects the target. True when it is an existing file the user agreed to replace;
 // that file keeps its name and content until the copy ends done. A job that goes
 // on from a map (`resume`) needs the file it wrote before and adds to it.
-bool ChooseTarget(AppState& app, const std::string& name, bool assumeYes, bool resume, std::ostream& err) {
+bool ChooseTarget(AppState& app, const std::string& name, bool assumeYes, bool resume, bool shrink, std::ostream& err) {
     DriveCatalogue& c = app.Catalogue;
     const TDeviceTable& source = c.Source();
     if (IsStandardStreamName(name)) return false;
     if (auto disk = FindDisk(c.TargetTable, c.TargetTableCount, name)) {
         if (TargetTooSmall(source, c.TargetTable[*disk])) {
             // A smaller disk still takes the source when every partition ends within it.
-            const std::int64_t needed = PartitionedBytes(source);
-            if (TargetTooSmall(source, c.TargetTable[*disk], needed))
+            // With --shrink, also when the partitions before the last one fit: the job
+            // then finds out whether the last one's file system shrinks enough.
+            std::int64_t beforeLast = 0;
+            const std::int64_t needed = PartitionedBytes(source, &beforeLast);
+            const TDeviceTable& target = c.TargetTable[*disk];
+            const bool shrinkMayHelp =
+                needed > 0 && beforeLast > 0 && beforeLast < target.IdentifyData.LBA * target.IdentifyData.SectorSize;
+            if (TargetTooSmall(source, target, needed) && !(shrink && shrinkMayHelp))
                 throw CommandFailed{kExitNotStarted,
-                                    TargetTooSmallText(source, c.TargetTable[*disk], needed) + " 未写入任何数据."};
+                                    TargetTooSmallText(source, target, needed) + " 未写入任何数据." +
+                                        (shrinkMayHelp ? " (最后一个分区的文件系统也许可以收缩: 可试 --shrink)" : "")};
         }
         c.TargetSelection = *disk;
         return false;
@@ -443,7 +450,8 @@ int RunCopyFrom(const Options& options, Handle stream, std::ostream& out, std::o
         if (options.maxTimeMs >= 0) app.Rescue.MaxTimeMs = options.maxTimeMs;
         app.Rescue.Scrape = !options.noScrape;
         app.IgnoreDamage = options.ignoreDamage;
-        const bool replace = ChooseTarget(app, options.operands[1], options.yes, app.ResumeAreas.has_value(), err);
+        const bool replace =
+            ChooseTarget(app, options.operands[1], options.yes, app.ResumeAreas.has_value(), options.shrink, err);
         if (toStream) ChooseStreamTarget(app, options.raw);
         if (options.fast && !(toStream ? !options.raw : IsCompressedImageName(options.operands[1])))
             err << "--fast 只影响压缩镜像 (.imgc) 目标; 此目标不压缩, 该选项不起作用.\n";
@@ -453,6 +461,8 @@ int RunCopyFrom(const Options& options, Handle stream, std::ostream& out, std::o
         app.ZeroFree = options.zeroFree;
         app.GrowLast = options.grow;
         app.NewIds = options.newIds;
+        app.ShrinkLast = options.shrink;
+        if (options.shrink && fromStream) throw CommandFailed{kExitUsage, "源为 - 时不能使用 --shrink"};
         LogRunHeader(app);
         if (fromStream)
             OpenStreamSource(app, input);

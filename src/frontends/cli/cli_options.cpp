@@ -88,7 +88,7 @@ std::string UsageText() {
            "  info 镜像                          显示镜像文件的信息\n"
            "  copy [--debug] [--yes] [--fast] [--verify] [--map 文件] [--max-read-errors N]\n"
            "       [--max-time 时长] [--no-scrape] [--all-sectors] [--zero-free] [--ignore-damage]\n"
-           "       [--grow] [--new-ids]\n"
+           "       [--grow] [--shrink] [--new-ids]\n"
            "       [--progress 方式] [--raw] [--size 字节数] 源 目标\n"
            "                                     复制: 磁盘 (") + kDiskNamesText + "), 镜像文件, 或 - (管道)\n"
            "  check [--debug] [--progress 方式] 镜像\n"
@@ -123,6 +123,8 @@ std::string UsageText() {
            "  --max-bitrate 速率   deploy send: 限制发送速率 (如 100m, 1g 比特每秒)\n"
            "  --grow               目标磁盘比源大时, 把最后一个分区和它的文件系统扩展到磁盘末尾\n"
            "                       (ext2/3/4: resize2fs, NTFS: ntfsresize; 其他文件系统保持原样)\n"
+           "  --shrink             目标磁盘放不下最后一个分区时, 在临时文件中收缩它的文件系统\n"
+           "                       (ext2/3/4: resize2fs, NTFS: ntfsresize) 再写入目标; 数据放不下时拒绝\n"
            "  --new-ids            目标磁盘获得新的标识: 磁盘和分区的 GUID (GPT) 或磁盘签名 (MBR),\n"
            "                       文件系统的 UUID 或卷序列号\n"
            "  --progress 方式      进度的显示方式: auto (默认: 标准错误是终端时显示一行并不断刷新,\n"
@@ -276,6 +278,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
             options.zeroFree = true;
         } else if (!operandsOnly && chosen->command == Command::Copy && a == "--grow") {
             options.grow = true;
+        } else if (!operandsOnly && chosen->command == Command::Copy && a == "--shrink") {
+            options.shrink = true;
         } else if (!operandsOnly && chosen->command == Command::Copy && a == "--new-ids") {
             options.newIds = true;
         } else if (!operandsOnly && chosen->command == Command::Copy && a == "--fast") {

@@ -43,6 +43,7 @@ struct Options {
     bool allSectors = false;  // copy every sector of a disk, free space included
     bool zeroFree = false;    // zero a target disk's free space instead of keeping it
     bool grow = false;        // extend a larger target disk's last partition and file system
+    bool shrink = false;      // shrink the last partition's file system to fit a smaller target disk
     bool newIds = false;      // new disk, partition and file-system identities on a target disk
     bool ignoreDamage = false;  // copy: a compressed source's damaged records are salvaged, the job goes on
     bool raw = false;         // copy to "-": raw data instead of a compressed image
