@@ -11,6 +11,7 @@
 #include "copy/copy_session.h"
 #include "copy/image_reader.h"
 #include "copy/stop_request.h"
+#include "copy/target_steps.h"
 #include "device/error_text.h"
 #include "device/large_buffer.h"
 #include "usage/disk_table.h"
@@ -20,34 +21,6 @@ namespace platix {
 namespace {
 
 constexpr std::int64_t kPiece = 1024 * 1024;
-
-void Say(CopyObserver& events, const std::string& line, bool failed = false) {
-    events.Notify(copy_event::TargetAdapted{line, failed});
-}
-
-std::string LastLine(const std::string& output) {
-    std::string text = output;
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
-    const std::size_t start = text.find_last_of('\n');
-    return start == std::string::npos ? text : text.substr(start + 1);
-}
-
-// Runs a tool; true when it ended with an exit status up to `worstAccepted`.
-// Otherwise the log names the tool and what it said.
-bool Run(CopyObserver& events, const std::string& what, const std::vector<std::string>& arguments,
-         std::string& output, int worstAccepted = 0) {
-    int status = -1;
-    if (!RunProgram(arguments, output, status)) {
-        Say(events, what + ": 无法运行 " + arguments[0] + ": " + ErrorText(LastError()), true);
-        return false;
-    }
-    if (status < 0 || status > worstAccepted) {
-        Say(events, what + ": " + arguments[0] + " 失败 (退出码 " + std::to_string(status) + "): " + LastLine(output),
-            true);
-        return false;
-    }
-    return true;
-}
 
 // The number that follows `label` in a tool's output; -1 when it is not there.
 std::int64_t NumberAfter(const std::string& output, const std::string& label) {
@@ -118,7 +91,7 @@ bool TakePartition(CopyObserver& events, CopyFrontEnd& front, StopRequest& stop,
     const Handle file = OpenDevice(p.Path, kGenericRead | kGenericWrite, kShareNone, kCreateAlways,
                                    kFileAttributeNormal);
     if (file == kInvalidHandle) {
-        Say(events, p.Name + ": 无法创建临时文件 " + p.Path + ": " + ErrorText(LastError()), true);
+        SayTargetStep(events, p.Name + ": 无法创建临时文件 " + p.Path + ": " + ErrorText(LastError()), true);
         return false;
     }
     ByteRanges wanted = used;
@@ -130,15 +103,15 @@ bool TakePartition(CopyObserver& events, CopyFrontEnd& front, StopRequest& stop,
             const std::int64_t count = std::min(kPiece, range.End() - at);
             front.ProcessEvents();
             if (stop.Raised()) {
-                Say(events, p.Name + ": 已停止, 未写入目标.", true);
+                SayTargetStep(events, p.Name + ": 已停止, 未写入目标.", true);
                 ok = false;
             } else if (!source.Read(p.Start + at, buffer.get(), count)) {
-                Say(events, p.Name + ": 无法读取源的分区 (偏移 " + std::to_string(p.Start + at) + "): " +
+                SayTargetStep(events, p.Name + ": 无法读取源的分区 (偏移 " + std::to_string(p.Start + at) + "): " +
                                 ErrorText(LastError()), true);
                 ok = false;
             } else if (!IsAllZero(buffer.get(), count) &&
                        (SeekTo(file, at) != at || WriteDevice(file, buffer.get(), count) != count)) {
-                Say(events, p.Name + ": 无法写入临时文件 " + p.Path + ": " + ErrorText(LastError()), true);
+                SayTargetStep(events, p.Name + ": 无法写入临时文件 " + p.Path + ": " + ErrorText(LastError()), true);
                 ok = false;
             }
         }
@@ -146,7 +119,7 @@ bool TakePartition(CopyObserver& events, CopyFrontEnd& front, StopRequest& stop,
     }
     // The file is as long as the partition, holes included.
     if (ok && (SeekTo(file, partitionBytes) != partitionBytes || !TruncateDevice(file) || !FlushDevice(file))) {
-        Say(events, p.Name + ": 无法写入临时文件 " + p.Path + ": " + ErrorText(LastError()), true);
+        SayTargetStep(events, p.Name + ": 无法写入临时文件 " + p.Path + ": " + ErrorText(LastError()), true);
         ok = false;
     }
     CloseDevice(file);
@@ -159,12 +132,12 @@ bool CheckAndMeasure(CopyObserver& events, const ShrunkPartition& p, const std::
                      const std::vector<std::uint8_t>& head, std::int64_t& needed) {
     std::string output;
     if (fs == "ntfs") {
-        if (!Run(events, p.Name, {"ntfsresize", "--info", "--no-progress-bar", p.Path}, output)) return false;
+        if (!RunTargetTool(events, p.Name, {"ntfsresize", "--info", "--no-progress-bar", p.Path}, output)) return false;
         needed = NumberAfter(output, "You might resize at");
         return true;
     }
-    if (!Run(events, p.Name, {"e2fsck", "-f", "-y", p.Path}, output, 1)) return false;
-    if (!Run(events, p.Name, {"resize2fs", "-P", p.Path}, output)) return false;
+    if (!RunTargetTool(events, p.Name, {"e2fsck", "-f", "-y", p.Path}, output, 1)) return false;
+    if (!RunTargetTool(events, p.Name, {"resize2fs", "-P", p.Path}, output)) return false;
     const std::int64_t blocks = NumberAfter(output, "Estimated minimum size of the filesystem:");
     const std::int64_t blockSize = std::int64_t{1024} << std::min<int>(head[1048], 6);
     needed = blocks < 0 ? -1 : blocks * blockSize;
@@ -174,15 +147,15 @@ bool CheckAndMeasure(CopyObserver& events, const ShrunkPartition& p, const std::
 bool Shrink(CopyObserver& events, const ShrunkPartition& p, const std::string& fs) {
     std::string output;
     if (fs == "ntfs") {
-        if (!Run(events, p.Name,
+        if (!RunTargetTool(events, p.Name,
                  {"ntfsresize", "--force", "--no-progress-bar", "--size", std::to_string(p.Length), p.Path}, output))
             return false;
         // ntfsresize leaves the volume marked for a check by Windows; it checked the
         // volume itself before and after.
-        return Run(events, p.Name, {"ntfsfix", "--clear-dirty", p.Path}, output);
+        return RunTargetTool(events, p.Name, {"ntfsfix", "--clear-dirty", p.Path}, output);
     }
-    return Run(events, p.Name, {"resize2fs", p.Path, std::to_string(p.Length / 1024) + "K"}, output) &&
-           Run(events, p.Name, {"e2fsck", "-f", "-y", p.Path}, output, 1);
+    return RunTargetTool(events, p.Name, {"resize2fs", p.Path, std::to_string(p.Length / 1024) + "K"}, output) &&
+           RunTargetTool(events, p.Name, {"e2fsck", "-f", "-y", p.Path}, output, 1);
 }
 
 }  // namespace
@@ -200,7 +173,7 @@ bool Plan(CopyObserver& events, CopyFrontEnd& front, StopRequest& stop, const Co
     if (!session.ShrinkLast || target.Kind != EndpointKind::Disk || target.Bytes <= 0 || target.Bytes >= source.Bytes)
         return true;
     if (source.Kind == EndpointKind::Stream) {
-        Say(events, "无法收缩最后一个分区: 来自管道的源只能按顺序读一次.", true);
+        SayTargetStep(events, "无法收缩最后一个分区: 来自管道的源只能按顺序读一次.", true);
         return false;
     }
     SourceBytes bytes(source);
@@ -210,15 +183,15 @@ bool Plan(CopyObserver& events, CopyFrontEnd& front, StopRequest& stop, const Co
     if (!bytes.Usable() ||
         !ReadDiskTable([&](std::int64_t offset, void* data, std::int64_t count) { return bytes.Read(offset, data, count); },
                        ss, source.Bytes, table, why)) {
-        Say(events, "无法收缩最后一个分区: 无法读取源的分区表" + (why.empty() ? std::string(".") : ": " + why), true);
+        SayTargetStep(events, "无法收缩最后一个分区: 无法读取源的分区表" + (why.empty() ? std::string(".") : ": " + why), true);
         return false;
     }
     if (table.Kind == TableKind::None || table.Partitions.empty()) {
-        Say(events, "无法收缩最后一个分区: 源没有可读的分区表.", true);
+        SayTargetStep(events, "无法收缩最后一个分区: 源没有可读的分区表.", true);
         return false;
     }
     if (table.RequiredBytes() <= target.Bytes) {
-        Say(events, "每个分区都在目标之内: 无需收缩.");
+        SayTargetStep(events, "每个分区都在目标之内: 无需收缩.");
         return true;
     }
     const auto last = std::max_element(table.Partitions.begin(), table.Partitions.end(),
@@ -242,7 +215,7 @@ bool Plan(CopyObserver& events, CopyFrontEnd& front, StopRequest& stop, const Co
     });
     if (extended || !othersFit || p.Length < 64 * 1024) {
         const std::int64_t need = last->First * ss + 64 * 1024 + (target.Bytes - (lastSector + 1) * ss);
-        Say(events, "无法收缩" + name + ": " +
+        SayTargetStep(events, "无法收缩" + name + ": " +
                         (extended ? std::string("它是扩展分区, 不支持收缩.")
                                   : "它前面的分区和分区表已需要至少 " + FormatSize(need) + ", 目标只有 " +
                                         FormatSize(target.Bytes) + "."),
@@ -251,13 +224,13 @@ bool Plan(CopyObserver& events, CopyFrontEnd& front, StopRequest& stop, const Co
     }
     std::vector<std::uint8_t> head(4096, 0);
     if (!bytes.Read(p.Start, head.data(), static_cast<std::int64_t>(head.size()))) {
-        Say(events, "无法收缩" + name + ": 无法读取源的分区: " + ErrorText(LastError()), true);
+        SayTargetStep(events, "无法收缩" + name + ": 无法读取源的分区: " + ErrorText(LastError()), true);
         return false;
     }
     const std::string fs = FileSystemOf(head);
     p.Name = name + " (" + (fs.empty() ? "未知" : fs) + ")";
     if (fs.empty()) {
-        Say(events, p.Name + ": 不支持收缩此文件系统 (支持 ext2/3/4 和 NTFS), 未写入目标.", true);
+        SayTargetStep(events, p.Name + ": 不支持收缩此文件系统 (支持 ext2/3/4 和 NTFS), 未写入目标.", true);
         return false;
     }
     const std::int64_t partitionBytes = (last->Last - last->First + 1) * ss;
@@ -278,36 +251,36 @@ bool Plan(CopyObserver& events, CopyFrontEnd& front, StopRequest& stop, const Co
     std::int64_t free = 0;
     const std::string folder = TemporaryFolder();
     if (FreeBytes(folder, free) && free < room + kPiece) {
-        Say(events, p.Name + ": 临时文件夹 " + folder + " 只有 " + FormatSize(free) + " 可用, 分区需要 " +
+        SayTargetStep(events, p.Name + ": 临时文件夹 " + folder + " 只有 " + FormatSize(free) + " 可用, 分区需要 " +
                         FormatSize(room) + "; 请用 TMPDIR 指定另一个文件夹. 未写入目标.",
             true);
         return false;
     }
     p.Path = TemporaryName();
-    Say(events, p.Name + ": 分区 (" + FormatSize(partitionBytes) + ") 放不下目标, 先复制到临时文件 " + p.Path +
+    SayTargetStep(events, p.Name + ": 分区 (" + FormatSize(partitionBytes) + ") 放不下目标, 先复制到临时文件 " + p.Path +
                     " 收缩到 " + FormatSize(p.Length) + "...");
     bool ready = TakePartition(events, front, stop, bytes, p, partitionBytes, used);
     std::int64_t needed = -1;
     if (ready) {
-        Say(events, p.Name + ": 检查文件系统...");
+        SayTargetStep(events, p.Name + ": 检查文件系统...");
         ready = CheckAndMeasure(events, p, fs, head, needed);
     }
     if (ready && needed > p.Length) {
-        Say(events, p.Name + ": 无法收缩到 " + FormatSize(p.Length) + ": 其数据至少需要 " + FormatSize(needed) +
+        SayTargetStep(events, p.Name + ": 无法收缩到 " + FormatSize(p.Length) + ": 其数据至少需要 " + FormatSize(needed) +
                         ", 目标还差 " + FormatSize(needed - p.Length) + " (" + std::to_string(needed - p.Length) +
                         " 字节).",
             true);
         ready = false;
     }
     if (ready) {
-        Say(events, p.Name + ": 收缩文件系统...");
+        SayTargetStep(events, p.Name + ": 收缩文件系统...");
         ready = Shrink(events, p, fs);
     }
     if (!ready) {
-        Say(events, p.Name + ": 文件系统未能收缩, 未写入目标.", true);
+        SayTargetStep(events, p.Name + ": 文件系统未能收缩, 未写入目标.", true);
         return false;
     }
-    Say(events, p.Name + ": 文件系统已收缩到 " + FormatSize(p.Length) + ".");
+    SayTargetStep(events, p.Name + ": 文件系统已收缩到 " + FormatSize(p.Length) + ".");
     return true;
 }
 
@@ -336,23 +309,23 @@ bool ReadPiece(Handle file, std::uint8_t* data, std::int64_t count) {
 bool ReadBack(CopyObserver& events, Handle target, Handle file, const ShrunkPartition& shrunk) {
     const LargeBuffer expected = AllocateLargeBuffer(kPiece, false), found = AllocateLargeBuffer(kPiece, false);
     if (!DropDeviceCache(target) || SeekTo(file, 0) != 0 || SeekTo(target, shrunk.Start) != shrunk.Start) {
-        Say(events, shrunk.Name + ": 无法读回收缩后的分区: " + ErrorText(LastError()), true);
+        SayTargetStep(events, shrunk.Name + ": 无法读回收缩后的分区: " + ErrorText(LastError()), true);
         return false;
     }
     for (std::int64_t at = 0; at < shrunk.Length; at += kPiece) {
         const std::int64_t count = std::min(kPiece, shrunk.Length - at);
         if (!ReadPiece(file, expected.get(), count) || ReadDevice(target, found.get(), count) != count) {
-            Say(events, shrunk.Name + ": 无法读回收缩后的分区: " + ErrorText(LastError()), true);
+            SayTargetStep(events, shrunk.Name + ": 无法读回收缩后的分区: " + ErrorText(LastError()), true);
             return false;
         }
         if (std::memcmp(expected.get(), found.get(), static_cast<std::size_t>(count)) != 0) {
-            Say(events, shrunk.Name + ": 校验失败: 目标上收缩后的分区与写入的数据不一致 (偏移 " +
+            SayTargetStep(events, shrunk.Name + ": 校验失败: 目标上收缩后的分区与写入的数据不一致 (偏移 " +
                             std::to_string(shrunk.Start + at) + " 起).",
                 true);
             return false;
         }
     }
-    Say(events, shrunk.Name + ": 校验完成: 收缩后的分区与写入的数据一致.");
+    SayTargetStep(events, shrunk.Name + ": 校验完成: 收缩后的分区与写入的数据一致.");
     return true;
 }
 
@@ -362,7 +335,7 @@ bool WriteShrunkPartition(CopyObserver& events, const CopySession& session, cons
     const Handle target = session.Target.Device;
     const Handle file = OpenDevice(shrunk.Path, kGenericRead, kShareRead, kOpenExisting, kNoFlags);
     if (file == kInvalidHandle) {
-        Say(events, shrunk.Name + ": 无法打开临时文件 " + shrunk.Path + ": " + ErrorText(LastError()), true);
+        SayTargetStep(events, shrunk.Name + ": 无法打开临时文件 " + shrunk.Path + ": " + ErrorText(LastError()), true);
         return false;
     }
     const LargeBuffer buffer = AllocateLargeBuffer(kPiece, false);
@@ -376,10 +349,10 @@ bool WriteShrunkPartition(CopyObserver& events, const CopySession& session, cons
     const std::uint32_t code = LastError();
     if (!ok) {
         CloseDevice(file);
-        Say(events, shrunk.Name + ": 无法把收缩后的分区写入目标: " + ErrorText(code), true);
+        SayTargetStep(events, shrunk.Name + ": 无法把收缩后的分区写入目标: " + ErrorText(code), true);
         return false;
     }
-    Say(events, shrunk.Name + ": 收缩后的分区已写入目标 (" + FormatSize(shrunk.Length) + ").");
+    SayTargetStep(events, shrunk.Name + ": 收缩后的分区已写入目标 (" + FormatSize(shrunk.Length) + ").");
     // The copy's verify compared what lies before the partition; the partition is
     // compared here.
     const bool verified = !session.VerifyAfterWrite || ReadBack(events, target, file, shrunk);

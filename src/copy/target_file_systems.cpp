@@ -6,41 +6,12 @@
 #include <vector>
 
 #include "copy/copy_session.h"
+#include "copy/target_steps.h"
 #include "device/error_text.h"
 #include "usage/disk_table.h"
 
 namespace platix {
 namespace {
-
-void Say(CopyObserver& events, const std::string& line, bool failed = false) {
-    events.Notify(copy_event::TargetAdapted{line, failed});
-}
-
-// The last line a tool wrote, for the log of a failure.
-std::string LastLine(const std::string& output) {
-    std::string text = output;
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
-    const std::size_t start = text.find_last_of('\n');
-    return start == std::string::npos ? text : text.substr(start + 1);
-}
-
-// Runs a tool; true when it ended with an exit status up to `worstAccepted`.
-// Otherwise the log names the tool and what it said.
-bool Run(CopyObserver& events, const std::string& what, const std::vector<std::string>& arguments,
-         int worstAccepted = 0) {
-    std::string output;
-    int status = -1;
-    if (!RunProgram(arguments, output, status)) {
-        Say(events, what + ": 无法运行 " + arguments[0] + ": " + ErrorText(LastError()), true);
-        return false;
-    }
-    if (status < 0 || status > worstAccepted) {
-        Say(events, what + ": " + arguments[0] + " 失败 (退出码 " + std::to_string(status) + "): " + LastLine(output),
-            true);
-        return false;
-    }
-    return true;
-}
 
 bool IsExt(const std::string& fs) { return fs == "ext2" || fs == "ext3" || fs == "ext4"; }
 
@@ -91,27 +62,27 @@ void NewFileSystemIds(CopyObserver& events, const TargetEndpoint& target, const 
         if (p.FileSystem == "vfat") {
             std::string why;
             if (NewFatVolumeId(target.Device, p, target.SectorSize, why))
-                Say(events, name + ": 新的卷序列号.");
+                SayTargetStep(events, name + ": 新的卷序列号.");
             else
-                Say(events, name + ": 无法写入新的卷序列号: " + why, true);
+                SayTargetStep(events, name + ": 无法写入新的卷序列号: " + why, true);
             continue;
         }
         if (!IsExt(p.FileSystem) && p.FileSystem != "ntfs") {
             if (!p.FileSystem.empty() && p.FileSystem != "swap")
-                Say(events, name + ": 不支持更换此文件系统的标识, 保持原样.");
+                SayTargetStep(events, name + ": 不支持更换此文件系统的标识, 保持原样.");
             continue;
         }
         const std::string node = PartitionDevicePath(target.Path, p.Number, p.Start, p.Length);
         if (node.empty()) {
-            Say(events, name + ": 找不到分区的设备, 标识保持原样.", true);
+            SayTargetStep(events, name + ": 找不到分区的设备, 标识保持原样.", true);
             continue;
         }
         // tune2fs changes the UUID of a freshly checked file system only.
         const bool changed = IsExt(p.FileSystem)
-                                 ? Run(events, name, {"e2fsck", "-f", "-y", node}, 1) &&
-                                       Run(events, name, {"tune2fs", "-U", "random", node})
-                                 : Run(events, name, {"ntfslabel", "--new-serial", node});
-        if (changed) Say(events, name + ": 新的 UUID.");
+                                 ? RunTargetTool(events, name, {"e2fsck", "-f", "-y", node}, 1) &&
+                                       RunTargetTool(events, name, {"tune2fs", "-U", "random", node})
+                                 : RunTargetTool(events, name, {"ntfslabel", "--new-serial", node});
+        if (changed) SayTargetStep(events, name + ": 新的 UUID.");
     }
 }
 
@@ -121,7 +92,7 @@ void GrowLastPartition(CopyObserver& events, const TargetEndpoint& target, const
     DiskTable table;
     std::string why;
     if (!ReadDiskTable(target.Device, target.SectorSize, target.Bytes, table, why) || table.Partitions.empty()) {
-        Say(events, "无法扩展最后一个分区: 目标上没有可读的分区表.", true);
+        SayTargetStep(events, "无法扩展最后一个分区: 目标上没有可读的分区表.", true);
         return;
     }
     const auto last = std::max_element(table.Partitions.begin(), table.Partitions.end(),
@@ -134,55 +105,55 @@ void GrowLastPartition(CopyObserver& events, const TargetEndpoint& target, const
     const std::string name = PartitionName(part);
     const bool ext = IsExt(part.FileSystem), ntfs = part.FileSystem == "ntfs";
     if (!ext && !ntfs) {
-        Say(events, name + ": 不支持扩展此文件系统 (支持 ext2/3/4 和 NTFS), 分区保持原样.");
+        SayTargetStep(events, name + ": 不支持扩展此文件系统 (支持 ext2/3/4 和 NTFS), 分区保持原样.");
         return;
     }
     const std::int64_t ss = target.SectorSize;
     const std::int64_t start = last->First * ss, length = (last->Last - last->First + 1) * ss;
     const std::string node = PartitionDevicePath(target.Path, part.Number, start, length);
     if (node.empty()) {
-        Say(events, name + ": 找不到分区的设备, 分区保持原样.", true);
+        SayTargetStep(events, name + ": 找不到分区的设备, 分区保持原样.", true);
         return;
     }
     // The file system is checked before anything changes.
-    Say(events, name + ": 检查文件系统...");
-    if (!(ext ? Run(events, name, {"e2fsck", "-f", "-y", node}, 1)
-              : Run(events, name, {"ntfsresize", "--info", "--no-progress-bar", node}))) {
-        Say(events, name + ": 分区保持原样.");
+    SayTargetStep(events, name + ": 检查文件系统...");
+    if (!(ext ? RunTargetTool(events, name, {"e2fsck", "-f", "-y", node}, 1)
+              : RunTargetTool(events, name, {"ntfsresize", "--info", "--no-progress-bar", node}))) {
+        SayTargetStep(events, name + ": 分区保持原样.");
         return;
     }
     TableRewrite done;
     if (!RewriteDiskTable(target.Device, table, target.Bytes, TableEdits{true, false}, done, why) ||
         !FlushDevice(target.Device)) {
-        Say(events, name + ": 无法扩展分区: " + (why.empty() ? ErrorText(LastError()) : why), true);
+        SayTargetStep(events, name + ": 无法扩展分区: " + (why.empty() ? ErrorText(LastError()) : why), true);
         return;
     }
     if (done.GrownNumber == 0) {
-        Say(events, name + ": 已经延伸到磁盘末尾.");
+        SayTargetStep(events, name + ": 已经延伸到磁盘末尾.");
         return;
     }
     RereadPartitions(target.Device);
-    Say(events, name + ": 分区已扩展到磁盘末尾 (" + FormatSize(done.GrownFrom) + " -> " + FormatSize(done.GrownTo) +
+    SayTargetStep(events, name + ": 分区已扩展到磁盘末尾 (" + FormatSize(done.GrownFrom) + " -> " + FormatSize(done.GrownTo) +
                     "), 扩展文件系统...");
     const std::string grownNode = PartitionDevicePath(target.Path, part.Number, done.GrownStart, done.GrownTo);
     const bool grown = !grownNode.empty() &&
-                       (ext ? Run(events, name, {"resize2fs", grownNode})
-                            : Run(events, name, {"ntfsresize", "--force", "--no-progress-bar", grownNode}));
+                       (ext ? RunTargetTool(events, name, {"resize2fs", grownNode})
+                            : RunTargetTool(events, name, {"ntfsresize", "--force", "--no-progress-bar", grownNode}));
     if (grown) {
-        Say(events, name + ": 文件系统已扩展到整个分区.");
+        SayTargetStep(events, name + ": 文件系统已扩展到整个分区.");
         // ntfsresize leaves the volume marked for a check by Windows; it checked the
         // volume itself before and after, so the mark is taken off again.
-        if (ntfs && Run(events, name, {"ntfsfix", "--clear-dirty", grownNode}))
-            Say(events, name + ": 已清除 ntfsresize 留下的待检查标记.");
+        if (ntfs && RunTargetTool(events, name, {"ntfsfix", "--clear-dirty", grownNode}))
+            SayTargetStep(events, name + ": 已清除 ntfsresize 留下的待检查标记.");
         return;
     }
     // The table as it was: the partition keeps the size its file system has.
     if (RewriteDiskTable(target.Device, table, target.Bytes, TableEdits{}, done, why) && FlushDevice(target.Device)) {
         RereadPartitions(target.Device);
         PartitionDevicePath(target.Path, part.Number, start, length);
-        Say(events, name + ": 文件系统未能扩展, 分区保持原样.", true);
+        SayTargetStep(events, name + ": 文件系统未能扩展, 分区保持原样.", true);
     } else {
-        Say(events, name + ": 文件系统未能扩展, 分区表也无法恢复: " + why, true);
+        SayTargetStep(events, name + ": 文件系统未能扩展, 分区表也无法恢复: " + why, true);
     }
 }
 
@@ -199,7 +170,7 @@ void FitTargetFileSystems(CopyObserver& events, CopySession& session) {
         if (target.Bytes > session.Source.Bytes)
             GrowLastPartition(events, target, layout);
         else
-            Say(events, "目标不比源大: 最后一个分区保持原样.");
+            SayTargetStep(events, "目标不比源大: 最后一个分区保持原样.");
     }
 }
 
