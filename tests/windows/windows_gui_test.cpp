@@ -108,6 +108,14 @@ protected:
         win32::ConnectCopyJob(*program);
         Main().Show();
     }
+    // The first row of each dialog: disk 0 onto disk 1.
+    void ShowMainDiskToDisk() {
+        auto firstRow = [](DriveDialog& d) {
+            ClickRow(d, 0);
+            PostClick(d.btContinue);
+        };
+        ShowMain(firstRow, firstRow);
+    }
     // Clicks Start and handles the window's messages until the job it started (if
     // any) has ended and the window has shown all of it.
     void StartAndWait() {
@@ -421,15 +429,7 @@ TEST_F(WindowsGuiTest, OverwriteQuestionHasCancelAsDefaultAndCancelChangesNothin
     AddDisks(2);
     CreateProgram();
     // The smaller disk onto the larger one: a smaller target is refused.
-    ShowMain(
-        [](DriveDialog& d) {
-            ClickRow(d, 0);  // Disk 0
-            PostClick(d.btContinue);
-        },
-        [](DriveDialog& d) {
-            ClickRow(d, 0);  // Disk 1
-            PostClick(d.btContinue);
-        });
+    ShowMainDiskToDisk();
     ASSERT_FALSE(program->EndRequested);
     const std::size_t linesBefore = LogTexts().size();
     std::string title, instruction;
@@ -465,15 +465,7 @@ TEST_F(WindowsGuiTest, TheGrowBoxServesALargerDiskTarget) {
     first[510] = 0x55;
     first[511] = 0xAA;
     CreateProgram();
-    ShowMain(
-        [](DriveDialog& d) {
-            ClickRow(d, 0);  // Disk 0
-            PostClick(d.btContinue);
-        },
-        [](DriveDialog& d) {
-            ClickRow(d, 0);  // Disk 1, twice as large
-            PostClick(d.btContinue);
-        });
+    ShowMainDiskToDisk();  // disk 1 is twice as large
     ASSERT_FALSE(program->EndRequested);
     EXPECT_EQ(Text(Main().cbGrowLast), "扩展最后一个分区");
     ASSERT_TRUE(IsWindowEnabled(Main().cbGrowLast));
