@@ -145,6 +145,14 @@ TEST_F(ImageReaderTest, ADamagedRecordFailsOnlyTheReadsThatTouchIt) {
     EXPECT_TRUE(reader->Read(piece.data(), 8192, third.SourceAt - 8192));
     EXPECT_TRUE(std::equal(piece.begin(), piece.end(), data.begin() + third.SourceAt - 8192));
     EXPECT_TRUE(reader->Read(piece.data(), 8192, third.SourceEnd()));
+    // Read again, it gives its zeros without being decoded again.
+    const std::int64_t decodes = reader->Decodes();
+    for (int i = 0; i < 3; ++i) {
+        piece.assign(piece.size(), 0xEE);
+        EXPECT_FALSE(reader->Read(piece.data(), 512, third.SourceAt + 512 * i));
+        EXPECT_TRUE(std::all_of(piece.begin(), piece.begin() + 512, [](std::uint8_t b) { return b == 0; }));
+    }
+    EXPECT_EQ(reader->Decodes(), decodes);
 }
 
 }  // namespace

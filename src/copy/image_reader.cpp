@@ -100,12 +100,23 @@ ImageReader::Block ImageReader::Decode(std::size_t k) {
         const std::lock_guard<std::mutex> lock(cacheMutex_);
         ++decodes_;
     }
-    if (std::memcmp(record.data(), "lol!", 4) != 0 || bytes::Load32(record.data() + 4) != r.RecordLength) return {};
+    auto damaged = [this, k]() -> Block {
+        const std::lock_guard<std::mutex> lock(cacheMutex_);
+        damaged_.insert(k);
+        return {};
+    };
+    if (std::memcmp(record.data(), "lol!", 4) != 0 || bytes::Load32(record.data() + 4) != r.RecordLength)
+        return damaged();
     auto block = std::make_shared<std::vector<std::uint8_t>>(static_cast<std::size_t>(r.BlockLength));
     if (DecompressBlock(record.data() + 8, r.RecordLength - 8, block->data(), r.BlockLength) != r.BlockLength)
-        return {};
-    if (index_.Hashed() && BlockHash(block->data(), r.BlockLength) != r.Hash) return {};
+        return damaged();
+    if (index_.Hashed() && BlockHash(block->data(), r.BlockLength) != r.Hash) return damaged();
     return block;
+}
+
+bool ImageReader::KnownDamaged(std::size_t k) const {
+    const std::lock_guard<std::mutex> lock(cacheMutex_);
+    return damaged_.count(k) != 0;
 }
 
 bool ImageReader::Read(std::uint8_t* out, std::int64_t count, std::int64_t offset) {
@@ -134,7 +145,8 @@ bool ImageReader::Read(std::uint8_t* out, std::int64_t count, std::int64_t offse
             std::memset(out + done, 0, static_cast<std::size_t>(length));
         } else {
             Piece piece{static_cast<std::size_t>(k), at - r.SourceAt, length, out + done, Cached(static_cast<std::size_t>(k))};
-            if (!piece.block && (missing.empty() || missing.back() != piece.record)) missing.push_back(piece.record);
+            if (!piece.block && !KnownDamaged(piece.record) && (missing.empty() || missing.back() != piece.record))
+                missing.push_back(piece.record);
             pieces.push_back(std::move(piece));
         }
         done += length;

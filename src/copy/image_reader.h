@@ -17,6 +17,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "catalogue/drive_table.h"
@@ -69,8 +70,11 @@ private:
     // The decoded block of record `k` from the cache; empty when it is not there.
     Block Cached(std::size_t k);
     void Keep(std::size_t k, const Block& block);
-    // Reads and decodes record `k`; empty when it is damaged or cannot be read.
+    // Reads and decodes record `k`; empty when it is damaged or cannot be read. A
+    // damaged record is remembered: the file does not change under the reader, so
+    // later reads give its zeros without decoding it again.
     Block Decode(std::size_t k);
+    bool KnownDamaged(std::size_t k) const;
 
     Handle handle_;
     bool ownsHandle_ = true;
@@ -89,6 +93,7 @@ private:
     std::unordered_map<std::size_t, Kept> cache_;
     std::int64_t cachedBytes_ = 0;
     std::int64_t decodes_ = 0;
+    std::unordered_set<std::size_t> damaged_;
 };
 
 }  // namespace platix
