@@ -70,8 +70,10 @@ void TwoSteps(platix::Handle h, std::int64_t imageBytes, platix::CopyBuffers& bu
     pass.data = digester.Result();
 }
 
-// As a block-by-block copy reads it.
-void OneStep(platix::Handle h, std::int64_t imageBytes, platix::CopyBuffers& buffers, Pass& pass) {
+// As a block-by-block copy reads it. `readEnd` follows the handle's reads: where the
+// last record ends, as the two-step reading knows it.
+void OneStep(platix::Handle h, std::int64_t imageBytes, platix::CopyBuffers& buffers, Pass& pass,
+             const std::int64_t& readEnd) {
     platix::CopyLogTexts events(pass.log);
     platix::ImageDigester digester;
     if (platix::SeekTo(h, platix::kImageHeaderSize) != platix::kImageHeaderSize) std::abort();
@@ -86,7 +88,7 @@ void OneStep(platix::Handle h, std::int64_t imageBytes, platix::CopyBuffers& buf
         pass.lengths.push_back(length);
         position += length;
     }
-    if (position == imageBytes) platix::ImageEndsAfterLastBlock(events, h);
+    if (position == imageBytes) platix::ImageEndsAfterLastBlock(events, h, readEnd);
     pass.data = digester.Result();
 }
 
@@ -110,7 +112,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Pass two;
     TwoSteps(h, imageBytes, buffers, two);
     Pass one;
-    OneStep(h, imageBytes, buffers, one);
+    std::int64_t readEnd = platix::kImageHeaderSize;
+    backend.onCall = [&readEnd](const platix::testing::Call& call) {
+        if (call.op == platix::testing::Op::Read && call.c > 0) readEnd = call.a + call.c;
+    };
+    OneStep(h, imageBytes, buffers, one, readEnd);
+    backend.onCall = nullptr;
     platix::CloseDevice(h);
 
     if (two.lengths != one.lengths || !(two.data == one.data)) std::abort();
