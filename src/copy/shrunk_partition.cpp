@@ -13,6 +13,7 @@
 #include "copy/stop_request.h"
 #include "copy/target_steps.h"
 #include "device/error_text.h"
+#include "device/win32_disk_answers.h"
 #include "device/large_buffer.h"
 #include "usage/disk_table.h"
 #include "usage/partition_reader.h"
@@ -34,8 +35,8 @@ std::int64_t NumberAfter(const std::string& output, const std::string& label) {
     return value;
 }
 
-// What a partition's first bytes show of its file system: "ext2", "ext3",
-// "ext4", "ntfs", or empty for any other.
+// What a partition's first bytes show of its file system: "ext2", "ext3", "ext4",
+// or what its boot sector names ("ntfs", "vfat", ...); empty when nothing is known.
 std::string FileSystemOf(const std::vector<std::uint8_t>& head) {
     if (head.size() >= 2048 && head[1080] == 0x53 && head[1081] == 0xEF) {
         const std::uint32_t compat = head[1116] | head[1117] << 8;
@@ -43,8 +44,7 @@ std::string FileSystemOf(const std::vector<std::uint8_t>& head) {
         if (incompat & 0x2C0) return "ext4";  // extents, 64-bit or flexible groups
         return compat & 0x4 ? "ext3" : "ext2";
     }
-    if (head.size() >= 11 && std::memcmp(head.data() + 3, "NTFS    ", 8) == 0) return "ntfs";
-    return {};
+    return win32::FileSystemOfBootSector(head.data(), head.size());
 }
 
 // The bytes of the source's disk, whatever holds it.
@@ -229,7 +229,7 @@ bool Plan(CopyObserver& events, CopyFrontEnd& front, StopRequest& stop, const Co
     }
     const std::string fs = FileSystemOf(head);
     p.Name = name + " (" + (fs.empty() ? "未知" : fs) + ")";
-    if (fs.empty()) {
+    if (fs != "ntfs" && fs.rfind("ext", 0) != 0) {
         SayTargetStep(events, p.Name + ": 不支持收缩此文件系统 (支持 ext2/3/4 和 NTFS), 未写入目标.", true);
         return false;
     }
