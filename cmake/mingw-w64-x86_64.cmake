@@ -17,8 +17,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
-# Test programs run through Wine: Debian's wine64 (no 32-bit Wine needed).
+# Test programs run through Wine: Debian's wine64 (no 32-bit Wine needed), started
+# by a wrapper that starts again a Wine process that died silently while starting.
 find_program(PLATIX_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
 if(PLATIX_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${PLATIX_WINE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../tools/wine-run.sh ${PLATIX_WINE})
 endif()

@@ -31,8 +31,9 @@ link_cjk_fonts
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG"
 cmake --build "$build" -j2
-# A Wine process now and then dies while starting (no output, a few milliseconds): a
-# failed test runs once more, and a test that fails twice fails the run.
+# A Wine process now and then dies while starting (no output, a few milliseconds):
+# tools/wine-run.sh starts such a process again, test discovery included; a test that
+# still fails runs once more, and a test that fails twice fails the run.
 ctest --test-dir "$build" --output-on-failure -j2 --repeat until-pass:2
 (cd "$build" && cpack)  # ZIP and NSIS installer
 bash tools/check-windows-package.sh "$build"
