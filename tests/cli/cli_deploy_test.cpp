@@ -112,6 +112,19 @@ public:
     CliProcess(const CliProcess&) = delete;
     CliProcess& operator=(const CliProcess&) = delete;
 
+    // Waits up to `seconds` for the program to end: false if it still runs.
+    bool EndsWithin(int seconds) {
+        for (int i = 0; i < seconds * 10 && pid_ > 0; ++i) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        }
+        return pid_ <= 0;
+    }
     int Wait() {
         if (pid_ <= 0) return code_;
         int status = 0;
@@ -177,6 +190,51 @@ TEST_F(DeployTest, TwoReceiversGetTheImageWhole) {
         EXPECT_NE(ReadAll(File(log)).find("摘要相符"), std::string::npos) << ReadAll(File(log));
 }
 
+// Runs `during` once the receiver's `part` file has grown past 2 MiB, with the
+// transfer under way. False if that point never came.
+template <class Action>
+bool WhenUnderWay(const std::string& part, Action during) {
+    for (int i = 0; i < 3000; ++i) {
+        std::error_code error;
+        if (std::filesystem::exists(part, error) && std::filesystem::file_size(part, error) > 2 * 1048576) {
+            during();
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// Signals the program `name` in namespace `ns` (only a process found there).
+void Signal(const std::string& ns, const std::string& name, int signal) {
+    for (pid_t pid : Network::Pids(ns))
+        if (pid > 0 && ReadAll("/proc/" + std::to_string(pid) + "/comm").starts_with(name)) kill(pid, signal);
+}
+
+// A sender that stops halfway (alive, but silent): the receiver gives up after its
+// receive timeout, names the sender's silence and leaves no target file.
+TEST_F(DeployTest, ASilentSenderEndsTheReceiver) {
+    Network net(2);
+    ASSERT_TRUE(net.Ready());
+    MakeImage(24 * 1048576);
+    CliProcess receiver(net.Machine(1), {"deploy", "receive", "--interface", "eth0", "--max-wait", "60s",
+                                         "--receive-timeout", "3s", File("r.img")},
+                        File("r.log"));
+    CliProcess sender(net.Machine(0), {"deploy", "send", "--interface", "eth0", "--max-wait", "60s",
+                                       "--max-bitrate", "40m", File("disk.imgc")},
+                      File("send.log"));
+    ASSERT_TRUE(WhenUnderWay(File("r.img.platix-part"),
+                             [&] { Signal(net.Machine(0), "udp-sender", SIGSTOP); }))
+        << ReadAll(File("r.log"));
+    ASSERT_TRUE(receiver.EndsWithin(120)) << ReadAll(File("r.log"));
+    EXPECT_EQ(receiver.Wait(), 1);
+    const std::string log = ReadAll(File("r.log"));
+    EXPECT_NE(log.find("发送端沉默超过 3 秒"), std::string::npos) << log;
+    EXPECT_NE(log.find("目标不完整"), std::string::npos) << log;
+    EXPECT_FALSE(std::filesystem::exists(File("r.img")));
+    EXPECT_FALSE(std::filesystem::exists(File("r.img.platix-part")));
+}
+
 // A receiver whose udp-receiver dies halfway: the sender and the other receiver
 // finish, and the broken one says its target is incomplete and leaves no file.
 TEST_F(DeployTest, AReceiverKilledHalfwayLeavesTheOthersDone) {
@@ -192,19 +250,8 @@ TEST_F(DeployTest, AReceiverKilledHalfwayLeavesTheOthersDone) {
                                        "60s", "--max-bitrate", "40m", File("disk.imgc")},
                       File("send.log"));
     const std::string part = File("r2.img.platix-part");
-    bool killed = false;
-    for (int i = 0; i < 3000 && !killed; ++i) {
-        std::error_code error;
-        if (std::filesystem::exists(part, error) && std::filesystem::file_size(part, error) > 2 * 1048576) {
-            for (pid_t pid : Network::Pids(net.Machine(2)))
-                if (ReadAll("/proc/" + std::to_string(pid) + "/comm").starts_with("udp-receiver")) {
-                    kill(pid, SIGKILL);
-                    killed = true;
-                }
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_TRUE(killed) << ReadAll(File("r2.log"));
+    ASSERT_TRUE(WhenUnderWay(part, [&] { Signal(net.Machine(2), "udp-receiver", SIGKILL); }))
+        << ReadAll(File("r2.log"));
     EXPECT_EQ(sender.Wait(), 0) << ReadAll(File("send.log"));
     EXPECT_EQ(r1.Wait(), 0) << ReadAll(File("r1.log"));
     EXPECT_EQ(r2.Wait(), 1) << ReadAll(File("r2.log"));

@@ -19,6 +19,9 @@ namespace {
 constexpr long long kDefaultMaxWaitSeconds = 600;
 // How often the sender asks a silent receiver before it goes on without it.
 constexpr const char* kRetriesUntilDrop = "20";
+// How long a receiver waits for a sender that went silent during the transfer (a
+// sender stopped, hung or cut off the network): it would otherwise wait forever.
+constexpr long long kDefaultReceiveTimeoutSeconds = 60;
 
 void AddInterface(std::vector<std::string>& args, const Options& options) {
     if (options.interface.empty()) return;
@@ -81,6 +84,10 @@ int Receive(const Options& options, std::ostream& out, std::ostream& err) {
         start.Arguments.push_back("--start-timeout");
         start.Arguments.push_back(std::to_string(options.maxWaitSeconds));
     }
+    const long long silence =
+        options.receiveTimeoutSeconds > 0 ? options.receiveTimeoutSeconds : kDefaultReceiveTimeoutSeconds;
+    start.Arguments.push_back("--receive-timeout");
+    start.Arguments.push_back(std::to_string(silence));
     AddInterface(start.Arguments, options);
     start.Input = ProgramStream::Null;
     start.Output = ProgramStream::Pipe;
@@ -93,7 +100,10 @@ int Receive(const Options& options, std::ostream& out, std::ostream& err) {
     // The copy takes the pipe over: whatever ends it, the receiver sees its reader go.
     const int code = RunCopyFrom(copy, receiver.Output, out, err);
     int status = 0;
-    bool ended = WaitProgram(receiver.Process, code == kExitDone ? 30000 : 0, status);
+    // After a failed copy the receiver may be ending on its own (its exit closed the
+    // pipe): a moment to read its status before it is stopped.
+    const bool endedAlone = WaitProgram(receiver.Process, code == kExitDone ? 30000 : 2000, status);
+    bool ended = endedAlone;
     if (!ended) {
         StopProgram(receiver.Process, false);
         ended = WaitProgram(receiver.Process, 5000, status);
@@ -104,6 +114,9 @@ int Receive(const Options& options, std::ostream& out, std::ostream& err) {
     }
     if (code == kExitDone && status != 0)
         err << "udp-receiver 以代码 " << status << " 结束; 收到的镜像完整, 摘要已检查.\n";
+    if (code != kExitDone && endedAlone && status != 0)
+        err << "udp-receiver 以代码 " << status << " 结束 (发送端沉默超过 " << silence
+            << " 秒, 没有发送端, 或网络出错).\n";
     if (code != kExitDone) err << "接收未完成: 目标不完整 (" << options.operands[1] << ").\n";
     return code;
 }

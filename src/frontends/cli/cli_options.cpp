@@ -98,7 +98,7 @@ std::string UsageText() {
            "  umount 文件夹                      卸载 mount 挂载的镜像, 释放所用的设备和进程\n"
            "  deploy send [--receivers N] [--interface 接口] [--max-wait 时长] [--max-bitrate 速率] 镜像\n"
            "                                     用 udp-sender (udpcast) 把压缩镜像组播给 N 台机器\n"
-           "  deploy receive [--yes] [--interface 接口] [--max-wait 时长] 目标\n"
+           "  deploy receive [--yes] [--interface 接口] [--max-wait 时长] [--receive-timeout 时长] 目标\n"
            "                                     用 udp-receiver 接收组播的镜像, 写入目标并检查摘要\n"
            "\n"
            "选项:\n"
@@ -120,6 +120,7 @@ std::string UsageText() {
            "  --interface 接口     deploy: 使用的网络接口 (如 eth0)\n"
            "  --max-wait 时长      deploy send: 从第一个接收端起最多等待这么久, 然后开始发送 (默认 10m);\n"
            "                       deploy receive: 最多等待发送端这么久\n"
+           "  --receive-timeout 时长  deploy receive: 传输开始后发送端沉默这么久就放弃 (默认 1m)\n"
            "  --max-bitrate 速率   deploy send: 限制发送速率 (如 100m, 1g 比特每秒)\n"
            "  --grow               目标磁盘比源大时, 把最后一个分区和它的文件系统扩展到磁盘末尾\n"
            "                       (ext2/3/4: resize2fs, NTFS: ntfsresize; 其他文件系统保持原样)\n"
@@ -195,16 +196,22 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
             }
             options.size = *parsed;
         } else if (!operandsOnly && chosen->command == Command::Deploy &&
-                   (TakeValue(args, i, "--receivers", value) || TakeValue(args, i, "--max-wait", value))) {
+                   (TakeValue(args, i, "--receivers", value) || TakeValue(args, i, "--max-wait", value) ||
+                    TakeValue(args, i, "--receive-timeout", value))) {
             const bool wait = a.rfind("--max-wait", 0) == 0;
-            const std::optional<long long> parsed = wait ? ParseDuration(value) : ParseCount(value);
-            if (!parsed || *parsed <= 0 || (!wait && *parsed > 10000)) {
-                error = wait ? "--max-wait 需要一个时长 (如 90s, 15m): " + value
-                             : "--receivers 需要 1 到 10000 之间的整数: " + value;
+            const bool silence = a.rfind("--receive-timeout", 0) == 0;
+            const std::optional<long long> parsed =
+                wait || silence ? ParseDuration(value) : ParseCount(value);
+            if (!parsed || *parsed <= 0 || (!wait && !silence && *parsed > 10000)) {
+                error = wait      ? "--max-wait 需要一个时长 (如 90s, 15m): " + value
+                        : silence ? "--receive-timeout 需要一个时长 (如 30s, 5m): " + value
+                                  : "--receivers 需要 1 到 10000 之间的整数: " + value;
                 return false;
             }
             if (wait)
                 options.maxWaitSeconds = std::max(1LL, *parsed / 1000);
+            else if (silence)
+                options.receiveTimeoutSeconds = std::max(1LL, *parsed / 1000);
             else
                 options.receivers = *parsed;
         } else if (!operandsOnly && chosen->command == Command::Deploy && TakeValue(args, i, "--interface", value)) {

@@ -53,6 +53,7 @@ struct Options {
     long long receivers = 1;
     std::string interface;
     long long maxWaitSeconds = -1;
+    long long receiveTimeoutSeconds = -1;  // deploy receive: the sender's longest silence; -1: the default
     std::string maxBitrate;  // deploy send: udp-sender's limit ("100m", "1g"); empty: none
     ProgressStyle progress = ProgressStyle::Auto;
     long long progressIntervalMs = kProgressLinesIntervalMs;
