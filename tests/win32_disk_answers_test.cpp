@@ -1,5 +1,5 @@
 // The Windows answers about disks and volumes, read from buffers laid out as the
-// system lays them out: partition tables, boot sectors and cluster bitmaps. Pure
+// system lays them out: partition tables, volume names and cluster bitmaps. Pure
 // functions, tested on every system; under Wine the real calls answer nothing.
 #include <gtest/gtest.h>
 
@@ -92,27 +92,7 @@ TEST(DriveLayoutAnswer, NoTableOrABrokenAnswerIsNone) {
     EXPECT_FALSE(ReadDriveLayoutAnswer(cut.data(), 20, layout));
 }
 
-TEST(FileSystemNames, FromBootSectorsAndVolumeNamesAsLinuxNamesThem) {
-    const auto sector = [](std::size_t at, const char* text, bool signature) {
-        std::vector<std::uint8_t> s(512, 0);
-        std::memcpy(s.data() + at, text, std::strlen(text));
-        if (signature) s[510] = 0x55, s[511] = 0xAA;
-        return s;
-    };
-    const struct {
-        std::vector<std::uint8_t> sector;
-        const char* name;
-    } cases[] = {
-        {sector(3, "NTFS    ", true), "ntfs"},
-        {sector(3, "EXFAT   ", true), "exfat"},
-        {sector(0x36, "FAT16   ", true), "vfat"},
-        {sector(0x36, "FAT12   ", true), "vfat"},
-        {sector(0x52, "FAT32   ", true), "vfat"},
-        {sector(0x52, "FAT32   ", false), ""},
-        {sector(3, "MSDOS5.0", true), ""},
-    };
-    for (const auto& c : cases) EXPECT_EQ(FileSystemOfBootSector(c.sector.data(), c.sector.size()), c.name) << c.name;
-    EXPECT_EQ(FileSystemOfBootSector(cases[0].sector.data(), 100), "");
+TEST(FileSystemNames, VolumeNamesAsLinuxNamesThem) {
     EXPECT_EQ(FileSystemOfVolumeName("NTFS"), "ntfs");
     EXPECT_EQ(FileSystemOfVolumeName("FAT32"), "vfat");
     EXPECT_EQ(FileSystemOfVolumeName("FAT"), "vfat");

@@ -7,13 +7,13 @@
 #include <random>
 #include <vector>
 
+#include "base/file_system_signature.h"
 #include "copy/copy_front_end.h"
 #include "copy/copy_session.h"
 #include "copy/image_reader.h"
 #include "copy/stop_request.h"
 #include "copy/target_steps.h"
 #include "device/error_text.h"
-#include "device/win32_disk_answers.h"
 #include "device/large_buffer.h"
 #include "usage/disk_table.h"
 #include "usage/partition_reader.h"
@@ -33,18 +33,6 @@ std::int64_t NumberAfter(const std::string& output, const std::string& label) {
     for (; k < output.size() && output[k] >= '0' && output[k] <= '9'; ++k)
         value = (value < 0 ? 0 : value * 10) + (output[k] - '0');
     return value;
-}
-
-// What a partition's first bytes show of its file system: "ext2", "ext3", "ext4",
-// or what its boot sector names ("ntfs", "vfat", ...); empty when nothing is known.
-std::string FileSystemOf(const std::vector<std::uint8_t>& head) {
-    if (head.size() >= 2048 && head[1080] == 0x53 && head[1081] == 0xEF) {
-        const std::uint32_t compat = head[1116] | head[1117] << 8;
-        const std::uint32_t incompat = head[1120] | head[1121] << 8;
-        if (incompat & 0x2C0) return "ext4";  // extents, 64-bit or flexible groups
-        return compat & 0x4 ? "ext3" : "ext2";
-    }
-    return win32::FileSystemOfBootSector(head.data(), head.size());
 }
 
 // The bytes of the source's disk, whatever holds it.
@@ -227,7 +215,7 @@ bool Plan(CopyObserver& events, CopyFrontEnd& front, StopRequest& stop, const Co
         SayTargetStep(events, "无法收缩" + name + ": 无法读取源的分区: " + ErrorText(LastError()), true);
         return false;
     }
-    const std::string fs = FileSystemOf(head);
+    const std::string fs = FileSystemOfFirstBytes(head.data(), head.size());
     p.Name = name + " (" + (fs.empty() ? "未知" : fs) + ")";
     if (fs != "ntfs" && fs.rfind("ext", 0) != 0) {
         SayTargetStep(events, p.Name + ": 不支持收缩此文件系统 (支持 ext2/3/4 和 NTFS), 未写入目标.", true);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstring>
 
 #include "base/byte_access.h"
 #include "device/win32_layouts.h"
@@ -41,16 +40,6 @@ bool ReadDriveLayoutAnswer(const std::uint8_t* data, std::size_t size, DiskLayou
     std::sort(layout.Partitions.begin(), layout.Partitions.end(),
               [](const DiskPartition& a, const DiskPartition& b) { return a.Start < b.Start; });
     return true;
-}
-
-std::string FileSystemOfBootSector(const std::uint8_t* sector, std::size_t size) {
-    if (size < 512) return {};
-    if (std::memcmp(sector + 3, "NTFS    ", 8) == 0) return "ntfs";
-    if (std::memcmp(sector + 3, "EXFAT   ", 8) == 0) return "exfat";
-    if (sector[510] == 0x55 && sector[511] == 0xAA &&
-        (std::memcmp(sector + 0x36, "FAT", 3) == 0 || std::memcmp(sector + 0x52, "FAT32", 5) == 0))
-        return "vfat";
-    return {};
 }
 
 std::string FileSystemOfVolumeName(std::string_view name) {

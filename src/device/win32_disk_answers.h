@@ -20,10 +20,8 @@ namespace platix::win32 {
 // when the disk has no table (RAW) or the buffer is not whole.
 bool ReadDriveLayoutAnswer(const std::uint8_t* data, std::size_t size, DiskLayout& layout);
 
-// The file system a partition's boot sector announces, named as the Linux side
-// names it ("ntfs", "vfat", "exfat"); "" when it names none of them.
-std::string FileSystemOfBootSector(const std::uint8_t* sector, std::size_t size);
-// The same for the name Windows gives a mounted volume's file system ("NTFS", "FAT32").
+// The name Windows gives a mounted volume's file system ("NTFS", "FAT32"), as the
+// Linux side names it ("ntfs", "vfat").
 std::string FileSystemOfVolumeName(std::string_view name);
 
 // Adds the clusters in use of one VOLUME_BITMAP_BUFFER answer to `used`, as disk
