@@ -11,6 +11,7 @@
 #include "support/file_text.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
+#include "copy/target_table.h"
 #include "usage/disk_table.h"
 
 namespace platix {
@@ -237,6 +238,68 @@ TEST(DiskTable, TheLastPartitionEndsWhereItWasShrunkTo) {
         // Past the disk's end: refused.
         edits.LastEndsAt = 6 * kMiB / 512;
         EXPECT_FALSE(Rewrite(path, 512, edits, done, why));
+    }
+}
+
+}  // namespace
+}  // namespace platix
+
+namespace platix {
+namespace {
+
+// A partition table counts in sectors: a target disk of another sector size than the
+// one the source's table was written for is refused, whatever holds the source.
+TEST(OtherSectorSize, ATableIsRefusedOnADiskOfOtherSectors) {
+    if (!HasProgram("sfdisk") || !HasProgram("fdisk")) GTEST_SKIP() << "needs fdisk and sfdisk";
+    TempDir dir;
+    const std::string gpt512 = dir.File("gpt512.img"), gpt4096 = dir.File("gpt4096.img");
+    const std::string mbr = dir.File("mbr.img"), blank = dir.File("blank.img");
+    ASSERT_TRUE(MakeGptImage(gpt512, 512, 128, 8));
+    ASSERT_TRUE(MakeGptImage(gpt4096, 4096, 128, 8));
+    MakeFile(mbr, 8 * kMiB);
+    ASSERT_EQ(RunProgram({"sh", "-c", "printf 'label: dos\\n,2M\\n' | sfdisk -q \"$0\"", mbr}).code, 0);
+    MakeFile(blank, 8 * kMiB);
+    const auto disk = [](const std::string& path, std::int64_t sectorSize) {
+        TDeviceTable entry;
+        entry.DevicePath = path;
+        entry.IdentifyData.SectorSize = sectorSize;
+        entry.IdentifyData.LBA = 8 * kMiB / sectorSize;
+        return entry;
+    };
+    const auto raw = [](const std::string& path) {
+        TDeviceTable entry;
+        entry.IsFile = true;
+        entry.FilePath = path;
+        entry.FileSize = 8 * kMiB;
+        entry.IdentifyData.SectorSize = 512;
+        return entry;
+    };
+    const struct {
+        const char* name;
+        TDeviceTable source;
+        std::uint32_t tableSectors;  // what the source's table was written for; 0: unknown or none
+    } sources[] = {
+        {"disk of 4096 with GPT", disk(gpt4096, 4096), 4096},
+        {"disk of 512 with GPT", disk(gpt512, 512), 512},
+        {"disk of 512 with MBR", disk(mbr, 512), 512},
+        {"disk of 4096 without table", disk(blank, 4096), 0},
+        {"raw image with GPT of 4096", raw(gpt4096), 4096},
+        {"raw image with GPT of 512", raw(gpt512), 512},
+        {"raw image with MBR", raw(mbr), 0},  // an MBR does not say
+    };
+    TDeviceTable fileTarget;
+    fileTarget.IsFile = true;
+    for (const auto& c : sources) {
+        EXPECT_EQ(SourceTableSectorSize(c.source), c.tableSectors) << c.name;
+        for (const std::int64_t targetSectors : {512, 4096}) {
+            const std::string text = OtherSectorSizeText(c.source, disk(blank, targetSectors));
+            const bool refused = c.tableSectors != 0 && c.tableSectors != targetSectors;
+            EXPECT_EQ(!text.empty(), refused) << c.name << " onto " << targetSectors << ": " << text;
+            if (refused) {
+                EXPECT_NE(text.find("按 " + std::to_string(c.tableSectors) + " 字节的扇区"), std::string::npos) << text;
+            }
+        }
+        EXPECT_EQ(OtherSectorSizeText(c.source, fileTarget), "") << c.name;
     }
 }
 

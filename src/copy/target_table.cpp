@@ -51,6 +51,30 @@ std::int64_t PartitionedBytes(const TDeviceTable& source, std::int64_t* beforeLa
     return table.RequiredBytes();
 }
 
+std::uint32_t SourceTableSectorSize(const TDeviceTable& source) {
+    const std::int64_t bytes =
+        source.IsFile ? source.FileSize : source.IdentifyData.LBA * source.IdentifyData.SectorSize;
+    const std::string& path = source.IsFile ? source.FilePath : source.DevicePath;
+    std::string why;
+    if (source.IsFile && !source.IsCompressed) {
+        for (const std::uint32_t size : {512u, 4096u})
+            if (ReadSourceTable(EndpointKind::RawFile, path, size, bytes, why).Kind == TableKind::Gpt) return size;
+        return 0;
+    }
+    const auto size = static_cast<std::uint32_t>(source.IdentifyData.SectorSize > 0 ? source.IdentifyData.SectorSize : 512);
+    const EndpointKind kind = source.IsFile ? EndpointKind::ImageFile : EndpointKind::Disk;
+    return ReadSourceTable(kind, path, size, bytes, why).Kind == TableKind::None ? 0 : size;
+}
+
+std::string OtherSectorSizeText(const TDeviceTable& source, const TDeviceTable& target) {
+    if (target.IsFile) return {};
+    const std::int64_t targetSize = target.IdentifyData.SectorSize > 0 ? target.IdentifyData.SectorSize : 512;
+    const std::uint32_t tableSize = SourceTableSectorSize(source);
+    if (tableSize == 0 || tableSize == targetSize) return {};
+    return "源的分区表按 " + std::to_string(tableSize) + " 字节的扇区记录分区的位置, 目标磁盘的扇区为 " +
+           std::to_string(targetSize) + " 字节: 复制到目标上的分区表将无法读取.";
+}
+
 std::string SizeDifferenceText(std::int64_t sourceBytes, std::int64_t targetBytes, TableKind table, bool grow) {
     if (sourceBytes == targetBytes || targetBytes <= 0) return {};
     const bool larger = targetBytes > sourceBytes;

@@ -26,6 +26,17 @@ DiskTable ReadSourceTable(EndpointKind kind, const std::string& path, std::uint3
 // when given, gets what remains of that with the last partition shrunk to nothing.
 std::int64_t PartitionedBytes(const TDeviceTable& source, std::int64_t* beforeLast = nullptr);
 
+// The sector size the source's partition table was written for: a disk's or a
+// compressed image's own; for a raw image the one its GPT is found at (512 or
+// 4096). 0 when the source holds no table this code reads, or a raw image's MBR,
+// which does not say.
+std::uint32_t SourceTableSectorSize(const TDeviceTable& source);
+
+// Why a disk target cannot take the source's partition table: it counts in sectors,
+// so on a disk of another sector size every partition would lie elsewhere and the
+// table would not be found at all. Empty when the target takes it.
+std::string OtherSectorSizeText(const TDeviceTable& source, const TDeviceTable& target);
+
 // What the overwrite question and the log say about a target disk of another
 // size; empty when the sizes are the same.
 std::string SizeDifferenceText(std::int64_t sourceBytes, std::int64_t targetBytes, TableKind table, bool grow);

@@ -168,6 +168,10 @@ void TargetDialogFlow::Continue() {
                                                  PartitionedBytes(catalogue_.Source())),
                               "目标磁盘太小", "SmallDiskBox");
             break;
+        case ContinueChoice::OtherSectors:
+            view_.ShowRefusal(OtherSectorSizeText(catalogue_.Source(), catalogue_.TargetTable[row + 1]),
+                              "扇区大小不同", "SectorSizeBox");
+            break;
     }
 }
 

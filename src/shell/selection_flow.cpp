@@ -66,6 +66,8 @@ ContinueChoice ContinueWithTarget(DriveCatalogue& catalogue, int row) {
     if (catalogue.SourceSelection > 0 && TargetTooSmall(catalogue.Source(), entry) &&
         TargetTooSmall(catalogue.Source(), entry, PartitionedBytes(catalogue.Source())))
         return ContinueChoice::TooSmall;
+    if (catalogue.SourceSelection > 0 && !OtherSectorSizeText(catalogue.Source(), entry).empty())
+        return ContinueChoice::OtherSectors;
     catalogue.TargetSelection = row + 1;
     return ContinueChoice::Taken;
 }

@@ -51,6 +51,7 @@ enum class ContinueChoice {
     Taken,        // the row is the selection now; the dialog closes
     EmptyDevice,  // less than one sector: refused, the dialog stays open
     TooSmall,     // a target that cannot hold the source: refused, the dialog stays open
+    OtherSectors,  // a disk whose sector size the source's partition table does not fit: refused, stays open
 };
 // Source dialog: the file row's opened image is remembered, then a row with
 // sectors becomes the source.

@@ -35,12 +35,12 @@ ProgramRun Cli(std::vector<std::string> args) {
 
 std::string Script() { return std::string(PLATIX_TEST_SUPPORT_DIR) + "/usage_disk.sh"; }
 
-DiskTable TableOf(const std::string& path) {
+DiskTable TableOf(const std::string& path, std::uint32_t sectorSize = 512) {
     DiskTable table;
     const Handle h = OpenDevice(path, kGenericRead, kShareRead | kShareWrite, kOpenExisting, kNoFlags);
     std::int64_t size = 0;
     std::string why;
-    if (h != kInvalidHandle && GetDeviceFileSize(h, size)) ReadDiskTable(h, 512, size, table, why);
+    if (h != kInvalidHandle && GetDeviceFileSize(h, size)) ReadDiskTable(h, sectorSize, size, table, why);
     if (h != kInvalidHandle) CloseDevice(h);
     return table;
 }
@@ -191,6 +191,36 @@ TEST_F(CliSizes, ASmallerDiskIsTakenWhenThePartitionsFit) {
         }
     }
     EXPECT_EQ(ReadAll(small), before);
+}
+
+// A partition table counts in sectors: the table of a disk of 4096-byte sectors goes
+// onto another such disk, and a disk of 512-byte sectors refuses it untouched, from
+// the disk itself, its raw image and its compressed image alike.
+TEST_F(CliSizes, ATableGoesOnlyOntoDisksOfItsSectorSize) {
+    const auto pattern = [&](const std::string& name) {
+        std::ofstream(File(name), std::ios::binary) << std::string(static_cast<std::size_t>(8 * kMiB), '\x5A');
+        return File(name);
+    };
+    LoopDevice source(pattern("s4k.raw"), 4096, true);
+    LoopDevice small(pattern("t512.raw"), 512, true);
+    LoopDevice large(pattern("t4k.raw"), 4096, true);
+    ASSERT_TRUE(source.Attached() && small.Attached() && large.Attached());
+    ASSERT_EQ(RunProgram({"sgdisk", "-n", "1:256:1279", "-t", "1:8300", source.Path()}).code, 0);
+    ASSERT_EQ(Cli({"copy", source.Path(), File("s4k.imgc")}).code, 0);
+    ASSERT_EQ(Cli({"copy", source.Path(), File("s4k.img")}).code, 0);
+    const std::string before = ReadAll(small.Path());
+    for (const std::string& from : {source.Path(), File("s4k.img"), File("s4k.imgc")}) {
+        const ProgramRun run = Cli({"copy", "--yes", from, small.Path()});
+        EXPECT_EQ(run.code, 3) << from << ": " << run.out << run.err;
+        EXPECT_NE(run.err.find("源的分区表按 4096 字节的扇区记录分区的位置, 目标磁盘的扇区为 512 字节"), std::string::npos)
+            << run.err;
+    }
+    EXPECT_EQ(ReadAll(small.Path()), before);
+    const ProgramRun run = Cli({"copy", "--yes", File("s4k.imgc"), large.Path()});
+    ASSERT_EQ(run.code, 0) << run.out << run.err;
+    const ProgramRun verified = RunProgram({"sgdisk", "-v", large.Path()});
+    EXPECT_NE(verified.out.find("No problems found"), std::string::npos) << verified.out;
+    EXPECT_EQ(TableOf(large.Path(), 4096).Partitions.size(), 1u);
 }
 
 // --shrink onto a disk smaller than the last partition but larger than its data:

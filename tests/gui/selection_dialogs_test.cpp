@@ -11,6 +11,8 @@
 #include "copy/image_format.h"
 #include "selection_fixture.h"
 #include "shell/event_log.h"
+#include "support/file_text.h"
+#include "support/run_program.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -361,6 +363,40 @@ TEST_F(SelectionTest, ADiskSmallerThanTheSourceIsRefused) {
     EXPECT_EQ(box.text, "目标磁盘 (1048.57 KB) 小于源 (2097.15 KB), 无法容纳源的全部数据.");
     EXPECT_EQ(box.icon, QMessageBox::Information);
     EXPECT_TRUE(box.ownerless);
+    EXPECT_EQ(t.app.Catalogue.Target().DevicePath, PhysicalDrivePath(2));
+}
+
+// A disk of 4096-byte sectors with a GPT: a disk of 512-byte sectors cannot take
+// its table and is refused on Continue with a box of its own; a disk of 4096-byte
+// sectors is taken.
+TEST_F(SelectionTest, ADiskOfOtherSectorsIsRefusedForATable) {
+    if (!HasProgram("fdisk")) GTEST_SKIP() << "needs fdisk";
+    TempDir dir;
+    const std::string gpt = dir.File("gpt.img");
+    std::filesystem::resize_file((std::ofstream(gpt).close(), gpt), 8 << 20);
+    ASSERT_EQ(RunProgram({"sh", "-c", "printf 'g\\nn\\n\\n\\n+2M\\nw\\n' | fdisk -b 4096 \"$0\"", gpt}).code, 0);
+    const std::string bytes = ReadAll(gpt);
+    for (std::uint32_t k = 0; k < 3; ++k)
+        AddIdentifiedDisk(t.backend, k, (k == 0 ? 8 : 16) << 20, k == 1 ? 512 : 4096, 11,
+                          {"", "Disk " + std::to_string(k), "1.0", SwappedSerial("S" + std::to_string(k)), false, {}});
+    t.backend.Object(PhysicalDrivePath(0)).data.assign(bytes.begin(), bytes.end());
+    EXPECT_TRUE(RunSource([](gui::TFmChoose& d) {
+        ClickRow(d, 0);
+        d.btContinue->click();
+    }));
+    BoxSeen box;
+    EXPECT_TRUE(RunTarget([&](gui::TfmSelectTarget& d) {
+        ClickRow(d, 0);
+        AnswerNextBox(box);
+        d.btContinue->click();
+        EXPECT_TRUE(d.isVisible());
+        ClickRow(d, 1);
+        d.btContinue->click();
+    }));
+    EXPECT_EQ(box.name, "SectorSizeBox");
+    EXPECT_EQ(box.title, "扇区大小不同");
+    EXPECT_EQ(box.text, "源的分区表按 4096 字节的扇区记录分区的位置, 目标磁盘的扇区为 512 字节: "
+                        "复制到目标上的分区表将无法读取.");
     EXPECT_EQ(t.app.Catalogue.Target().DevicePath, PhysicalDrivePath(2));
 }
 

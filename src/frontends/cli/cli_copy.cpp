@@ -187,6 +187,10 @@ bool ChooseTarget(AppState& app, const std::string& name, bool assumeYes, bool r
                                     TargetTooSmallText(source, target, needed) + " 未写入任何数据." +
                                         (shrinkMayHelp ? " (最后一个分区的文件系统也许可以收缩: 可试 --shrink)" : "")};
         }
+        // A stream's table cannot be read ahead of the copy.
+        const std::string otherSectors =
+            IsStandardStreamName(source.FilePath) ? "" : OtherSectorSizeText(source, c.TargetTable[*disk]);
+        if (!otherSectors.empty()) throw CommandFailed{kExitNotStarted, otherSectors + " 未写入任何数据."};
         c.TargetSelection = *disk;
         return false;
     }
