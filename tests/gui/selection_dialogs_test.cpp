@@ -345,19 +345,7 @@ TEST_F(SelectionTest, TargetListLeavesOutTheSourceDisk) {
 // A disk smaller than the source is refused on Continue; a larger one is taken.
 TEST_F(SelectionTest, ADiskSmallerThanTheSourceIsRefused) {
     AddDisks(3);
-    EXPECT_TRUE(RunSource([](gui::TFmChoose& d) {
-        ClickRow(d, 1);
-        d.btContinue->click();
-    }));
-    BoxSeen box;
-    EXPECT_TRUE(RunTarget([&](gui::TfmSelectTarget& d) {
-        ClickRow(d, 0);
-        AnswerNextBox(box);
-        d.btContinue->click();
-        EXPECT_TRUE(d.isVisible());
-        ClickRow(d, 1);
-        d.btContinue->click();
-    }));
+    const BoxSeen box = RefusedThenTaken(1);
     EXPECT_EQ(box.name, "SmallDiskBox");
     EXPECT_EQ(box.title, "目标磁盘太小");
     EXPECT_EQ(box.text, "目标磁盘 (1048.57 KB) 小于源 (2097.15 KB), 无法容纳源的全部数据.");
@@ -380,19 +368,7 @@ TEST_F(SelectionTest, ADiskOfOtherSectorsIsRefusedForATable) {
         AddIdentifiedDisk(t.backend, k, (k == 0 ? 8 : 16) << 20, k == 1 ? 512 : 4096, 11,
                           {"", "Disk " + std::to_string(k), "1.0", SwappedSerial("S" + std::to_string(k)), false, {}});
     t.backend.Object(PhysicalDrivePath(0)).data.assign(bytes.begin(), bytes.end());
-    EXPECT_TRUE(RunSource([](gui::TFmChoose& d) {
-        ClickRow(d, 0);
-        d.btContinue->click();
-    }));
-    BoxSeen box;
-    EXPECT_TRUE(RunTarget([&](gui::TfmSelectTarget& d) {
-        ClickRow(d, 0);
-        AnswerNextBox(box);
-        d.btContinue->click();
-        EXPECT_TRUE(d.isVisible());
-        ClickRow(d, 1);
-        d.btContinue->click();
-    }));
+    const BoxSeen box = RefusedThenTaken(0);
     EXPECT_EQ(box.name, "SectorSizeBox");
     EXPECT_EQ(box.title, "扇区大小不同");
     EXPECT_EQ(box.text, "源的分区表按 4096 字节的扇区记录分区的位置, 目标磁盘的扇区为 512 字节: "

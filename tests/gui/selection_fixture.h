@@ -119,6 +119,24 @@ protected:
         WhenModalNamed(QStringLiteral("fmSelectTarget"), [this, act](QWidget*) { act(Target()); });
         return Target().ChooseTarget();
     }
+    // Source row `sourceRow`; then the target dialog's first row, refused on Continue
+    // with a box while the dialog stays, and its second row, taken. The box seen.
+    BoxSeen RefusedThenTaken(int sourceRow) {
+        EXPECT_TRUE(RunSource([sourceRow](gui::TFmChoose& d) {
+            ClickRow(d, sourceRow);
+            d.btContinue->click();
+        }));
+        BoxSeen box;
+        EXPECT_TRUE(RunTarget([&](gui::TfmSelectTarget& d) {
+            ClickRow(d, 0);
+            AnswerNextBox(box);
+            d.btContinue->click();
+            EXPECT_TRUE(d.isVisible());
+            ClickRow(d, 1);
+            d.btContinue->click();
+        }));
+        return box;
+    }
 };
 
 }  // namespace platix::testing
