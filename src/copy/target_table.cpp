@@ -51,6 +51,15 @@ std::int64_t PartitionedBytes(const TDeviceTable& source, std::int64_t* beforeLa
     return table.RequiredBytes();
 }
 
+namespace {
+
+std::string SectorsDiffer(std::int64_t tableSize, std::int64_t targetSize) {
+    return "源的分区表按 " + std::to_string(tableSize) + " 字节的扇区记录分区的位置, 目标磁盘的扇区为 " +
+           std::to_string(targetSize) + " 字节: ";
+}
+
+}  // namespace
+
 std::uint32_t SourceTableSectorSize(const TDeviceTable& source) {
     const std::int64_t bytes =
         source.IsFile ? source.FileSize : source.IdentifyData.LBA * source.IdentifyData.SectorSize;
@@ -71,8 +80,7 @@ std::string OtherSectorSizeText(const TDeviceTable& source, const TDeviceTable& 
     const std::int64_t targetSize = target.IdentifyData.SectorSize > 0 ? target.IdentifyData.SectorSize : 512;
     const std::uint32_t tableSize = SourceTableSectorSize(source);
     if (tableSize == 0 || tableSize == targetSize) return {};
-    return "源的分区表按 " + std::to_string(tableSize) + " 字节的扇区记录分区的位置, 目标磁盘的扇区为 " +
-           std::to_string(targetSize) + " 字节: 复制到目标上的分区表将无法读取.";
+    return SectorsDiffer(tableSize, targetSize) + "复制到目标上的分区表将无法读取.";
 }
 
 std::string SizeDifferenceText(std::int64_t sourceBytes, std::int64_t targetBytes, TableKind table, bool grow) {
@@ -102,9 +110,32 @@ std::string TargetSizeNote(const CopySession& session) {
     return note;
 }
 
+namespace {
+
+// A GPT written for the source's sectors that the target, of other sectors, cannot
+// read. Sources whose table is known ahead are refused before the copy; this
+// catches a stream, whose table comes with its data.
+bool TableOfOtherSectors(const CopySession& session) {
+    const TargetEndpoint& target = session.Target;
+    const auto sourceSize = static_cast<std::uint32_t>(session.Source.SectorSize());
+    const std::uint32_t targetSize = target.SectorSize ? target.SectorSize : 512;
+    if (sourceSize == 0 || sourceSize == targetSize || target.Bytes < 2 * std::int64_t{sourceSize}) return false;
+    DiskTable written, seen;
+    std::string why;
+    return ReadDiskTable(target.Device, sourceSize, target.Bytes, written, why) && written.Kind == TableKind::Gpt &&
+           ReadDiskTable(target.Device, targetSize, target.Bytes, seen, why) && seen.Kind == TableKind::None;
+}
+
+}  // namespace
+
 bool FitTargetTable(CopyObserver& events, const CopySession& session) {
     const TargetEndpoint& target = session.Target;
     const std::int64_t sourceBytes = session.Source.Bytes;
+    if (TableOfOtherSectors(session)) {
+        events.Notify(copy_event::TargetAdapted{
+            SectorsDiffer(session.Source.SectorSize(), target.SectorSize) + "目标上的分区表无法读取.", true});
+        return false;
+    }
     // Growing waits for the file system's tool: a partition is extended only when
     // its file system can follow.
     const bool resized = target.Bytes != sourceBytes;

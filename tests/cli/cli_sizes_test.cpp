@@ -216,6 +216,11 @@ TEST_F(CliSizes, ATableGoesOnlyOntoDisksOfItsSectorSize) {
             << run.err;
     }
     EXPECT_EQ(ReadAll(small.Path()), before);
+    // From a pipe the table comes with the data: the job ends terminated and says why.
+    const ProgramRun piped = RunProgram({"sh", "-c", "\"$0\" copy --yes - \"$1\" < \"$2\"", PLATIX_CLI_PATH,
+                                         small.Path(), File("s4k.imgc")});
+    EXPECT_EQ(piped.code, 1) << piped.out << piped.err;
+    EXPECT_NE(piped.out.find("目标磁盘的扇区为 512 字节: 目标上的分区表无法读取."), std::string::npos) << piped.out;
     const ProgramRun run = Cli({"copy", "--yes", File("s4k.imgc"), large.Path()});
     ASSERT_EQ(run.code, 0) << run.out << run.err;
     const ProgramRun verified = RunProgram({"sgdisk", "-v", large.Path()});
