@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "catalogue/selection_rules.h"
 #include "copy/copy_session.h"
 #include "copy/image_reader.h"
 #include "copy/shrunk_partition.h"
@@ -33,14 +34,26 @@ DiskTable ReadSourceTable(EndpointKind kind, const std::string& path, std::uint3
     return table;
 }
 
-std::int64_t PartitionedBytes(const TDeviceTable& source, std::int64_t* beforeLast) {
+namespace {
+
+// The table of what a source entry holds, read at `sectorSize`.
+DiskTable EntryTable(const TDeviceTable& source, std::uint32_t sectorSize) {
     const EndpointKind kind =
         !source.IsFile ? EndpointKind::Disk : source.IsCompressed ? EndpointKind::ImageFile : EndpointKind::RawFile;
-    const std::int64_t bytes =
-        source.IsFile ? source.FileSize : source.IdentifyData.LBA * source.IdentifyData.SectorSize;
     std::string why;
-    const DiskTable table = ReadSourceTable(kind, source.IsFile ? source.FilePath : source.DevicePath,
-                                            static_cast<std::uint32_t>(source.IdentifyData.SectorSize), bytes, why);
+    return ReadSourceTable(kind, source.IsFile ? source.FilePath : source.DevicePath, sectorSize, SourceBytes(source),
+                           why);
+}
+
+std::string SectorsDiffer(std::int64_t tableSize, std::int64_t targetSize) {
+    return "源的分区表按 " + std::to_string(tableSize) + " 字节的扇区记录分区的位置, 目标磁盘的扇区为 " +
+           std::to_string(targetSize) + " 字节: ";
+}
+
+}  // namespace
+
+std::int64_t PartitionedBytes(const TDeviceTable& source, std::int64_t* beforeLast) {
+    const DiskTable table = EntryTable(source, static_cast<std::uint32_t>(source.IdentifyData.SectorSize));
     if (table.Kind == TableKind::None) return 0;
     if (beforeLast && !table.Partitions.empty()) {
         const auto last = std::max_element(
@@ -51,28 +64,14 @@ std::int64_t PartitionedBytes(const TDeviceTable& source, std::int64_t* beforeLa
     return table.RequiredBytes();
 }
 
-namespace {
-
-std::string SectorsDiffer(std::int64_t tableSize, std::int64_t targetSize) {
-    return "源的分区表按 " + std::to_string(tableSize) + " 字节的扇区记录分区的位置, 目标磁盘的扇区为 " +
-           std::to_string(targetSize) + " 字节: ";
-}
-
-}  // namespace
-
 std::uint32_t SourceTableSectorSize(const TDeviceTable& source) {
-    const std::int64_t bytes =
-        source.IsFile ? source.FileSize : source.IdentifyData.LBA * source.IdentifyData.SectorSize;
-    const std::string& path = source.IsFile ? source.FilePath : source.DevicePath;
-    std::string why;
     if (source.IsFile && !source.IsCompressed) {
         for (const std::uint32_t size : {512u, 4096u})
-            if (ReadSourceTable(EndpointKind::RawFile, path, size, bytes, why).Kind == TableKind::Gpt) return size;
+            if (EntryTable(source, size).Kind == TableKind::Gpt) return size;
         return 0;
     }
     const auto size = static_cast<std::uint32_t>(source.IdentifyData.SectorSize > 0 ? source.IdentifyData.SectorSize : 512);
-    const EndpointKind kind = source.IsFile ? EndpointKind::ImageFile : EndpointKind::Disk;
-    return ReadSourceTable(kind, path, size, bytes, why).Kind == TableKind::None ? 0 : size;
+    return EntryTable(source, size).Kind == TableKind::None ? 0 : size;
 }
 
 std::string OtherSectorSizeText(const TDeviceTable& source, const TDeviceTable& target) {
