@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "copy/block_codec.h"
+#include "image/block_codec.h"
 
 namespace {
 

@@ -11,7 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "copy/image_reader.h"
+#include "image/image_reader.h"
+#include "image/image_texts.h"
 
 int main(int argc, char** argv) {
     if (argc < 2) {
@@ -19,10 +20,10 @@ int main(int argc, char** argv) {
         return 64;
     }
     const long reads = argc > 2 ? std::atol(argv[2]) : 200000;
-    std::string error;
-    auto reader = platix::ImageReader::Open(argv[1], error);
+    platix::ImageReader::OpenFailure failure = platix::ImageReader::OpenFailure::None;
+    auto reader = platix::ImageReader::Open(argv[1], failure);
     if (!reader) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+        std::fprintf(stderr, "%s\n", platix::ImageOpenText(failure, argv[1]).c_str());
         return 66;
     }
     using Clock = std::chrono::steady_clock;

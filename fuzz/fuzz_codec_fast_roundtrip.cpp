@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "copy/block_codec.h"
+#include "image/block_codec.h"
 #include "support/reference_codec.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-#include "copy/block_codec.h"
+#include "image/block_codec.h"
 #include "support/reference_codec.h"
 
 namespace {

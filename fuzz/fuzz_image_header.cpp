@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "catalogue/entry_display.h"
-#include "copy/copy_buffers.h"
-#include "copy/image_digest.h"
-#include "copy/image_format.h"
+#include "image/copy_buffers.h"
+#include "image/image_digest.h"
+#include "image/image_format.h"
 #include "support/memory_backend.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

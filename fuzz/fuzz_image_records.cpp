@@ -16,12 +16,13 @@
 #include <vector>
 
 #include "base/byte_access.h"
-#include "copy/block_slot.h"
-#include "copy/copy_buffers.h"
 #include "copy/copy_texts.h"
-#include "copy/image_digest.h"
-#include "copy/image_format.h"
+#include "copy/image_record_events.h"
 #include "copy/image_source.h"
+#include "image/block_slot.h"
+#include "image/copy_buffers.h"
+#include "image/image_digest.h"
+#include "image/image_format.h"
 #include "fuzz_log.h"
 #include "support/memory_backend.h"
 
@@ -80,15 +81,15 @@ void OneStep(platix::Handle h, std::int64_t imageBytes, platix::CopyBuffers& buf
     std::int64_t position = 0;
     while (position < imageBytes) {
         std::int64_t length = 0;
-        if (platix::ReadBlockRecord(events, h, buffers, length, imageBytes - position) !=
-            platix::RecordOutcome::Restored)
+        if (!platix::NotifyRecordOutcome(events,
+                                         platix::ReadBlockRecord(h, buffers, length, imageBytes - position)))
             break;
         CheckLength(length, position, imageBytes);
         digester.Add(buffers.DataBuffer.get(), length);
         pass.lengths.push_back(length);
         position += length;
     }
-    if (position == imageBytes) platix::ImageEndsAfterLastBlock(events, h, readEnd);
+    if (position == imageBytes) platix::NotifyImageEnd(events, h, readEnd);
     pass.data = digester.Result();
 }
 

@@ -1,6 +1,7 @@
 // Any byte string as an ".imgc" file: the probe, then every record until the reader
 // stops, through the in-memory device backend. Nothing may read or write outside its
-// buffers, and a restored block must have a length the copy loop can take.
+// buffers, a restored block must have a length the copy loop can take, and the
+// reader must stop with one of its outcomes.
 //
 // The input is the used part of the header (its first 1,313 bytes; fewer when the
 // input is shorter) followed by the records; the header is padded to 4,096 bytes with
@@ -10,10 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "copy/copy_buffers.h"
-#include "copy/copy_texts.h"
-#include "copy/image_format.h"
-#include "fuzz_log.h"
+#include "image/copy_buffers.h"
+#include "image/image_format.h"
 #include "support/memory_backend.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -31,22 +30,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool usable = platix::ProbeImageFile("/fuzz.imgc", entry);
     if (usable && (entry.IdentifyData.LBA <= 0 || entry.FileSize < 0)) std::abort();
 
-    platix::fuzz::KeptLog log;
-    platix::CopyLogTexts events(log);
     const platix::Handle h = platix::OpenDevice("/fuzz.imgc", platix::kGenericRead, platix::kShareRead,
                                                 platix::kOpenExisting, platix::kFileAttributeNormal);
     if (h == platix::kInvalidHandle || platix::SeekTo(h, platix::kImageHeaderSize) != platix::kImageHeaderSize) {
         platix::CloseDevice(h);
         return 0;
     }
-    for (;;) {
+    platix::RecordOutcome outcome = platix::RecordOutcome::Restored;
+    while (outcome == platix::RecordOutcome::Restored) {
         std::int64_t blockSize = 0;
-        const platix::RecordOutcome outcome = platix::ReadBlockRecord(events, h, buffers, blockSize);
-        if (outcome != platix::RecordOutcome::Restored) break;
-        if (blockSize < 1 || blockSize > platix::kMaxBlockSize || !log.Lines.empty()) std::abort();
+        outcome = platix::ReadBlockRecord(h, buffers, blockSize);
+        if (outcome == platix::RecordOutcome::Restored && (blockSize < 1 || blockSize > platix::kMaxBlockSize))
+            std::abort();
     }
-    // The end or the damage, said once.
-    if (log.Lines.size() != 1) std::abort();
+    // The end or the damage, named by one of the reader's outcomes.
+    switch (outcome) {
+        case platix::RecordOutcome::EndOfImage:
+        case platix::RecordOutcome::BadHeader:
+        case platix::RecordOutcome::PayloadCut:
+        case platix::RecordOutcome::BadPayload: break;
+        default: std::abort();
+    }
     platix::CloseDevice(h);
     return 0;
 }

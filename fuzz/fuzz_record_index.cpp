@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "base/byte_access.h"
-#include "copy/copy_buffers.h"
-#include "copy/image_format.h"
-#include "copy/image_reader.h"
-#include "copy/record_index.h"
+#include "image/copy_buffers.h"
+#include "image/image_format.h"
+#include "image/image_reader.h"
+#include "image/record_index.h"
 #include "support/memory_backend.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -44,8 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (source != index.WalkEnd || index.WalkEnd > imageBytes) std::abort();
 
-    std::string error;
-    auto reader = platix::ImageReader::Open("/fuzz.imgc", error, 65536);
+    platix::ImageReader::OpenFailure failure = platix::ImageReader::OpenFailure::None;
+    auto reader = platix::ImageReader::Open("/fuzz.imgc", failure, 65536);
     if (!reader) return 0;
     std::vector<std::uint8_t> out(static_cast<std::size_t>(imageBytes));
     reader->Read(out.data(), imageBytes, 0);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "copy/block_codec.h"
+#include "image/block_codec.h"
 #include "support/block_samples.h"
 #include "support/reference_codec.h"
 

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "shell/app_copy.h"
-#include "copy/image_format.h"
+#include "image/image_format.h"
 #include "support/file_jobs.h"
 #include "support/temp_dir.h"
 

@@ -8,13 +8,13 @@
 #include <stdexcept>
 #include <thread>
 
-#include "copy/copy_buffers.h"
+#include "image/copy_buffers.h"
 #include "base/text_format.h"
 #include "copy/copy_loop.h"
 #include "shell/app_copy.h"
 #include "shell/copy_endpoints.h"
-#include "copy/image_digest.h"
-#include "copy/image_format.h"
+#include "image/image_digest.h"
+#include "image/image_format.h"
 #include "support/scripted_front_end.h"
 #include "support/test_app.h"
 

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <thread>
 
-#include "copy/image_format.h"
+#include "image/image_format.h"
 #include "shell/app_copy.h"
 #include "shell/desktop_copy_job.h"
 #include "support/storage_buffers.h"

@@ -10,13 +10,13 @@
 #include "base/byte_access.h"
 #include "copy/copy_loop.h"
 #include "copy/copy_texts.h"
-#include "copy/image_digest.h"
+#include "image/image_digest.h"
 #include "copy/image_sink.h"
 #include "copy/image_source.h"
 #include "copy/null_sink.h"
 #include "copy/raw_sink.h"
 #include "copy/raw_source.h"
-#include "copy/record_index.h"
+#include "image/record_index.h"
 #include "support/test_app.h"
 
 namespace platix::testing {

@@ -10,10 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include "copy/block_codec.h"
-#include "copy/copy_buffers.h"
 #include "copy/copy_texts.h"
-#include "copy/image_format.h"
+#include "copy/image_record_events.h"
+#include "image/block_codec.h"
+#include "image/copy_buffers.h"
+#include "image/image_format.h"
 #include "support/test_app.h"
 
 namespace platix {
@@ -28,6 +29,14 @@ constexpr const char* kEndOfImage = "源镜像文件末尾; 操作完成.";
 constexpr const char* kPayloadCut = "压缩的源文件被截断 (文件在一个记录的中间结束), 正在中止.";
 constexpr const char* kBadData = "无法解压缩数据. 源文件已损坏, 正在中止.";
 constexpr const char* kBadRecordHeader = "无法解压缩块标头数据. 源文件已损坏, 正在中止.";
+
+// Reads the next record and reports what it found as the engine does, so the log
+// shows the line the outcome stands for.
+RecordOutcome ReadLogged(CopyObserver& events, Handle handle, CopyBuffers& buffers, std::int64_t& blockSize) {
+    const RecordOutcome outcome = ReadBlockRecord(handle, buffers, blockSize);
+    NotifyRecordOutcome(events, outcome);
+    return outcome;
+}
 
 // The work buffers are large; one set serves every test of this program.
 CopyBuffers& Buffers() {
@@ -275,13 +284,13 @@ TEST(ImageFormat, RecordsReadBackExactlyThenEndOfImage) {
     for (const Bytes& block : blocks) {
         std::memset(b.DataBuffer.get(), 0xAA, block.size());
         std::int64_t blockSize = 0;
-        ASSERT_EQ(ReadBlockRecord(texts, h, b, blockSize), RecordOutcome::Restored);
+        ASSERT_EQ(ReadLogged(texts, h, b, blockSize), RecordOutcome::Restored);
         ASSERT_EQ(blockSize, static_cast<std::int64_t>(block.size()));
         ASSERT_EQ(std::memcmp(b.DataBuffer.get(), block.data(), block.size()), 0);
     }
     EXPECT_TRUE(t.lines.empty());
     std::int64_t blockSize = 0;
-    EXPECT_EQ(ReadBlockRecord(texts, h, b, blockSize), RecordOutcome::EndOfImage);
+    EXPECT_EQ(ReadLogged(texts, h, b, blockSize), RecordOutcome::EndOfImage);
     CloseDevice(h);
     EXPECT_EQ(t.Texts(), std::vector<std::string>{kEndOfImage});
 }
@@ -319,26 +328,26 @@ TEST(ImageFormat, DamagedRecordsEndWithTheirLine) {
     const Case cases[] = {
         {"nothing left", {}, RecordOutcome::EndOfImage, kEndOfImage},
         {"seven bytes left", Bytes(good.begin(), good.begin() + 7), RecordOutcome::EndOfImage, kEndOfImage},
-        {"payload cut short", Bytes(good.begin(), good.end() - 1), RecordOutcome::Damaged, kPayloadCut},
-        {"zero record cut short", Bytes{'o', 'm', 'g', '!', 16, 0, 0, 0, 0, 0, 1}, RecordOutcome::Damaged, kPayloadCut},
-        {"stream one byte short", shortened, RecordOutcome::Damaged, kBadData},
-        {"bytes after the stream", trailing, RecordOutcome::Damaged, kBadData},
-        {"empty block payload", record("lol!", 10, {0, 0}), RecordOutcome::Damaged, kBadData},
-        {"no payload at all", record("lol!", 8, {}), RecordOutcome::Damaged, kBadData},
-        {"unknown marker", record("abc!", 16, length64(512)), RecordOutcome::Damaged, kBadRecordHeader},
-        {"unknown marker, payload cut", record("abc!", 16, {1, 2}), RecordOutcome::Damaged, kPayloadCut},
-        {"length below 8", record("lol!", 7, {}), RecordOutcome::Damaged, kBadRecordHeader},
-        {"length 0", record("omg!", 0, length64(512)), RecordOutcome::Damaged, kBadRecordHeader},
+        {"payload cut short", Bytes(good.begin(), good.end() - 1), RecordOutcome::PayloadCut, kPayloadCut},
+        {"zero record cut short", Bytes{'o', 'm', 'g', '!', 16, 0, 0, 0, 0, 0, 1}, RecordOutcome::PayloadCut, kPayloadCut},
+        {"stream one byte short", shortened, RecordOutcome::BadPayload, kBadData},
+        {"bytes after the stream", trailing, RecordOutcome::BadPayload, kBadData},
+        {"empty block payload", record("lol!", 10, {0, 0}), RecordOutcome::BadPayload, kBadData},
+        {"no payload at all", record("lol!", 8, {}), RecordOutcome::BadPayload, kBadData},
+        {"unknown marker", record("abc!", 16, length64(512)), RecordOutcome::BadHeader, kBadRecordHeader},
+        {"unknown marker, payload cut", record("abc!", 16, {1, 2}), RecordOutcome::PayloadCut, kPayloadCut},
+        {"length below 8", record("lol!", 7, {}), RecordOutcome::BadHeader, kBadRecordHeader},
+        {"length 0", record("omg!", 0, length64(512)), RecordOutcome::BadHeader, kBadRecordHeader},
         {"payload beyond the record buffer", record("lol!", static_cast<std::uint32_t>(kPackBufferSize + 1), {}),
-         RecordOutcome::Damaged, kBadRecordHeader},
-        {"largest length", record("lol!", 0xFFFFFFFFu, {}), RecordOutcome::Damaged, kBadRecordHeader},
-        {"zero block of 0 bytes", record("omg!", 16, length64(0)), RecordOutcome::Damaged, kBadRecordHeader},
-        {"zero block of -1 bytes", record("omg!", 16, length64(-1)), RecordOutcome::Damaged, kBadRecordHeader},
-        {"zero block above the block size", record("omg!", 16, length64(kMaxBlockSize + 1)), RecordOutcome::Damaged,
+         RecordOutcome::BadHeader, kBadRecordHeader},
+        {"largest length", record("lol!", 0xFFFFFFFFu, {}), RecordOutcome::BadHeader, kBadRecordHeader},
+        {"zero block of 0 bytes", record("omg!", 16, length64(0)), RecordOutcome::BadHeader, kBadRecordHeader},
+        {"zero block of -1 bytes", record("omg!", 16, length64(-1)), RecordOutcome::BadHeader, kBadRecordHeader},
+        {"zero block above the block size", record("omg!", 16, length64(kMaxBlockSize + 1)), RecordOutcome::BadHeader,
          kBadRecordHeader},
         {"zero block of 2^32 + 16 bytes", record("omg!", 16, length64((std::int64_t{1} << 32) + 16)),
-         RecordOutcome::Damaged, kBadRecordHeader},
-        {"zero block without its length", record("omg!", 12, {16, 0, 0, 0}), RecordOutcome::Damaged, kBadRecordHeader},
+         RecordOutcome::BadHeader, kBadRecordHeader},
+        {"zero block without its length", record("omg!", 12, {16, 0, 0, 0}), RecordOutcome::BadHeader, kBadRecordHeader},
     };
     for (const Case& c : cases) {
         TestApp t;
@@ -346,7 +355,7 @@ TEST(ImageFormat, DamagedRecordsEndWithTheirLine) {
         t.backend.AddFile("/d.imgc", c.file);
         const Handle h = OpenDevice("/d.imgc", kGenericRead, kShareRead, kOpenExisting, kFileAttributeNormal);
         std::int64_t blockSize = 0;
-        EXPECT_EQ(ReadBlockRecord(texts, h, Buffers(), blockSize), c.outcome) << c.what;
+        EXPECT_EQ(ReadLogged(texts, h, Buffers(), blockSize), c.outcome) << c.what;
         EXPECT_EQ(t.Texts(), std::vector<std::string>{c.line}) << c.what;
         CloseDevice(h);
     }
@@ -365,10 +374,10 @@ TEST(ImageFormat, LargestZeroBlockAndExtraPayloadAreAccepted) {
     CopyBuffers& b = Buffers();
     std::memset(b.DataBuffer.get(), 0x55, kMaxBlockSize);
     std::int64_t blockSize = 0;
-    ASSERT_EQ(ReadBlockRecord(texts, h, b, blockSize), RecordOutcome::Restored);
+    ASSERT_EQ(ReadLogged(texts, h, b, blockSize), RecordOutcome::Restored);
     EXPECT_EQ(blockSize, kMaxBlockSize);
     EXPECT_TRUE(std::all_of(b.DataBuffer.get(), b.DataBuffer.get() + kMaxBlockSize, [](std::uint8_t v) { return v == 0; }));
-    ASSERT_EQ(ReadBlockRecord(texts, h, b, blockSize), RecordOutcome::Restored);
+    ASSERT_EQ(ReadLogged(texts, h, b, blockSize), RecordOutcome::Restored);
     EXPECT_EQ(blockSize, 4);
     CloseDevice(h);
 }
@@ -380,7 +389,7 @@ TEST(ImageFormat, ReadErrorInsideAPayloadIsDamage) {
     t.backend.AddFile("/e.imgc", file).faults.push_back(Fault{Op::Read, 8, INT64_MAX, kErrorIoDevice});
     const Handle h = OpenDevice("/e.imgc", kGenericRead, kShareRead, kOpenExisting, kFileAttributeNormal);
     std::int64_t blockSize = 0;
-    EXPECT_EQ(ReadBlockRecord(texts, h, Buffers(), blockSize), RecordOutcome::Damaged);
+    EXPECT_EQ(ReadLogged(texts, h, Buffers(), blockSize), RecordOutcome::PayloadCut);
     EXPECT_EQ(t.Texts(), std::vector<std::string>{kPayloadCut});
     CloseDevice(h);
 }

@@ -9,7 +9,7 @@
 
 #include "copy/copy_loop.h"
 #include "copy/copy_texts.h"
-#include "copy/image_reader.h"
+#include "image/image_reader.h"
 #include "copy/image_sink.h"
 #include "copy/raw_source.h"
 #include "support/test_app.h"
@@ -51,9 +51,9 @@ protected:
     }
 
     std::unique_ptr<ImageReader> Open(std::int64_t cacheBytes = ImageReader::kDefaultCacheBytes) {
-        std::string error;
-        auto reader = ImageReader::Open("/disk.imgc", error, cacheBytes);
-        EXPECT_TRUE(reader) << error;
+        ImageReader::OpenFailure failure = ImageReader::OpenFailure::None;
+        auto reader = ImageReader::Open("/disk.imgc", failure, cacheBytes);
+        EXPECT_TRUE(reader) << static_cast<int>(failure);
         return reader;
     }
 

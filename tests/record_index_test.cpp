@@ -11,14 +11,14 @@
 #include "base/byte_access.h"
 #include "copy/copy_loop.h"
 #include "copy/copy_texts.h"
-#include "copy/image_digest.h"
-#include "copy/image_format.h"
+#include "image/image_digest.h"
+#include "image/image_format.h"
 #include "copy/image_sink.h"
 #include "copy/image_source.h"
 #include "copy/null_sink.h"
 #include "copy/raw_sink.h"
 #include "copy/raw_source.h"
-#include "copy/record_index.h"
+#include "image/record_index.h"
 #include "support/test_app.h"
 
 namespace platix::testing {
@@ -158,14 +158,13 @@ TEST_F(RecordIndexTest, AnImageWithItsIndexRestoresAndChecksAsBefore) {
     {
         TestApp t;
         t.backend.AddFile("/i.imgc", image);
-        CopyLogTexts texts(t.app);
         const Handle h = OpenDevice("/i.imgc", kGenericRead, kShareNone, kOpenExisting, kNoFlags);
         ASSERT_EQ(SeekTo(h, kImageHeaderSize), kImageHeaderSize);
         CopyBuffers buffers;
         std::vector<std::uint8_t> restored;
         while (static_cast<std::int64_t>(restored.size()) < kBytes) {
             std::int64_t blockSize = 0;
-            ASSERT_EQ(ReadBlockRecord(texts, h, buffers, blockSize, kBytes - static_cast<std::int64_t>(restored.size())),
+            ASSERT_EQ(ReadBlockRecord(h, buffers, blockSize, kBytes - static_cast<std::int64_t>(restored.size())),
                       RecordOutcome::Restored);
             restored.insert(restored.end(), buffers.DataBuffer.get(), buffers.DataBuffer.get() + blockSize);
         }

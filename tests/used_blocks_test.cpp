@@ -6,9 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "copy/copy_texts.h"
-#include "copy/image_format.h"
-#include "copy/image_used_map.h"
+#include "image/image_format.h"
+#include "image/image_used_map.h"
 #include "shell/app_copy.h"
 #include "support/scripted_front_end.h"
 #include "support/test_app.h"
@@ -226,11 +225,10 @@ TEST_F(UsedBlocksTest, TheRecordsStandAloneAndADamagedMapIsIgnored) {
         const Handle h = OpenDevice("/img/d.imgc", kGenericRead, kShareRead, kOpenExisting, kNoFlags);
         ASSERT_EQ(SeekTo(h, kImageHeaderSize), kImageHeaderSize);
         CopyBuffers buffers;
-        CopyLogTexts texts(t.app);
         std::vector<std::uint8_t> restored;
         std::int64_t blockSize = 0;
         while (static_cast<std::int64_t>(restored.size()) < kDiskBytes) {
-            ASSERT_EQ(ReadBlockRecord(texts, h, buffers, blockSize, kDiskBytes - static_cast<std::int64_t>(restored.size())),
+            ASSERT_EQ(ReadBlockRecord(h, buffers, blockSize, kDiskBytes - static_cast<std::int64_t>(restored.size())),
                       RecordOutcome::Restored);
             restored.insert(restored.end(), buffers.DataBuffer.get(), buffers.DataBuffer.get() + blockSize);
         }

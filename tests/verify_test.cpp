@@ -6,7 +6,7 @@
 
 #include "copy/copy_loop.h"
 #include "copy/copy_texts.h"
-#include "copy/image_digest.h"
+#include "image/image_digest.h"
 #include "copy/raw_sink.h"
 #include "copy/raw_source.h"
 #include "support/test_app.h"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "shell/app_copy.h"
-#include "copy/image_format.h"
+#include "image/image_format.h"
 #include "shell/event_log.h"
 
 int main(int argc, char** argv) {

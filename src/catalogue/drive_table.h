@@ -1,4 +1,5 @@
-// Drive records and the two drive tables the user picks source and target from.
+// Drive records (one entry: device/drive_entry.h) and the two drive tables the user
+// picks source and target from.
 #pragma once
 
 #include <array>
@@ -6,22 +7,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "device/identify_data.h"
+#include "device/drive_entry.h"
 
 namespace platix {
-
-// One entry of a drive table: a disk or the image-file entry.
-struct TDeviceTable {
-    std::string DevicePath;
-    std::uint32_t DeviceNumber = 0;
-    TIdentifyDeviceData IdentifyData;
-    bool IsFile = false;
-    std::string FilePath;
-    std::int64_t FileSize = 0;
-    bool IsCompressed = false;
-    std::string FileVersion;
-    std::string AssociatedPartitions;
-};
 
 inline constexpr std::int64_t kDriveTableCapacity = 16;
 inline constexpr std::int64_t kMaxDisksInTable = kDriveTableCapacity - 1;

@@ -9,8 +9,8 @@
 
 #include "copy/block_sink.h"
 #include "copy/block_source.h"
-#include "copy/codec_workers.h"
-#include "copy/copy_buffers.h"
+#include "image/codec_workers.h"
+#include "image/copy_buffers.h"
 #include "copy/deferred_events.h"
 #include "device/large_buffer.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "copy/copy_buffers.h"
+#include "image/copy_buffers.h"
 #include "copy/rescue_passes.h"
 
 namespace platix {

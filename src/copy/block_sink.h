@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "copy/block_slot.h"
-#include "copy/copy_buffers.h"
+#include "image/block_slot.h"
+#include "image/copy_buffers.h"
 #include "copy/copy_events.h"
 
 namespace platix {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "copy/copy_buffers.h"
+#include "image/copy_buffers.h"
 #include "copy/copy_front_end.h"
 
 namespace platix {

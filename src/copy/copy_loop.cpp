@@ -8,8 +8,8 @@
 
 #include "copy/block_pipeline.h"
 #include "copy/block_size_growth.h"
-#include "copy/copy_buffers.h"
-#include "copy/image_digest.h"
+#include "image/copy_buffers.h"
+#include "image/image_digest.h"
 #include "copy/shrunk_partition.h"
 #include "copy/target_table.h"
 #include "copy/verify_pass.h"

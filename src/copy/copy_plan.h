@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <optional>
 
-#include "copy/block_codec.h"
+#include "image/block_codec.h"
 #include "copy/copy_endpoint.h"
 #include "copy/image_sink.h"
 #include "copy/image_source.h"
-#include "copy/image_used_map.h"
+#include "image/image_used_map.h"
 #include "copy/null_sink.h"
 #include "copy/raw_sink.h"
 #include "copy/raw_source.h"

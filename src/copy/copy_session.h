@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "copy/block_codec.h"
+#include "image/block_codec.h"
 #include "copy/copy_endpoint.h"
 #include "copy/copy_plan.h"
 #include "copy/copy_speed.h"

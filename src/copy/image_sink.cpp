@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "copy/image_format.h"
-#include "copy/image_used_map.h"
+#include "image/image_format.h"
+#include "image/image_used_map.h"
 #include "copy/raw_sink.h"
-#include "copy/stream_trailer.h"
+#include "image/stream_trailer.h"
 
 namespace platix {
 

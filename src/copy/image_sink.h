@@ -3,10 +3,10 @@
 #pragma once
 
 #include "base/byte_ranges.h"
-#include "copy/block_codec.h"
+#include "image/block_codec.h"
 #include "copy/block_sink.h"
-#include "copy/image_digest.h"
-#include "copy/record_index.h"
+#include "image/image_digest.h"
+#include "image/record_index.h"
 #include "device/device_io.h"
 #include "device/identify_data.h"
 

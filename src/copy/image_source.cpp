@@ -2,36 +2,15 @@
 
 #include <algorithm>
 #include <cstring>
-#include <variant>
 
-#include "copy/block_codec.h"
-#include "copy/copy_buffers.h"
-#include "copy/image_format.h"
-#include "copy/stream_trailer.h"
+#include "copy/image_record_events.h"
+#include "image/block_codec.h"
+#include "image/copy_buffers.h"
+#include "image/image_format.h"
+#include "image/stream_trailer.h"
 
 namespace platix {
 namespace {
-
-// Takes the record reader's own damage lines: past damage the damaged record is
-// named by its range instead.
-struct QuietEvents final : CopyObserver {
-    void Notify(const CopyEvent&) override {}
-};
-
-// A stream that ends inside the image was cut (its writer is gone): said so
-// instead of the end or the cut of a file.
-struct StreamEvents final : CopyObserver {
-    explicit StreamEvents(CopyObserver& to) : to_(to) {}
-    void Notify(const CopyEvent& event) override {
-        const auto* damage = std::get_if<copy_event::ImageDamaged>(&event);
-        if (std::holds_alternative<copy_event::ImageEnded>(event) ||
-            (damage != nullptr && damage->Damage == ImageDamage::PayloadCut))
-            to_.Notify(copy_event::ImageDamaged{ImageDamage::StreamCut});
-        else
-            to_.Notify(event);
-    }
-    CopyObserver& to_;
-};
 
 std::int64_t LoadSigned(const std::vector<std::uint8_t>& bytes, std::int64_t at) {
     std::uint64_t v = 0;
@@ -82,11 +61,11 @@ bool ImageRecordSource::End(CopyObserver& events) {
     if (head_ != nullptr) {
         if (!ReadStreamEnd(events)) return false;
     } else if (handling_ == DamageHandling::Stop) {
-        if (!ImageEndsAfterLastBlock(events, handle_, fileAt_)) return false;
+        if (!NotifyImageEnd(events, handle_, fileAt_)) return false;
     } else if (index_.RecordsEnd >= 0) {
         // A walk that stopped early has named what follows as damaged already.
         if (SeekTo(handle_, index_.RecordsEnd) != index_.RecordsEnd ||
-            !ImageEndsAfterLastBlock(events, handle_, index_.RecordsEnd))
+            !NotifyImageEnd(events, handle_, index_.RecordsEnd))
             return false;
     }
     const bool damaged = damagedRecords_ > 0;
@@ -115,12 +94,17 @@ bool ImageRecordSource::ReadStored(CopyObserver& events, ReadBreaks&, std::int64
     if (handling_ != DamageHandling::Stop) {
         ReadIndexed(position, slot, length);
     } else if (head_ != nullptr) {
-        StreamEvents streamEvents(events);
-        if (ReadStoredRecord(streamEvents, handle_, slot, length, imageBytes_ - position) != RecordOutcome::Restored)
+        const RecordOutcome outcome = ReadStoredRecord(handle_, slot, length, imageBytes_ - position);
+        if (outcome == RecordOutcome::EndOfImage || outcome == RecordOutcome::PayloadCut) {
+            // A stream that ends inside the image was cut (its writer is gone): said so
+            // instead of the end or the cut of a file.
+            events.Notify(copy_event::ImageDamaged{ImageDamage::StreamCut});
             return false;
+        }
+        if (!NotifyRecordOutcome(events, outcome)) return false;
         fileAt_ += 8 + slot.PackLength;
     } else {
-        if (ReadStoredRecord(events, handle_, slot, length, imageBytes_ - position) != RecordOutcome::Restored)
+        if (!NotifyRecordOutcome(events, ReadStoredRecord(handle_, slot, length, imageBytes_ - position)))
             return false;
         fileAt_ += 8 + slot.PackLength;
     }
@@ -186,10 +170,10 @@ void ImageRecordSource::ReadIndexed(std::int64_t position, BlockSlot& slot, std:
         slot.Salvaged = RecordDamage::Unreadable;
         return;
     }
-    QuietEvents quiet;
+    // Past damage the damaged record is named by its range, not by what its reader found.
     std::int64_t stored = 0;
     const bool found = (fileAt_ == r.FileAt || SeekTo(handle_, r.FileAt) == r.FileAt) &&
-                       ReadStoredRecord(quiet, handle_, slot, stored, r.BlockLength) == RecordOutcome::Restored;
+                       ReadStoredRecord(handle_, slot, stored, r.BlockLength) == RecordOutcome::Restored;
     fileAt_ = found ? r.FileAt + 8 + slot.PackLength : -1;
     if (!found || stored != r.BlockLength || 8 + slot.PackLength != r.RecordLength || slot.StoredAsZeros != r.Zeros)
         slot.Salvaged = RecordDamage::Unreadable;

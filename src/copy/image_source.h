@@ -6,8 +6,8 @@
 
 #include "base/byte_ranges.h"
 #include "copy/block_source.h"
-#include "copy/image_digest.h"
-#include "copy/record_index.h"
+#include "image/image_digest.h"
+#include "image/record_index.h"
 #include "device/device_io.h"
 
 namespace platix {

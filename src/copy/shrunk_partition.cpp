@@ -10,7 +10,7 @@
 #include "base/file_system_signature.h"
 #include "copy/copy_front_end.h"
 #include "copy/copy_session.h"
-#include "copy/image_reader.h"
+#include "image/image_reader.h"
 #include "copy/stop_request.h"
 #include "copy/target_steps.h"
 #include "device/error_text.h"

@@ -5,7 +5,8 @@
 
 #include "catalogue/selection_rules.h"
 #include "copy/copy_session.h"
-#include "copy/image_reader.h"
+#include "image/image_reader.h"
+#include "image/image_texts.h"
 #include "copy/shrunk_partition.h"
 #include "device/error_text.h"
 
@@ -16,8 +17,12 @@ DiskTable ReadSourceTable(EndpointKind kind, const std::string& path, std::uint3
     DiskTable table;
     if (sectorSize == 0) sectorSize = 512;
     if (kind == EndpointKind::ImageFile) {
-        std::unique_ptr<ImageReader> reader = ImageReader::Open(path, why);
-        if (!reader) return table;
+        ImageReader::OpenFailure failure = ImageReader::OpenFailure::None;
+        std::unique_ptr<ImageReader> reader = ImageReader::Open(path, failure);
+        if (!reader) {
+            why = ImageOpenText(failure, path);
+            return table;
+        }
         ReadDiskTable([&](std::int64_t offset, void* data,
                           std::int64_t count) { return reader->Read(static_cast<std::uint8_t*>(data), count, offset); },
                       sectorSize, std::min(bytes, reader->Size()), table, why);

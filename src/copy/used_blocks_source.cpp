@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "copy/copy_buffers.h"
+#include "image/copy_buffers.h"
 
 namespace platix {
 

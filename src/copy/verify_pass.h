@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "copy/block_sink.h"
-#include "copy/image_digest.h"
+#include "image/image_digest.h"
 
 namespace platix {
 

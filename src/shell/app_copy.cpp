@@ -2,7 +2,7 @@
 
 #include "catalogue/entry_display.h"
 #include "copy/copy_texts.h"
-#include "copy/record_index.h"
+#include "image/record_index.h"
 #include "copy/target_table.h"
 #include "shell/copy_endpoints.h"
 

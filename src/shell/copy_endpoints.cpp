@@ -1,6 +1,6 @@
 #include "shell/copy_endpoints.h"
 
-#include "copy/image_format.h"
+#include "image/image_format.h"
 
 namespace platix {
 

@@ -1,7 +1,7 @@
 #include "shell/drive_dialog_flow.h"
 
 #include "catalogue/selection_rules.h"
-#include "copy/image_format.h"
+#include "image/image_format.h"
 #include "copy/target_table.h"
 #include "device/device_io.h"
 #include "shell/settings_store.h"

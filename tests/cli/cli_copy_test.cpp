@@ -10,7 +10,7 @@
 #include "frontends/cli/cli_options.h"
 #include "copy/copy_loop.h"
 #include "copy/copy_texts.h"
-#include "copy/image_format.h"
+#include "image/image_format.h"
 #include "copy/used_blocks_source.h"
 #include "support/memory_backend.h"
 #include "support/test_app.h"

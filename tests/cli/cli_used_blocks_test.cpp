@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "base/byte_ranges.h"
-#include "copy/image_used_map.h"
+#include "image/image_used_map.h"
 #include "support/loop_device.h"
 #include "support/loop_mount.h"
 #include "support/ntfs_dirty.h"

@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "catalogue/entry_display.h"
-#include "copy/block_codec.h"
+#include "image/block_codec.h"
 #include "frontends/qt/main_window_job.h"
 #include "selection_fixture.h"
 #include "shell/event_log.h"

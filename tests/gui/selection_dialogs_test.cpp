@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "frontends/qt/disk_utility.h"
-#include "copy/image_format.h"
+#include "image/image_format.h"
 #include "selection_fixture.h"
 #include "shell/event_log.h"
 #include "support/file_text.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "shell/app_copy.h"
-#include "copy/image_format.h"
+#include "image/image_format.h"
 
 namespace platix::testing {
 

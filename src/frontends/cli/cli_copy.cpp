@@ -16,7 +16,7 @@
 #include "shell/copy_endpoints.h"
 #include "copy/copy_loop.h"
 #include "copy/copy_texts.h"
-#include "copy/image_format.h"
+#include "image/image_format.h"
 #include "copy/rescue_map.h"
 #include "copy/target_table.h"
 #include "device/device_io.h"

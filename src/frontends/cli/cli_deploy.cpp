@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "catalogue/drive_table.h"
-#include "copy/image_format.h"
+#include "image/image_format.h"
 #include "device/device_io.h"
 #include "device/error_text.h"
 #include "frontends/cli/cli_commands.h"

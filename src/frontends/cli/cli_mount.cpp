@@ -4,8 +4,9 @@
 #include <ostream>
 #include <string>
 
-#include "copy/image_format.h"
-#include "copy/image_reader.h"
+#include "image/image_format.h"
+#include "image/image_reader.h"
+#include "image/image_texts.h"
 #include "device/device_io.h"
 #include "device/error_text.h"
 #include "frontends/cli/cli_commands.h"
@@ -79,9 +80,9 @@ int RunMount(const Options& options, std::ostream& out, std::ostream& err) {
     if (!ProbeImageOperand(image, entry, err, refused)) return refused;
     if (entry.IsCompressed) {
         // Opened here first, so a damaged file is refused with the reader's own words.
-        std::string error;
-        if (!ImageReader::Open(image, error)) {
-            err << "无法打开镜像 " << image << ": " << error << '\n';
+        ImageReader::OpenFailure failure = ImageReader::OpenFailure::None;
+        if (!ImageReader::Open(image, failure)) {
+            err << "无法打开镜像 " << image << ": " << ImageOpenText(failure, image) << '\n';
             return kExitCannotOpen;
         }
     }

@@ -2,7 +2,7 @@
 
 #include "frontends/cli/cli_options.h"
 #include "frontends/cli/cli_platform_texts.h"
-#include "copy/image_format.h"
+#include "image/image_format.h"
 
 namespace platix::cli {
 

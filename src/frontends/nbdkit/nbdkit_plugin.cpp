@@ -11,7 +11,8 @@
 #include <mutex>
 #include <string>
 
-#include "copy/image_reader.h"
+#include "image/image_reader.h"
+#include "image/image_texts.h"
 
 namespace {
 
@@ -46,10 +47,10 @@ int ConfigComplete() {
         nbdkit_error("file=IMAGE is required");
         return -1;
     }
-    std::string error;
-    State().reader = platix::ImageReader::Open(State().path, error);
+    platix::ImageReader::OpenFailure failure = platix::ImageReader::OpenFailure::None;
+    State().reader = platix::ImageReader::Open(State().path, failure);
     if (!State().reader) {
-        nbdkit_error("%s", error.c_str());
+        nbdkit_error("%s", platix::ImageOpenText(failure, State().path).c_str());
         return -1;
     }
     return 0;

@@ -3,9 +3,9 @@
 #include <bit>
 #include <cstring>
 
-#include "copy/block_codec.h"
+#include "image/block_codec.h"
 #include "base/byte_access.h"
-#include "copy/block_stream_writer.h"
+#include "image/block_stream_writer.h"
 
 namespace platix {
 namespace {

@@ -1,4 +1,4 @@
-#include "copy/codec_workers.h"
+#include "image/codec_workers.h"
 
 #include <algorithm>
 

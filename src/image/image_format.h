@@ -5,12 +5,11 @@
 #include <cstdint>
 #include <string>
 
-#include "catalogue/drive_table.h"
-#include "copy/block_codec.h"
-#include "copy/block_slot.h"
-#include "copy/copy_buffers.h"
-#include "copy/copy_events.h"
 #include "device/device_io.h"
+#include "device/drive_entry.h"
+#include "image/block_codec.h"
+#include "image/block_slot.h"
+#include "image/copy_buffers.h"
 
 namespace platix {
 
@@ -45,28 +44,36 @@ std::uint32_t EncodeZeroRecord(std::int64_t blockSize, std::uint8_t* pack);
 std::uint32_t EncodeBlockRecord(CopyBuffers& buffers, std::int64_t blockSize,
                                 CompressionLevel level = CompressionLevel::Exact);
 
-enum class RecordOutcome { Restored, EndOfImage, Damaged };
+// What reading the next record found: its block, the end of the image, or what is
+// wrong with the record (its reader says so and stops).
+enum class RecordOutcome {
+    Restored,
+    EndOfImage,  // fewer than a record header's 8 bytes are left
+    BadHeader,   // an unknown marker, an impossible length, or a block longer than the image leaves
+    PayloadCut,  // the file ends, or cannot be read, inside the record
+    BadPayload,  // the compressed payload does not decode to 1 to MaxBlockSize bytes
+};
 // Reads the next record at the handle's current position, its payload into `pack`
 // (kPackBufferSize bytes). Restored: the block is in `block` (kMaxBlockSize bytes)
-// and `blockSize` holds its length. Otherwise the end or the damage is reported.
-// A block longer than `remaining` (what the header leaves of the image) is damage.
-RecordOutcome ReadBlockRecord(CopyObserver& events, Handle handle, std::uint8_t* pack, std::uint8_t* block,
-                              std::int64_t& blockSize, std::int64_t remaining = kMaxBlockSize);
+// and `blockSize` holds its length. A block longer than `remaining` (what the
+// header leaves of the image) is a bad header.
+RecordOutcome ReadBlockRecord(Handle handle, std::uint8_t* pack, std::uint8_t* block, std::int64_t& blockSize,
+                              std::int64_t remaining = kMaxBlockSize);
 // The same in two steps. ReadStoredRecord reads the next record into slot.Pack and
 // checks everything but the compressed payload's body; Restored: `blockSize` holds
 // the block's length. RestoreStoredRecord then puts the block into slot.Data
 // (touching nothing but the slot); false when the payload does not decode to it.
-RecordOutcome ReadStoredRecord(CopyObserver& events, Handle handle, BlockSlot& slot, std::int64_t& blockSize,
+RecordOutcome ReadStoredRecord(Handle handle, BlockSlot& slot, std::int64_t& blockSize,
                                std::int64_t remaining = kMaxBlockSize);
 bool RestoreStoredRecord(BlockSlot& slot, std::int64_t blockSize);
 // The same with PackBuffer and DataBuffer.
-RecordOutcome ReadBlockRecord(CopyObserver& events, Handle handle, CopyBuffers& buffers, std::int64_t& blockSize,
+RecordOutcome ReadBlockRecord(Handle handle, CopyBuffers& buffers, std::int64_t& blockSize,
                               std::int64_t remaining = kMaxBlockSize);
 // After the last block the header announces: true when the file ends there, or when
 // what follows is a section the header names as starting at `recordsEnd` (the file
-// offset after the last record; -1: unknown); else the damage is reported (the
-// header announces less than the records hold).
-bool ImageEndsAfterLastBlock(CopyObserver& events, Handle handle, std::int64_t recordsEnd = -1);
+// offset after the last record; -1: unknown). False: what follows is no record this
+// program writes, a bad header (the header announces less than the records hold).
+bool ImageEndsAfterLastBlock(Handle handle, std::int64_t recordsEnd = -1);
 
 // How far the records of a compressed image reach, read from their headers alone
 // (payloads are skipped over, so a large image is measured in moments).

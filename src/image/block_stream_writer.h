@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "copy/block_codec.h"
+#include "image/block_codec.h"
 #include "base/byte_access.h"
 
 namespace platix::stream {

@@ -1,14 +1,14 @@
 // The partition table of an image's disk, a raw image file or a compressed
-// image, and the file system of each partition, as info shows them.
+// image, and the file system of each partition, as info shows them (its lines:
+// image_texts.h).
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "base/byte_ranges.h"
-#include "catalogue/drive_table.h"
 #include "device/device_io.h"
+#include "device/drive_entry.h"
 
 namespace platix {
 
@@ -23,10 +23,5 @@ struct ImageLayout {
 
 // Reads the image at `path` (probed into `entry`).
 ImageLayout ReadImageLayout(const std::string& path, const TDeviceTable& entry);
-
-// "分区表:   GPT", then "分区 2:   ext4, 起始 1,048,576, 大小 ... 字节 (...), 标签 ...".
-std::vector<std::string> ImageLayoutLines(const ImageLayout& layout);
-// One line per unreadable range, for the error stream; none when all was read.
-std::vector<std::string> ImageLayoutProblems(const ImageLayout& layout);
 
 }  // namespace platix

@@ -1,13 +1,13 @@
 // Raw and compressed image files: header, block records and the probe.
-#include "copy/image_format.h"
+#include "image/image_format.h"
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
 
-#include "copy/block_codec.h"
-#include "copy/image_used_map.h"
-#include "copy/stream_trailer.h"
+#include "image/block_codec.h"
+#include "image/image_used_map.h"
+#include "image/stream_trailer.h"
 #include "base/byte_access.h"
 #include "base/product.h"
 #include "base/text_format.h"
@@ -205,51 +205,34 @@ std::uint32_t EncodeBlockRecord(CopyBuffers& buffers, std::int64_t blockSize, Co
     return EncodeBlockRecord(buffers.DataBuffer.get(), blockSize, buffers.PackBuffer.get(), level);
 }
 
-RecordOutcome ReadStoredRecord(CopyObserver& events, Handle handle, BlockSlot& slot, std::int64_t& blockSize,
-                               std::int64_t remaining) {
+RecordOutcome ReadStoredRecord(Handle handle, BlockSlot& slot, std::int64_t& blockSize, std::int64_t remaining) {
     const std::int64_t limit = std::min(remaining, kMaxBlockSize);
     std::uint8_t head[kRecordHeaderSize];
-    if (ReadDevice(handle, head, kRecordHeaderSize) != kRecordHeaderSize) {
-        events.Notify(copy_event::ImageEnded{});
-        return RecordOutcome::EndOfImage;
-    }
+    if (ReadDevice(handle, head, kRecordHeaderSize) != kRecordHeaderSize) return RecordOutcome::EndOfImage;
     const std::uint32_t recordLength = bytes::Load32(head + 4);
     // A length that cannot hold its own 8 bytes, or a payload larger than the record
     // buffer, is no record this program writes: the header itself is damaged.
-    if (recordLength < kRecordHeaderSize || recordLength > kPackBufferSize) {
-        events.Notify(copy_event::ImageDamaged{ImageDamage::BadRecordHeader});
-        return RecordOutcome::Damaged;
-    }
+    if (recordLength < kRecordHeaderSize || recordLength > kPackBufferSize) return RecordOutcome::BadHeader;
     const std::int64_t payloadLength = static_cast<std::int64_t>(recordLength) - kRecordHeaderSize;
-    if (ReadDevice(handle, slot.Pack, payloadLength) != payloadLength) {
-        events.Notify(copy_event::ImageDamaged{ImageDamage::PayloadCut});
-        return RecordOutcome::Damaged;
-    }
+    if (ReadDevice(handle, slot.Pack, payloadLength) != payloadLength) return RecordOutcome::PayloadCut;
     slot.PackLength = payloadLength;
 
     if (std::memcmp(head, kZeroMarker, 4) == 0) {
         // The 8-byte block length must be there and lie between 1 and MaxBlockSize.
         const std::int64_t length = payloadLength >= 8 ? LoadSigned64(slot.Pack) : 0;
-        if (length < 1 || length > limit) {
-            events.Notify(copy_event::ImageDamaged{ImageDamage::BadRecordHeader});
-            return RecordOutcome::Damaged;
-        }
+        if (length < 1 || length > limit) return RecordOutcome::BadHeader;
         slot.StoredAsZeros = true;
         blockSize = length;
         return RecordOutcome::Restored;
     }
     if (std::memcmp(head, kCompressedMarker, 4) == 0) {
         const std::int64_t length = PayloadBlockLength(slot.Pack, payloadLength);
-        if (length < 1 || length > limit) {
-            events.Notify(copy_event::ImageDamaged{ImageDamage::BadPayload});
-            return RecordOutcome::Damaged;
-        }
+        if (length < 1 || length > limit) return RecordOutcome::BadPayload;
         slot.StoredAsZeros = false;
         blockSize = length;
         return RecordOutcome::Restored;
     }
-    events.Notify(copy_event::ImageDamaged{ImageDamage::BadRecordHeader});
-    return RecordOutcome::Damaged;
+    return RecordOutcome::BadHeader;
 }
 
 bool RestoreStoredRecord(BlockSlot& slot, std::int64_t blockSize) {
@@ -261,33 +244,27 @@ bool RestoreStoredRecord(BlockSlot& slot, std::int64_t blockSize) {
     return DecompressBlock(slot.Pack, slot.PackLength, slot.Data, kMaxBlockSize) == blockSize;
 }
 
-RecordOutcome ReadBlockRecord(CopyObserver& events, Handle handle, std::uint8_t* pack, std::uint8_t* block,
-                              std::int64_t& blockSize, std::int64_t remaining) {
+RecordOutcome ReadBlockRecord(Handle handle, std::uint8_t* pack, std::uint8_t* block, std::int64_t& blockSize,
+                              std::int64_t remaining) {
     BlockSlot slot;
     slot.Pack = pack;
     slot.Data = block;
     std::int64_t length = 0;
-    const RecordOutcome outcome = ReadStoredRecord(events, handle, slot, length, remaining);
+    const RecordOutcome outcome = ReadStoredRecord(handle, slot, length, remaining);
     if (outcome != RecordOutcome::Restored) return outcome;
-    if (!RestoreStoredRecord(slot, length)) {
-        events.Notify(copy_event::ImageDamaged{ImageDamage::BadPayload});
-        return RecordOutcome::Damaged;
-    }
+    if (!RestoreStoredRecord(slot, length)) return RecordOutcome::BadPayload;
     blockSize = length;
     return RecordOutcome::Restored;
 }
 
-RecordOutcome ReadBlockRecord(CopyObserver& events, Handle handle, CopyBuffers& buffers, std::int64_t& blockSize,
-                              std::int64_t remaining) {
-    return ReadBlockRecord(events, handle, buffers.PackBuffer.get(), buffers.DataBuffer.get(), blockSize, remaining);
+RecordOutcome ReadBlockRecord(Handle handle, CopyBuffers& buffers, std::int64_t& blockSize, std::int64_t remaining) {
+    return ReadBlockRecord(handle, buffers.PackBuffer.get(), buffers.DataBuffer.get(), blockSize, remaining);
 }
 
-bool ImageEndsAfterLastBlock(CopyObserver& events, Handle handle, std::int64_t recordsEnd) {
+bool ImageEndsAfterLastBlock(Handle handle, std::int64_t recordsEnd) {
     std::uint8_t next = 0;
     if (ReadDevice(handle, &next, 1) != 1) return true;
-    if (recordsEnd >= kImageHeaderSize && HeaderNamesSectionAt(handle, recordsEnd)) return true;
-    events.Notify(copy_event::ImageDamaged{ImageDamage::BadRecordHeader});
-    return false;
+    return recordsEnd >= kImageHeaderSize && HeaderNamesSectionAt(handle, recordsEnd);
 }
 
 bool MeasureImageRecords(Handle handle, ImageExtent& extent) {

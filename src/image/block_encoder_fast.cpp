@@ -6,8 +6,8 @@
 #include <bit>
 #include <cstring>
 
-#include "copy/block_codec.h"
-#include "copy/block_stream_writer.h"
+#include "image/block_codec.h"
+#include "image/block_stream_writer.h"
 #include "base/byte_access.h"
 
 namespace platix {

@@ -23,8 +23,8 @@
 
 #include <cstdint>
 
-#include "copy/image_digest.h"
-#include "copy/image_used_map.h"
+#include "image/image_digest.h"
+#include "image/image_used_map.h"
 #include "device/device_io.h"
 
 namespace platix {

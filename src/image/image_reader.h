@@ -20,8 +20,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "catalogue/drive_table.h"
-#include "copy/record_index.h"
+#include "device/drive_entry.h"
+#include "image/record_index.h"
 #include "device/device_io.h"
 
 namespace platix {
@@ -30,9 +30,15 @@ class ImageReader {
 public:
     static constexpr std::int64_t kDefaultCacheBytes = 128LL * 1024 * 1024;
 
+    // Why Open gave nothing.
+    enum class OpenFailure {
+        None,
+        NotAnImage,  // not named ".imgc", or its header cannot be read or describes no disk
+        CannotOpen,  // the file cannot be opened for reading
+    };
     // Opens a compressed image for reading (shared with other readers). Nothing:
-    // `error` says why.
-    static std::unique_ptr<ImageReader> Open(const std::string& path, std::string& error,
+    // `failure` says why (image_texts.h words it).
+    static std::unique_ptr<ImageReader> Open(const std::string& path, OpenFailure& failure,
                                              std::int64_t cacheBytes = kDefaultCacheBytes);
     // Reads through `handle`, an image file of a disk of `imageBytes` (as its header
     // says) that the caller holds open (alone, perhaps) and closes after the reader

@@ -1,5 +1,5 @@
-#include "copy/record_index.h"
-#include "copy/stream_trailer.h"
+#include "image/record_index.h"
+#include "image/stream_trailer.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,8 +11,8 @@
 #endif
 
 #include "base/byte_access.h"
-#include "copy/block_codec.h"
-#include "copy/copy_buffers.h"
+#include "image/block_codec.h"
+#include "image/copy_buffers.h"
 
 namespace platix {
 namespace {

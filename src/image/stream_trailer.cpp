@@ -1,11 +1,11 @@
-#include "copy/stream_trailer.h"
+#include "image/stream_trailer.h"
 
 #include <cstring>
 
 #include <xxhash.h>
 
 #include "base/byte_access.h"
-#include "copy/copy_buffers.h"
+#include "image/copy_buffers.h"
 
 namespace platix {
 namespace {

@@ -1,5 +1,5 @@
-#include "copy/image_used_map.h"
-#include "copy/stream_trailer.h"
+#include "image/image_used_map.h"
+#include "image/stream_trailer.h"
 
 #include <cstring>
 

@@ -3,7 +3,7 @@
 // room left below the announced block length before anything is read or written.
 #include <cstring>
 
-#include "copy/block_codec.h"
+#include "image/block_codec.h"
 #include "base/byte_access.h"
 
 namespace platix {

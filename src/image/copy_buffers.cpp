@@ -2,7 +2,7 @@
 // reach: blocks start small and grow while they go fast, and the first touch of
 // fresh memory is dear, so a job pays only for the block sizes it uses (the record
 // buffer never for a raw copy).
-#include "copy/copy_buffers.h"
+#include "image/copy_buffers.h"
 
 namespace platix {
 

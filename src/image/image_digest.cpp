@@ -1,5 +1,5 @@
-#include "copy/image_digest.h"
-#include "copy/stream_trailer.h"
+#include "image/image_digest.h"
+#include "image/stream_trailer.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,14 +1,14 @@
-#include "copy/image_reader.h"
+#include "image/image_reader.h"
 
 #include <algorithm>
 #include <cstring>
 #include <functional>
 
 #include "base/byte_access.h"
-#include "copy/block_codec.h"
-#include "copy/codec_workers.h"
-#include "copy/copy_buffers.h"
-#include "copy/image_format.h"
+#include "image/block_codec.h"
+#include "image/codec_workers.h"
+#include "image/copy_buffers.h"
+#include "image/image_format.h"
 
 namespace platix {
 namespace {
@@ -27,15 +27,16 @@ struct DecodeWork final : SlotWork {
 
 }  // namespace
 
-std::unique_ptr<ImageReader> ImageReader::Open(const std::string& path, std::string& error, std::int64_t cacheBytes) {
+std::unique_ptr<ImageReader> ImageReader::Open(const std::string& path, OpenFailure& failure, std::int64_t cacheBytes) {
+    failure = OpenFailure::None;
     TDeviceTable entry;
     if (!IsCompressedImageName(path) || !ProbeImageFile(path, entry)) {
-        error = "不是可读的压缩镜像 (.imgc): " + path;
+        failure = OpenFailure::NotAnImage;
         return nullptr;
     }
     const Handle handle = OpenDevice(path, kGenericRead, kShareRead, kOpenExisting, kFileAttributeNormal);
     if (handle == kInvalidHandle) {
-        error = "无法打开文件: " + path;
+        failure = OpenFailure::CannotOpen;
         return nullptr;
     }
     RecordIndex index = LoadRecordIndex(handle, entry.FileSize);

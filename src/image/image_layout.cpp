@@ -1,19 +1,16 @@
-#include "copy/image_layout.h"
+#include "image/image_layout.h"
 
 #include <algorithm>
-#include <cctype>
 #include <memory>
 
-#include "base/text_format.h"
-#include "copy/image_format.h"
-#include "copy/image_reader.h"
-#include "device/error_text.h"
+#include "image/image_format.h"
+#include "image/image_reader.h"
 
 namespace platix {
 namespace {
 
 void ReadCompressed(const std::string& path, std::uint32_t sectorSize, ImageLayout& result) {
-    std::string why;
+    ImageReader::OpenFailure why = ImageReader::OpenFailure::None;
     const std::unique_ptr<ImageReader> reader = ImageReader::Open(path, why);
     if (!reader) {
         const std::uint32_t error = LastError();
@@ -41,13 +38,6 @@ void ReadCompressed(const std::string& path, std::uint32_t sectorSize, ImageLayo
         result.Error = LastError();
 }
 
-std::string TableName(const std::string& table) {
-    if (table == "dos") return "MBR";
-    std::string name = table;
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::toupper(c); });
-    return name;
-}
-
 }  // namespace
 
 ImageLayout ReadImageLayout(const std::string& path, const TDeviceTable& entry) {
@@ -69,29 +59,6 @@ ImageLayout ReadImageLayout(const std::string& path, const TDeviceTable& entry) 
         result.Error = LastError();
     CloseDevice(h);
     return result;
-}
-
-std::vector<std::string> ImageLayoutLines(const ImageLayout& layout) {
-    if (!layout.Found)
-        return {layout.Error == kErrorInvalidFunction ? "分区表:   无 (没有可读的分区表)"
-                                                      : "分区表:   无法读取: " + ErrorText(layout.Error)};
-    std::vector<std::string> lines{"分区表:   " + TableName(layout.Layout.Table)};
-    for (const DiskPartition& p : layout.Layout.Partitions) {
-        std::string line = "分区 " + std::to_string(p.Number) + ":   " + (p.FileSystem.empty() ? "未知" : p.FileSystem) +
-                           ", 起始 " + FormatThousands(p.Start) + ", 大小 " + FormatThousands(p.Length) + " 字节 (" +
-                           FormatSize(p.Length) + ")";
-        if (!p.Label.empty()) line += ", 标签 " + p.Label;
-        lines.push_back(std::move(line));
-    }
-    return lines;
-}
-
-std::vector<std::string> ImageLayoutProblems(const ImageLayout& layout) {
-    std::vector<std::string> lines;
-    for (const ByteRange& r : layout.Unreadable.Ranges())
-        lines.push_back("无法读取镜像中偏移 " + FormatThousands(r.Start) + " 起的 " + FormatThousands(r.Length) +
-                        " 字节 (记录已损坏或缺失); 分区表和文件系统可能不完整.");
-    return lines;
 }
 
 }  // namespace platix
