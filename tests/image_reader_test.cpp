@@ -10,6 +10,7 @@
 #include "copy/copy_loop.h"
 #include "copy/copy_texts.h"
 #include "image/image_reader.h"
+#include "image/image_texts.h"
 #include "copy/image_sink.h"
 #include "copy/raw_source.h"
 #include "support/test_app.h"
@@ -124,6 +125,35 @@ TEST_F(ImageReaderTest, ZeroRunsCostNothingAndTheCacheKeepsItsBound) {
     EXPECT_TRUE(reader->Read(piece.data(), 4096, 0));
     EXPECT_EQ(reader->Decodes(), 5);
     EXPECT_TRUE(std::equal(piece.begin(), piece.end(), data.begin()));
+}
+
+// No reader: the failure is a fact, worded alike wherever a reader is refused.
+TEST_F(ImageReaderTest, AFileThatGivesNoReaderSaysWhy) {
+    t.backend.AddFile("/empty.imgc");
+    t.backend.AddFile("/locked.imgc", t.backend.Object("/disk.imgc").data);
+    // The probe reads the header; the reader's own open then finds the file held by another.
+    t.backend.onCall = [this](const Call& call) {
+        if (call.op == Op::Close && call.path == "/locked.imgc")
+            t.backend.FailOpen("/locked.imgc", kErrorSharingViolation);
+    };
+    struct Case {
+        const char* path;
+        ImageReader::OpenFailure failure;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"/disk.img", ImageReader::OpenFailure::NotAnImage, "不是可读的压缩镜像 (.imgc): /disk.img"},
+        {"/empty.imgc", ImageReader::OpenFailure::NotAnImage, "不是可读的压缩镜像 (.imgc): /empty.imgc"},
+        {"/missing.imgc", ImageReader::OpenFailure::NotAnImage, "不是可读的压缩镜像 (.imgc): /missing.imgc"},
+        {"/locked.imgc", ImageReader::OpenFailure::CannotOpen, "无法打开文件: /locked.imgc"},
+    };
+    for (const Case& c : cases) {
+        ImageReader::OpenFailure failure = ImageReader::OpenFailure::None;
+        EXPECT_FALSE(ImageReader::Open(c.path, failure)) << c.path;
+        EXPECT_EQ(failure, c.failure) << c.path;
+        EXPECT_EQ(ImageOpenText(failure, c.path), c.text);
+    }
+    t.backend.onCall = nullptr;
 }
 
 TEST_F(ImageReaderTest, ADamagedRecordFailsOnlyTheReadsThatTouchIt) {
