@@ -2,10 +2,16 @@
 // its confirmation, locks and clean-up, and closing during a copy.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 #include "catalogue/entry_display.h"
+#include "copy/copy_texts.h"
+#include "device/error_text.h"
+#include "job/job_texts.h"
 #include "shell/app_copy.h"
+#include "usage/disk_table.h"
 #include "support/scripted_front_end.h"
 #include "support/storage_buffers.h"
 #include "support/test_app.h"
@@ -302,6 +308,90 @@ TEST_F(LockingTest, ATargetLockFailureReleasesTheSourceVolumes) {
     EXPECT_TRUE(LockAsked("\\\\.\\C:"));
     EXPECT_EQ(t.backend.OpenHandles(), 2u);
     EXPECT_EQ(ControlsOn("\\\\.\\PhysicalDrive2").size(), 1u);
+}
+
+// A disk of `bytes` (512-byte sectors) whose GPT, primary copy only, holds one
+// partition that ends before where the backup copy would lie.
+std::vector<std::uint8_t> GptDisk(std::size_t bytes) {
+    std::vector<std::uint8_t> d = Pattern(bytes);
+    std::fill(d.begin(), d.begin() + 34 * 512, 0);
+    const auto put = [&d](std::size_t at, std::uint64_t value, int count) {
+        for (int i = 0; i < count; ++i) d[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+    };
+    const std::uint64_t sectors = bytes / 512;
+    d[446 + 4] = 0xEE;  // protective MBR
+    put(446 + 8, 1, 4);
+    put(446 + 12, sectors - 1, 4);
+    d[510] = 0x55;
+    d[511] = 0xAA;
+    const std::size_t entries = 2 * 512, header = 512;
+    put(entries, 0x1234, 8);       // type
+    put(entries + 16, 0x5678, 8);  // identity
+    put(entries + 32, 40, 8);
+    put(entries + 40, sectors - 35, 8);
+    std::memcpy(&d[header], "EFI PART", 8);
+    put(header + 8, 0x00010000, 4);
+    put(header + 12, 92, 4);
+    put(header + 24, 1, 8);
+    put(header + 32, sectors - 1, 8);
+    put(header + 40, 34, 8);
+    put(header + 48, sectors - 34, 8);
+    put(header + 56, 0x9ABC, 8);
+    put(header + 72, 2, 8);
+    put(header + 80, 128, 4);
+    put(header + 84, 128, 4);
+    put(header + 88, Crc32(&d[entries], 128 * 128), 4);
+    put(header + 16, Crc32(&d[header], 92), 4);
+    return d;
+}
+
+// The job's own events, kept, and every event worded in the log as the job does.
+struct KeptJobEvents final : JobObserver {
+    explicit KeptJobEvents(EventLog& log) : engine(log), texts(log, engine) {}
+    void Notify(const CopyEvent& event) override { texts.Notify(event); }
+    void Notify(const JobEvent& event) override {
+        kept.push_back(event);
+        texts.Notify(event);
+    }
+    CopyLogTexts engine;
+    JobLogTexts texts;
+    std::vector<JobEvent> kept;
+};
+
+// A GPT disk onto a larger one: the confirmed job says what it will do, the copy
+// ends with the job's step that moves the backup GPT to the disk's end, before
+// the outcome; each as a fact, worded by the job's texts.
+TEST_F(LockingTest, ADiskOfAnotherSizeGetsItsTableFittedBeforeTheOutcome) {
+    SourceDisk(1, 204800);
+    t.backend.Object("\\\\.\\PhysicalDrive1").data = GptDisk(204800);
+    TargetDisk(2, 307200);
+    ASSERT_TRUE(OpenCopyHandles(t.app).Opened);
+    ASSERT_EQ(t.app.Source.Table, TableKind::Gpt);
+    NewLines();
+
+    KeptJobEvents events(t.app);
+    EXPECT_EQ(StartCopy(t.app, events, t.app, t.app.Stop, front), JobResult::Done);
+    ASSERT_EQ(events.kept.size(), 2u);
+    const auto* sizes = std::get_if<job_event::SizeDiffers>(&events.kept[0]);
+    ASSERT_NE(sizes, nullptr);
+    EXPECT_EQ(sizes->SourceBytes, 204800);
+    EXPECT_EQ(sizes->TargetBytes, 307200);
+    EXPECT_EQ(sizes->Table, TableKind::Gpt);
+    const auto* moved = std::get_if<job_event::BackupTableMoved>(&events.kept[1]);
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(moved->TargetBytes, 307200);
+
+    const std::vector<std::string> lines = NewLines();
+    const std::string by = FormatSize(102400);
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "目标比源大 " + by + ": 备份 GPT 将移到磁盘末尾.");
+    EXPECT_EQ(lines[1], "正在锁定设备...");
+    const auto done = std::find(lines.begin(), lines.end(), "任务完成.");
+    ASSERT_NE(done, lines.end());
+    EXPECT_EQ(*(done - 2), "目标比源大 " + by + ": 备份 GPT 已移到磁盘末尾.");
+    const std::vector<std::uint8_t>& target = t.backend.Object("\\\\.\\PhysicalDrive2").data;
+    ASSERT_EQ(target.size(), 307200u);
+    EXPECT_EQ(std::memcmp(&target[307200 - 512], "EFI PART", 8), 0);
 }
 
 // After a copy onto disk 2, its volume D: stays unmounted and the log says so; the

@@ -11,6 +11,7 @@
 #include "image/copy_buffers.h"
 #include "base/text_format.h"
 #include "copy/copy_loop.h"
+#include "copy/copy_texts.h"
 #include "shell/app_copy.h"
 #include "shell/copy_endpoints.h"
 #include "image/image_digest.h"
@@ -490,6 +491,77 @@ TEST_F(CopyLoopTest, StopBeforeTheFirstBlockMovesNothing) {
     EXPECT_TRUE(target.data.empty());
     EXPECT_TRUE(front.speeds.empty());
     EXPECT_EQ(Log(), (std::vector<std::string>{"平均速度: *", "操作已取消, 在偏移 0    LBA 0"}));
+}
+
+// The step the job supplies to finish its target: called once, before the
+// outcome, for a job that wrote everything; its failure ends the job terminated;
+// a job that failed or was stopped never reaches it.
+struct RecordingFinish final : TargetFinish {
+    explicit RecordingFinish(TestApp& t) : t(t) {}
+    std::int64_t CopyEnd() const override { return end; }
+    bool Finish(CopyObserver&) override {
+        ++calls;
+        linesBefore = t.Texts().size();
+        return result;
+    }
+    TestApp& t;
+    std::int64_t end = 0;
+    bool result = true;
+    int calls = 0;
+    std::size_t linesBefore = 0;
+};
+
+enum class JobRoad { WritesAll, FinishFails, StoppedEarly, WriteFails };
+struct FinishCase {
+    const char* name;
+    JobRoad road;
+    CopyOutcome outcome;
+    int calls;
+    std::string lastLine;
+};
+class TargetFinishTest : public CopyLoopTest, public ::testing::WithParamInterface<FinishCase> {};
+
+TEST_P(TargetFinishTest, RunsOnlyAfterAJobThatWroteEverythingAndDecidesItsEnd) {
+    const FinishCase& c = GetParam();
+    UseSourceFile("/in/disk.img", Pattern(4 * K64));
+    MemoryObject& target = UseTargetDisk(5, 4 * K64);
+    RecordingFinish finish(t);
+    finish.result = c.road != JobRoad::FinishFails;
+    if (c.road == JobRoad::StoppedEarly) front.StopDuringBlock(2);
+    if (c.road == JobRoad::WriteFails) target.faults.push_back(Fault{Op::Write, K64, K64 + 1, kErrorIoDevice});
+    CopyLogTexts texts(App());
+    EXPECT_EQ(CopyBlocks(texts, front, App(), App().Stop, &finish), c.outcome) << c.name;
+    EXPECT_EQ(finish.calls, c.calls) << c.name;
+    EXPECT_EQ(Log().back(), c.lastLine) << c.name;
+    // Before the average speed and the outcome.
+    if (c.calls) {
+        EXPECT_EQ(finish.linesBefore, Log().size() - 2) << c.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TargetFinishTest,
+    ::testing::Values(FinishCase{"WritesAll", JobRoad::WritesAll, CopyOutcome::Done, 1, "任务完成."},
+                      FinishCase{"FinishFails", JobRoad::FinishFails, CopyOutcome::Terminated, 1,
+                                 "操作已终止, 在偏移 262,144    LBA 512"},
+                      FinishCase{"StoppedEarly", JobRoad::StoppedEarly, CopyOutcome::Cancelled, 0,
+                                 "操作已取消, 在偏移 131,072    LBA 256"},
+                      FinishCase{"WriteFails", JobRoad::WriteFails, CopyOutcome::Terminated, 0,
+                                 "操作已终止, 在偏移 65,536    LBA 128"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Where the finishing step takes over, the blocks stop reaching the target.
+TEST_F(CopyLoopTest, TheBlocksStopWhereTheFinishingStepTakesOver) {
+    const auto bytes = Pattern(4 * K64);
+    UseSourceFile("/in/disk.img", bytes);
+    MemoryObject& target = UseTargetDisk(5, 4 * K64);
+    App().Target.Bytes = 4 * K64;
+    RecordingFinish finish(t);
+    finish.end = 2 * K64;
+    CopyLogTexts texts(App());
+    EXPECT_EQ(CopyBlocks(texts, front, App(), App().Stop, &finish), CopyOutcome::Done);
+    EXPECT_EQ(finish.calls, 1);
+    EXPECT_EQ(target.data, std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 2 * K64));
 }
 
 class NullTargetTest : public CopyLoopTest, public ::testing::WithParamInterface<const char*> {};

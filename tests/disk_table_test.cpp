@@ -11,7 +11,7 @@
 #include "support/file_text.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
-#include "copy/target_table.h"
+#include "job/target_table.h"
 #include "usage/disk_table.h"
 
 namespace platix {

@@ -216,12 +216,6 @@ struct TargetNotRenamed {
 struct AverageSpeed {
     CopySpeed Speed;
 };
-// The partition table or a file system of a disk target adapted after the copy
-// (its size, a grown partition, new identities); `Failed`: that step failed.
-struct TargetAdapted {
-    std::string Line;
-    bool Failed = false;
-};
 struct JobEnded {
     CopyOutcome Outcome = CopyOutcome::Terminated;
     std::int64_t Position = 0;
@@ -242,8 +236,7 @@ using CopyEvent =
                  copy_event::RecordDamaged, copy_event::RecordIndexDamaged, copy_event::DamageFound,
                  copy_event::TargetFailed, copy_event::DigestChecked, copy_event::VerifyStarted,
                  copy_event::VerifyEnded, copy_event::VerifyStopped, copy_event::VerifyCannotReadBack, copy_event::TemporaryFileRemoved,
-                 copy_event::TargetNotRenamed, copy_event::AverageSpeed, copy_event::TargetAdapted,
-                 copy_event::JobEnded>;
+                 copy_event::TargetNotRenamed, copy_event::AverageSpeed, copy_event::JobEnded>;
 
 // Whoever listens to a job.
 class CopyObserver {

@@ -10,8 +10,6 @@
 #include "copy/block_size_growth.h"
 #include "image/copy_buffers.h"
 #include "image/image_digest.h"
-#include "copy/shrunk_partition.h"
-#include "copy/target_table.h"
 #include "copy/verify_pass.h"
 
 namespace platix {
@@ -238,7 +236,7 @@ void VerifyTarget(Job& first, BlockSource& readBack, const ChunkDigests& written
 
 CopyOutcome CopyBlocks(CopyObserver& outer, CopyFrontEnd& front, CopySession& session, StopRequest& stop,
                        BlockSource& source, BlockSink& sink, const CopyExtent& extent, BlockSource* readBack,
-                       const RescueHook& rescue) {
+                       const RescueHook& rescue, TargetFinish* finish) {
     // A rescue keeps account of what its events mark.
     std::optional<RescueRecorder> recorder;
     if (rescue.Run) recorder.emplace(outer, *rescue.Run);
@@ -285,12 +283,9 @@ CopyOutcome CopyBlocks(CopyObserver& outer, CopyFrontEnd& front, CopySession& se
         if (verifyStopped) events.Notify(copy_event::VerifyStopped{});
     }
 
-    // A disk of another size gets its shrunk last partition and a partition table
-    // that fits it, before the job reports its outcome.
-    const bool fitTable =
-        session.Target.Kind == EndpointKind::Disk && allWritten && !job.abort && !verifyStopped && !failure;
-    if (fitTable && session.Shrunk && !WriteShrunkPartition(events, session, *session.Shrunk)) job.abort = true;
-    if (fitTable && !job.abort && !FitTargetTable(events, session)) job.abort = true;
+    // The job's own last step on a target that holds every block, before the
+    // outcome is reported.
+    if (finish && allWritten && !job.abort && !verifyStopped && !failure && !finish->Finish(events)) job.abort = true;
 
     CopyOutcome outcome = CopyOutcome::Done;
     if (job.abort)
@@ -308,12 +303,13 @@ CopyOutcome CopyBlocks(CopyObserver& outer, CopyFrontEnd& front, CopySession& se
     return outcome;
 }
 
-CopyOutcome CopyBlocks(CopyObserver& events, CopyFrontEnd& front, CopySession& session, StopRequest& stop) {
+CopyOutcome CopyBlocks(CopyObserver& events, CopyFrontEnd& front, CopySession& session, StopRequest& stop,
+                       TargetFinish* finish) {
     CopyOptions options = session.Options();
-    if (session.Shrunk) options.TargetEnd = session.Shrunk->Start;
+    if (finish) options.TargetEnd = finish->CopyEnd();
     CopyPlan plan(session.Source, session.Target, options);
     return CopyBlocks(events, front, session, stop, plan.Source(), plan.Sink(), plan.Extent(), plan.ReadBack(),
-                      plan.Rescue());
+                      plan.Rescue(), finish);
 }
 
 }  // namespace platix

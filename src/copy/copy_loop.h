@@ -9,6 +9,7 @@
 #include "copy/copy_plan.h"
 #include "copy/copy_session.h"
 #include "copy/stop_request.h"
+#include "copy/target_finish.h"
 
 namespace platix {
 
@@ -23,10 +24,15 @@ namespace platix {
 // written. The target endpoint settles its temporary file when the job has ended.
 // With a deferred rescue the passes after the copy pass run once it reached the
 // end (or instead of it, when the rescue resumes a map).
+// `finish`, when given, ends a job that wrote everything before its outcome is
+// decided; its failure ends the job terminated.
 CopyOutcome CopyBlocks(CopyObserver& events, CopyFrontEnd& front, CopySession& session, StopRequest& stop,
                        BlockSource& source, BlockSink& sink, const CopyExtent& extent,
-                       BlockSource* readBack = nullptr, const RescueHook& rescue = {});
-// The same between the session's open endpoints, with its options.
-CopyOutcome CopyBlocks(CopyObserver& events, CopyFrontEnd& front, CopySession& session, StopRequest& stop);
+                       BlockSource* readBack = nullptr, const RescueHook& rescue = {},
+                       TargetFinish* finish = nullptr);
+// The same between the session's open endpoints, with its options; the blocks stop
+// where `finish` takes over.
+CopyOutcome CopyBlocks(CopyObserver& events, CopyFrontEnd& front, CopySession& session, StopRequest& stop,
+                       TargetFinish* finish = nullptr);
 
 }  // namespace platix

@@ -1,5 +1,7 @@
-// What a run keeps for its copy jobs: the two open endpoints, the options the user
-// chose, whether a job runs or the window closes, and the last average speed.
+// What a run keeps for its copy jobs: the two open endpoints, the engine's options
+// the user chose, whether a job runs or the window closes, and the last average
+// speed. What the job does around the copy on a disk has its own options
+// (JobOptions, job/job_session.h).
 #pragma once
 
 #include <optional>
@@ -12,8 +14,6 @@
 #include "copy/rescue_limits.h"
 
 namespace platix {
-
-struct ShrunkPartition;
 
 struct CopySession {
     SourceEndpoint Source;
@@ -31,23 +31,13 @@ struct CopySession {
     // file target is written in place (TargetEndpoint::InPlace).
     std::optional<RescueAreas> ResumeAreas;
     // Copy every sector of a disk source, free space included; otherwise only what
-    // its file systems use (mapped by ProbeUsage before each job).
+    // its file systems use (the source's Usage, mapped before each job).
     bool AllSectors = false;
     // A disk target's free space (of a used-blocks job or image) is zeroed instead
     // of keeping what it held.
     bool ZeroFree = false;
-    // Maps what a disk source's file systems use; none: every sector is copied.
-    UsageProbe ProbeUsage;
     // A compressed source's damaged records are salvaged and the job goes on.
     bool IgnoreDamage = false;
-    // After a job onto a disk: the last partition and its file system extended to
-    // the disk's end, and new identities for the table and the file systems.
-    bool GrowLast = false;
-    bool NewIds = false;
-    // A disk target too small for the last partition takes it shrunk, when its
-    // file system can shrink enough; Shrunk holds it during such a job.
-    bool ShrinkLast = false;
-    const ShrunkPartition* Shrunk = nullptr;
 
     // A copy job runs (StartCopy has not returned yet).
     bool CopyRunning = false;

@@ -58,8 +58,6 @@ void CopyLogTexts::operator()(const copy_event::UsageUnknown& e) {
     LogLine(log_, "无法确定已用空间 (" + e.Why + "); 复制所有扇区.");
 }
 
-void CopyLogTexts::operator()(const copy_event::TargetAdapted& e) { LogLine(log_, e.Line); }
-
 void CopyLogTexts::operator()(const copy_event::UsedMapDamaged&) {
     LogLine(log_, "镜像中的已用空间表已损坏: 所有零块都将写入目标.");
 }

@@ -31,7 +31,6 @@ public:
     void operator()(const copy_event::UsedBlocksOnly& e);
     void operator()(const copy_event::UsageUnknown& e);
     void operator()(const copy_event::UsedMapDamaged&);
-    void operator()(const copy_event::TargetAdapted& e);
     void operator()(const copy_event::NothingWritten&);
     void operator()(const copy_event::BlockSizeChanged& e);
     void operator()(const copy_event::SourceSeekFailed& e);
@@ -78,7 +77,7 @@ std::string OpenTargetFailedText(std::uint32_t code);
 // The texts of the overwrite question.
 inline constexpr const char* kOverwriteTitle = "警告";
 inline constexpr const char* kOverwriteInstruction = "目标设备上的所有数据都将被覆盖";
-// `sizeNote`: what a target of another size than the source means (SizeDifferenceText).
+// `sizeNote`: what a target of another size than the source means, worded by the job.
 std::string OverwriteQuestion(const std::string& targetName, const std::string& sizeNote = {});
 
 // "[文件] " and the path: how a target file is named.

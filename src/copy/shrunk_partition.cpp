@@ -9,10 +9,10 @@
 
 #include "base/file_system_signature.h"
 #include "copy/copy_front_end.h"
-#include "copy/copy_session.h"
+#include "job/job_session.h"
 #include "image/image_reader.h"
 #include "copy/stop_request.h"
-#include "copy/target_steps.h"
+#include "job/target_steps.h"
 #include "device/error_text.h"
 #include "device/large_buffer.h"
 #include "usage/disk_table.h"
@@ -154,7 +154,7 @@ ShrunkPartition::~ShrunkPartition() {
 
 namespace {
 
-bool Plan(CopyObserver& events, CopyFrontEnd& front, StopRequest& stop, const CopySession& session,
+bool Plan(CopyObserver& events, CopyFrontEnd& front, StopRequest& stop, const JobSession& session,
           std::optional<ShrunkPartition>& shrunk) {
     const SourceEndpoint& source = session.Source;
     const TargetEndpoint& target = session.Target;
@@ -274,7 +274,7 @@ bool Plan(CopyObserver& events, CopyFrontEnd& front, StopRequest& stop, const Co
 
 }  // namespace
 
-bool PrepareShrunkPartition(CopyObserver& events, CopyFrontEnd& front, StopRequest& stop, const CopySession& session,
+bool PrepareShrunkPartition(CopyObserver& events, CopyFrontEnd& front, StopRequest& stop, const JobSession& session,
                             std::optional<ShrunkPartition>& shrunk) {
     shrunk.reset();
     // A refusal removes the temporary file at once.
@@ -319,7 +319,7 @@ bool ReadBack(CopyObserver& events, Handle target, Handle file, const ShrunkPart
 
 }  // namespace
 
-bool WriteShrunkPartition(CopyObserver& events, const CopySession& session, const ShrunkPartition& shrunk) {
+bool WriteShrunkPartition(CopyObserver& events, const JobSession& session, const ShrunkPartition& shrunk) {
     const Handle target = session.Target.Device;
     const Handle file = OpenDevice(shrunk.Path, kGenericRead, kShareRead, kOpenExisting, kNoFlags);
     if (file == kInvalidHandle) {

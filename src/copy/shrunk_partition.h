@@ -15,7 +15,7 @@ namespace platix {
 
 class CopyFrontEnd;
 class StopRequest;
-struct CopySession;
+struct JobSession;
 
 // The shrunk partition waiting in its temporary file, which goes with the object.
 struct ShrunkPartition {
@@ -36,11 +36,11 @@ struct ShrunkPartition {
 // be shrunk. False after the log told why (the file system kind cannot shrink,
 // its data needs more room than the target has, a tool failed, a stop): nothing
 // has been written to the target.
-bool PrepareShrunkPartition(CopyObserver& events, CopyFrontEnd& front, StopRequest& stop, const CopySession& session,
+bool PrepareShrunkPartition(CopyObserver& events, CopyFrontEnd& front, StopRequest& stop, const JobSession& session,
                             std::optional<ShrunkPartition>& shrunk);
 
 // After the copy, which stopped at the partition's start: writes the shrunk
 // partition onto the target. False after a reported failure.
-bool WriteShrunkPartition(CopyObserver& events, const CopySession& session, const ShrunkPartition& shrunk);
+bool WriteShrunkPartition(CopyObserver& events, const JobSession& session, const ShrunkPartition& shrunk);
 
 }  // namespace platix

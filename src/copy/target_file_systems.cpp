@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "copy/copy_session.h"
-#include "copy/target_steps.h"
+#include "job/job_session.h"
+#include "job/target_steps.h"
 #include "device/error_text.h"
 #include "usage/disk_table.h"
 
@@ -159,7 +159,7 @@ void GrowLastPartition(CopyObserver& events, const TargetEndpoint& target, const
 
 }  // namespace
 
-void FitTargetFileSystems(CopyObserver& events, CopySession& session) {
+void FitTargetFileSystems(CopyObserver& events, JobSession& session) {
     TargetEndpoint& target = session.Target;
     if (target.Kind != EndpointKind::Disk || (!session.GrowLast && !session.NewIds)) return;
     RereadPartitions(target.Device);

@@ -8,10 +8,10 @@
 
 namespace platix {
 
-struct CopySession;
+struct JobSession;
 
 // Runs the steps the session asks for (GrowLast, NewIds) on its disk target,
 // whose job has ended done and whose volumes are released.
-void FitTargetFileSystems(CopyObserver& events, CopySession& session);
+void FitTargetFileSystems(CopyObserver& events, JobSession& session);
 
 }  // namespace platix

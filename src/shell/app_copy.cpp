@@ -3,7 +3,7 @@
 #include "catalogue/entry_display.h"
 #include "copy/copy_texts.h"
 #include "image/record_index.h"
-#include "copy/target_table.h"
+#include "job/target_table.h"
 #include "shell/copy_endpoints.h"
 
 namespace platix {

@@ -3,7 +3,7 @@
 // engine.
 #pragma once
 
-#include "copy/copy_job.h"
+#include "job/copy_job.h"
 #include "copy/rescue_map.h"
 #include "shell/app_state.h"
 

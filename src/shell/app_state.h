@@ -12,15 +12,15 @@
 #include "base/event_log.h"
 #include "base/product.h"
 #include "catalogue/drive_table.h"
-#include "copy/copy_session.h"
+#include "job/job_session.h"
 #include "copy/stop_request.h"
 #include "device/device_io.h"
 
 namespace platix {
 
 // The event log's lines go to LogSink; DebugMode is the log's switch. The copy
-// job's state for the run (handles, names) is its CopySession part.
-struct AppState : EventLog, CopySession {
+// job's state for the run (handles, names, options) is its JobSession part.
+struct AppState : EventLog, JobSession {
     // A disk source is mapped by its file systems before each job (ProbeUsage).
     AppState();
     void WriteLine(std::string_view line) override;

@@ -6,7 +6,7 @@
 #include <type_traits>
 
 #include "copy/copy_texts.h"
-#include "copy/target_table.h"
+#include "job/target_table.h"
 #include "device/device_io.h"
 #include "shell/app_copy.h"
 #include "shell/desktop_flow.h"

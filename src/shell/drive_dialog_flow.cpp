@@ -2,7 +2,7 @@
 
 #include "catalogue/selection_rules.h"
 #include "image/image_format.h"
-#include "copy/target_table.h"
+#include "job/target_table.h"
 #include "device/device_io.h"
 #include "shell/settings_store.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "copy/copy_front_end.h"
-#include "copy/copy_job.h"
+#include "job/copy_job.h"
 
 namespace platix {
 

@@ -3,7 +3,7 @@
 #include "shell/event_log.h"
 #include "catalogue/selection_rules.h"
 #include "image/image_format.h"
-#include "copy/target_table.h"
+#include "job/target_table.h"
 #include "shell/settings_store.h"
 
 namespace platix {

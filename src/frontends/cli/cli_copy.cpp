@@ -18,7 +18,7 @@
 #include "copy/copy_texts.h"
 #include "image/image_format.h"
 #include "copy/rescue_map.h"
-#include "copy/target_table.h"
+#include "job/target_table.h"
 #include "device/device_io.h"
 #include "shell/event_log.h"
 #include "shell/name_problems.h"

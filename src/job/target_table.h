@@ -4,16 +4,18 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
-#include "copy/copy_endpoint.h"
 #include "catalogue/drive_table.h"
-#include "copy/copy_events.h"
+#include "copy/copy_endpoint.h"
+#include "job/job_events.h"
+#include "job/job_session.h"
 #include "usage/disk_table.h"
 
 namespace platix {
 
-struct CopySession;
+struct ShrunkPartition;
 
 // The partition table of what a source holds (a disk, a raw image, the disk of a
 // compressed image), read through its path. Kind None when it holds none this
@@ -37,17 +39,18 @@ std::uint32_t SourceTableSectorSize(const TDeviceTable& source);
 // table would not be found at all. Empty when the target takes it.
 std::string OtherSectorSizeText(const TDeviceTable& source, const TDeviceTable& target);
 
-// What the overwrite question and the log say about a target disk of another
-// size; empty when the sizes are the same.
-std::string SizeDifferenceText(std::int64_t sourceBytes, std::int64_t targetBytes, TableKind table, bool grow);
-
-// The same for a session's source and disk target.
-std::string TargetSizeNote(const CopySession& session);
+// What a session's disk target of another size than its source means for the
+// job; nullopt when the target is no disk or of the same size.
+std::optional<job_event::SizeDiffers> TargetSizeDifference(const JobSession& session);
+// What the overwrite question and the log say about it (SizeNoteText); empty when
+// there is nothing to say.
+std::string TargetSizeNote(const JobSession& session);
 
 // After a copy onto a disk: the table copied there is fitted to the disk's size
 // and given the edits of the session (the grown partition waits for its file
-// system, FitTargetFileSystems). Reports each step; false after a reported
-// failure (the job then ends terminated).
-bool FitTargetTable(CopyObserver& events, const CopySession& session);
+// system, FitTargetFileSystems; a shrunk last partition's entry ends with it).
+// Reports each step; false after a reported failure (the job then ends
+// terminated).
+bool FitTargetTable(JobObserver& events, const JobSession& session, const ShrunkPartition* shrunk);
 
 }  // namespace platix

@@ -1,37 +1,16 @@
-#include "copy/copy_job.h"
+#include "job/copy_job.h"
 
 #include <optional>
 
 #include "copy/copy_texts.h"
 #include "copy/shrunk_partition.h"
-#include "copy/target_file_systems.h"
-#include "copy/target_table.h"
 #include "device/device_io.h"
 #include "device/volume_lock.h"
+#include "job/disk_target_finish.h"
+#include "job/job_texts.h"
+#include "job/target_table.h"
 
 namespace platix {
-
-CopyOpenResult OpenCopySource(CopySession& session) {
-    const std::uint32_t code = session.Source.Open();
-    if (session.Source.Device == kInvalidHandle || code != kErrorSuccess)
-        return {false, OpenSourceFailedText(code), kOpenFailedCaption, code};
-    return {};
-}
-
-CopyOpenResult OpenCopyTarget(CopyObserver& events, CopySession& session) {
-    const std::uint32_t code = session.Target.Open();
-    if (session.Target.Kind == EndpointKind::Disk) events.Notify(copy_event::TargetIsDisk{});
-    events.Notify(copy_event::PairOpened{session.Source.Name, session.Target.Name});
-    if (session.Target.Device == kInvalidHandle || code != kErrorSuccess)
-        return {false, OpenTargetFailedText(code), kOpenFailedCaption, code};
-    return {};
-}
-
-CopyOpenResult OpenCopyHandles(CopyObserver& events, CopySession& session) {
-    CopyOpenResult result = OpenCopySource(session);
-    if (!result.Opened) return result;
-    return OpenCopyTarget(events, session);
-}
 
 namespace {
 
@@ -53,7 +32,7 @@ bool LockVolumes(EventLog& log, CopyObserver& events, const CopySession& session
 // What follows every job, however it ended. A target disk the copy wrote to keeps
 // its old file systems unmounted: they were overwritten underneath.
 // A job that ended done then has its target's file systems follow the table.
-void FinishJob(EventLog& log, CopyObserver& events, CopySession& session, CopyFrontEnd& front, LockedVolumes& locked,
+void FinishJob(EventLog& log, JobObserver& events, JobSession& session, CopyFrontEnd& front, LockedVolumes& locked,
                bool targetWritten, bool done) {
     if (targetWritten) locked.TargetOverwritten(log);
     if (session.Target.Kind == EndpointKind::Disk) {
@@ -61,7 +40,7 @@ void FinishJob(EventLog& log, CopyObserver& events, CopySession& session, CopyFr
         ControlDevice(session.Target.Device, kIoctlDiskUpdateProperties, nullptr, 0, nullptr, 0, returned);
     }
     locked.Release();
-    if (done && !session.CloseRequested) FitTargetFileSystems(events, session);
+    if (done && !session.CloseRequested) FinishTargetFileSystems(events, session);
     session.CopyRunning = false;
     if (session.CloseRequested) CloseCopyHandles(session);
     front.SetStartEnabled(true);
@@ -89,7 +68,7 @@ JobResult ResultOf(CopyOutcome outcome) {
 
 // A disk source's used space, mapped now that its volumes are locked and hold
 // still. Without a map every sector is copied.
-void MapSourceUsage(CopyObserver& events, CopySession& session) {
+void MapSourceUsage(CopyObserver& events, JobSession& session) {
     SourceEndpoint& source = session.Source;
     source.Usage.reset();
     if (source.Kind != EndpointKind::Disk || session.AllSectors || !session.ProbeUsage || session.ResumeAreas) return;
@@ -107,14 +86,15 @@ void MapSourceUsage(CopyObserver& events, CopySession& session) {
 
 }  // namespace
 
-CopyOutcome RunCopy(CopyObserver& events, CopySession& session, StopRequest& stop, CopyFrontEnd& front) {
+CopyOutcome RunCopy(CopyObserver& events, JobSession& session, StopRequest& stop, CopyFrontEnd& front,
+                    TargetFinish* finish) {
     front.SetStopEnabled(true);
     MapSourceUsage(events, session);
     events.Notify(copy_event::CopyStarted{});
     if (!session.Target.KeepsBlocks()) events.Notify(copy_event::NothingWritten{});
     CopyOutcome outcome;
     try {
-        outcome = CopyBlocks(events, front, session, stop);
+        outcome = CopyBlocks(events, front, session, stop, finish);
     } catch (...) {
         front.SetStopEnabled(false);
         throw;
@@ -123,13 +103,13 @@ CopyOutcome RunCopy(CopyObserver& events, CopySession& session, StopRequest& sto
     return outcome;
 }
 
-JobResult StartCopy(EventLog& log, CopyObserver& events, CopySession& session, StopRequest& stop,
-                    CopyFrontEnd& front) {
+JobResult StartCopy(EventLog& log, JobObserver& events, JobSession& session, StopRequest& stop, CopyFrontEnd& front) {
     if (session.CopyRunning || session.CloseRequested) return JobResult::NotStarted;
     if (session.Target.Kind == EndpointKind::Disk) {
         // The question's window may let a close of the main window through.
         session.CopyRunning = true;
-        const std::string sizeNote = TargetSizeNote(session);
+        const std::optional<job_event::SizeDiffers> sizes = TargetSizeDifference(session);
+        const std::string sizeNote = sizes ? SizeNoteText(*sizes) : std::string();
         const bool confirmed = front.ConfirmOverwrite(kOverwriteTitle, kOverwriteInstruction,
                                                       OverwriteQuestion(session.Target.Name, sizeNote));
         session.CopyRunning = false;
@@ -140,26 +120,22 @@ JobResult StartCopy(EventLog& log, CopyObserver& events, CopySession& session, S
             return JobResult::NotStarted;
         }
         if (!confirmed) return JobResult::NotStarted;
-        if (!sizeNote.empty()) events.Notify(copy_event::TargetAdapted{sizeNote + "."});
+        if (!sizeNote.empty()) events.Notify(*sizes);
     }
     front.SetStartEnabled(false);
     session.CopyRunning = true;
     // The job owns its locks and its shrunk partition: they go with it, however it ends.
     LockedVolumes locked;
     std::optional<ShrunkPartition> shrunk;
-    struct Forget {
-        CopySession& session;
-        ~Forget() { session.Shrunk = nullptr; }
-    } forget{session};
     JobResult result = JobResult::NotStarted;
     // Once the copy has begun, any block of it may have reached the target.
     bool copyBegan = false;
     try {
         if (LockVolumes(log, events, session, locked) && TargetReady(events, session) &&
             PrepareShrunkPartition(events, front, stop, session, shrunk)) {
-            session.Shrunk = shrunk ? &*shrunk : nullptr;
+            DiskTargetFinish finish(events, session, shrunk ? &*shrunk : nullptr);
             copyBegan = true;
-            result = ResultOf(RunCopy(events, session, stop, front));
+            result = ResultOf(RunCopy(events, session, stop, front, &finish));
         }
     } catch (...) {
         FinishJob(log, events, session, front, locked, copyBegan, false);
@@ -167,6 +143,12 @@ JobResult StartCopy(EventLog& log, CopyObserver& events, CopySession& session, S
     }
     FinishJob(log, events, session, front, locked, copyBegan, result == JobResult::Done);
     return result;
+}
+
+JobResult StartCopy(EventLog& log, CopyObserver& events, JobSession& session, StopRequest& stop,
+                    CopyFrontEnd& front) {
+    JobLogTexts texts(log, events);
+    return StartCopy(log, texts, session, stop, front);
 }
 
 bool RequestClose(CopySession& session, StopRequest& stop) {
@@ -177,11 +159,6 @@ bool RequestClose(CopySession& session, StopRequest& stop) {
     }
     CloseCopyHandles(session);
     return true;
-}
-
-void CloseCopyHandles(CopySession& session) {
-    session.Source.Close();
-    session.Target.Close();
 }
 
 }  // namespace platix

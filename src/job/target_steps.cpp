@@ -1,7 +1,6 @@
-#include "copy/target_steps.h"
+#include "job/target_steps.h"
 
 #include "device/device_io.h"
-#include "device/error_text.h"
 
 namespace platix {
 namespace {
@@ -14,23 +13,27 @@ std::string LastLine(const std::string& output) {
     return start == std::string::npos ? text : text.substr(start + 1);
 }
 
+// The steps are handed the job's observer as an engine observer; their events go
+// to it as job events.
+void Report(CopyObserver& events, const JobEvent& event) {
+    if (auto* job = dynamic_cast<JobObserver*>(&events)) job->Notify(event);
+}
+
 }  // namespace
 
 void SayTargetStep(CopyObserver& events, const std::string& line, bool failed) {
-    events.Notify(copy_event::TargetAdapted{line, failed});
+    Report(events, job_event::StepReported{line, failed ? StepOutcome::NotDone : StepOutcome::Done});
 }
 
 bool RunTargetTool(CopyObserver& events, const std::string& what, const std::vector<std::string>& arguments,
                    std::string& output, int worstAccepted) {
     int status = -1;
     if (!RunProgram(arguments, output, status)) {
-        SayTargetStep(events, what + ": 无法运行 " + arguments[0] + ": " + ErrorText(LastError()), true);
+        Report(events, job_event::ToolNotRun{what, arguments[0], LastError()});
         return false;
     }
     if (status < 0 || status > worstAccepted) {
-        SayTargetStep(events,
-                      what + ": " + arguments[0] + " 失败 (退出码 " + std::to_string(status) + "): " + LastLine(output),
-                      true);
+        Report(events, job_event::ToolFailed{what, arguments[0], status, LastLine(output)});
         return false;
     }
     return true;

@@ -1,14 +1,16 @@
-#include "copy/target_table.h"
+#include "job/target_table.h"
 
 #include <algorithm>
 #include <memory>
 
 #include "catalogue/selection_rules.h"
-#include "copy/copy_session.h"
 #include "image/image_reader.h"
+#include "copy/copy_session.h"
 #include "image/image_texts.h"
 #include "copy/shrunk_partition.h"
+#include "device/device_io.h"
 #include "device/error_text.h"
+#include "job/job_texts.h"
 
 namespace platix {
 
@@ -50,11 +52,6 @@ DiskTable EntryTable(const TDeviceTable& source, std::uint32_t sectorSize) {
                            why);
 }
 
-std::string SectorsDiffer(std::int64_t tableSize, std::int64_t targetSize) {
-    return "源的分区表按 " + std::to_string(tableSize) + " 字节的扇区记录分区的位置, 目标磁盘的扇区为 " +
-           std::to_string(targetSize) + " 字节: ";
-}
-
 }  // namespace
 
 std::int64_t PartitionedBytes(const TDeviceTable& source, std::int64_t* beforeLast) {
@@ -84,34 +81,19 @@ std::string OtherSectorSizeText(const TDeviceTable& source, const TDeviceTable& 
     const std::int64_t targetSize = target.IdentifyData.SectorSize > 0 ? target.IdentifyData.SectorSize : 512;
     const std::uint32_t tableSize = SourceTableSectorSize(source);
     if (tableSize == 0 || tableSize == targetSize) return {};
-    return SectorsDiffer(tableSize, targetSize) + "复制到目标上的分区表将无法读取.";
+    return OtherSectorSizeText(tableSize, targetSize);
 }
 
-std::string SizeDifferenceText(std::int64_t sourceBytes, std::int64_t targetBytes, TableKind table, bool grow) {
-    if (sourceBytes == targetBytes || targetBytes <= 0) return {};
-    const bool larger = targetBytes > sourceBytes;
-    std::string text = std::string(larger ? "目标比源大 " : "目标比源小 ") +
-                       FormatSize(larger ? targetBytes - sourceBytes : sourceBytes - targetBytes) + ": ";
-    const bool grows = larger && grow && table != TableKind::None;
-    if (table == TableKind::Gpt)
-        text += grows ? "备份 GPT 将移到磁盘末尾, 最后一个分区将扩展到磁盘末尾" : "备份 GPT 将移到磁盘末尾";
-    else if (table == TableKind::Mbr && !larger)
-        text += "源末尾不属于任何分区的部分不写入目标";
-    else if (grows)
-        text += "最后一个分区将扩展到磁盘末尾";
-    else
-        return {};
-    return text;
-}
-
-std::string TargetSizeNote(const CopySession& session) {
+std::optional<job_event::SizeDiffers> TargetSizeDifference(const JobSession& session) {
     const SourceEndpoint& source = session.Source;
     const TargetEndpoint& target = session.Target;
-    if (target.Kind != EndpointKind::Disk || target.Bytes <= 0 || target.Bytes == source.Bytes) return {};
-    std::string note = SizeDifferenceText(source.Bytes, target.Bytes, source.Table, session.GrowLast);
-    if (!note.empty() && session.ShrinkLast && target.Bytes < source.Bytes)
-        note += ", 最后一个分区放不下时将收缩它的文件系统";
-    return note;
+    if (target.Kind != EndpointKind::Disk || target.Bytes <= 0 || target.Bytes == source.Bytes) return std::nullopt;
+    return job_event::SizeDiffers{source.Bytes, target.Bytes, source.Table, session.GrowLast, session.ShrinkLast};
+}
+
+std::string TargetSizeNote(const JobSession& session) {
+    const std::optional<job_event::SizeDiffers> sizes = TargetSizeDifference(session);
+    return sizes ? SizeNoteText(*sizes) : std::string();
 }
 
 namespace {
@@ -119,7 +101,7 @@ namespace {
 // A GPT written for the source's sectors that the target, of other sectors, cannot
 // read. Sources whose table is known ahead are refused before the copy; this
 // catches a stream, whose table comes with its data.
-bool TableOfOtherSectors(const CopySession& session) {
+bool WrittenForOtherSectors(const CopySession& session) {
     const TargetEndpoint& target = session.Target;
     const auto sourceSize = static_cast<std::uint32_t>(session.Source.SectorSize());
     const std::uint32_t targetSize = target.SectorSize ? target.SectorSize : 512;
@@ -132,12 +114,11 @@ bool TableOfOtherSectors(const CopySession& session) {
 
 }  // namespace
 
-bool FitTargetTable(CopyObserver& events, const CopySession& session) {
+bool FitTargetTable(JobObserver& events, const JobSession& session, const ShrunkPartition* shrunk) {
     const TargetEndpoint& target = session.Target;
     const std::int64_t sourceBytes = session.Source.Bytes;
-    if (TableOfOtherSectors(session)) {
-        events.Notify(copy_event::TargetAdapted{
-            SectorsDiffer(session.Source.SectorSize(), target.SectorSize) + "目标上的分区表无法读取.", true});
+    if (WrittenForOtherSectors(session)) {
+        events.Notify(job_event::TableOfOtherSectors{session.Source.SectorSize(), target.SectorSize});
         return false;
     }
     // Growing waits for the file system's tool: a partition is extended only when
@@ -149,36 +130,25 @@ bool FitTargetTable(CopyObserver& events, const CopySession& session) {
     std::string why;
     // The copy's view of the disk: the source's backup GPT, where the target holds it.
     if (!ReadDiskTable(target.Device, ss, std::min(target.Bytes, sourceBytes), table, why)) {
-        events.Notify(copy_event::TargetAdapted{"无法读取目标的分区表: " + why, true});
+        events.Notify(job_event::TableUnreadable{why});
         return false;
     }
     if (table.Kind == TableKind::None) return true;
     TableRewrite done;
     TableEdits edits{false, session.NewIds};
-    if (session.Shrunk) edits.LastEndsAt = session.Shrunk->LastSector;
+    if (shrunk) edits.LastEndsAt = shrunk->LastSector;
     if (!RewriteDiskTable(target.Device, table, target.Bytes, edits, done, why)) {
-        events.Notify(copy_event::TargetAdapted{"无法调整目标的分区表: " + why, true});
+        events.Notify(job_event::TableNotFitted{why});
         return false;
     }
     if (!FlushDevice(target.Device)) {
-        events.Notify(copy_event::TargetAdapted{"无法调整目标的分区表: " + ErrorText(LastError()), true});
+        events.Notify(job_event::TableNotFitted{{}, LastError()});
         return false;
     }
-    if (session.Shrunk)
-        events.Notify(copy_event::TargetAdapted{session.Shrunk->Name + ": 分区表项已调整, 分区结束于扇区 " +
-                                                std::to_string(session.Shrunk->LastSector) + "."});
-    if (table.Kind == TableKind::Gpt && table.FromBackup)
-        events.Notify(copy_event::TargetAdapted{"源的主 GPT 已损坏: 目标的 GPT 由备份 GPT 重建."});
-    if (table.Kind == TableKind::Gpt && resized) {
-        const bool larger = target.Bytes > sourceBytes;
-        events.Notify(copy_event::TargetAdapted{
-            std::string(larger ? "目标比源大 " : "目标比源小 ") +
-            FormatSize(larger ? target.Bytes - sourceBytes : sourceBytes - target.Bytes) +
-            ": 备份 GPT 已移到磁盘末尾."});
-    }
-    if (session.NewIds)
-        events.Notify(copy_event::TargetAdapted{table.Kind == TableKind::Gpt ? "目标已获得新的磁盘 GUID 和分区 GUID."
-                                                                           : "目标已获得新的磁盘签名."});
+    if (shrunk) events.Notify(job_event::ShrunkEntryFitted{shrunk->Name, shrunk->LastSector});
+    if (table.Kind == TableKind::Gpt && table.FromBackup) events.Notify(job_event::TableFromBackup{});
+    if (table.Kind == TableKind::Gpt && resized) events.Notify(job_event::BackupTableMoved{sourceBytes, target.Bytes});
+    if (session.NewIds) events.Notify(job_event::NewTableIds{table.Kind});
     return true;
 }
 

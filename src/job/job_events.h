@@ -1,0 +1,108 @@
+// What a job on real disks reports of its own steps on the target (the table
+// fitted to a disk of another size, new identities, the tools of the file
+// systems), as values beside the engine's events. JobLogTexts (job_texts.h) words
+// them; another observer (a test, a front end that counts steps not done) can
+// listen the same way. Every event comes on the thread that runs the job.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <variant>
+
+#include "copy/copy_events.h"
+#include "usage/disk_table.h"
+
+namespace platix {
+
+// How a step on the target ended. NotDone: a step the job needed or the user
+// asked for did not do its work; what it was to change is left as it was.
+enum class StepOutcome { Done, NotDone };
+
+namespace job_event {
+
+// A disk target of another size than its source, confirmed by the user: what the
+// job does about it (the backup GPT moved, the last partition grown, or shrunk if
+// it does not fit, or the source's unpartitioned end left out).
+struct SizeDiffers {
+    std::int64_t SourceBytes = 0;
+    std::int64_t TargetBytes = 0;
+    TableKind Table = TableKind::None;
+    bool Grow = false;
+    bool Shrink = false;
+};
+// The copied table counts in sectors of another size than the target disk's: the
+// disk cannot read it (a stream's table, known only once it is written).
+struct TableOfOtherSectors {
+    std::int64_t TableSectorSize = 0;
+    std::int64_t DiskSectorSize = 0;
+};
+// The copied table could not be read back from the target (`Why`: the reader's
+// reason).
+struct TableUnreadable {
+    std::string Why;
+};
+// ... or not be fitted to the disk: the reader's reason, or (`Why` empty) the
+// system's code of the failed flush.
+struct TableNotFitted {
+    std::string Why;
+    std::uint32_t Code = 0;
+};
+// The shrunk last partition's table entry ends at `LastSector` now. `Partition`:
+// how the shrink step names it.
+struct ShrunkEntryFitted {
+    std::string Partition;
+    std::int64_t LastSector = 0;
+};
+// The source's primary GPT was damaged: the target's was rebuilt from the backup.
+struct TableFromBackup {};
+// The backup GPT moved to the end of a disk of another size.
+struct BackupTableMoved {
+    std::int64_t SourceBytes = 0;
+    std::int64_t TargetBytes = 0;
+};
+// The table got new identities: a GPT new disk and partition GUIDs, an MBR a new
+// disk signature.
+struct NewTableIds {
+    TableKind Table = TableKind::Gpt;
+};
+// A tool of the system for a step on `Subject` (a partition, as the step names
+// it) could not be started (`Code`: the system's reason) ...
+struct ToolNotRun {
+    std::string Subject;
+    std::string Tool;
+    std::uint32_t Code = 0;
+};
+// ... or ended with an exit status worse than the step accepts; `LastLine`: the
+// last line it wrote.
+struct ToolFailed {
+    std::string Subject;
+    std::string Tool;
+    int Status = -1;
+    std::string LastLine;
+};
+// A step of a file system's (a shrink, a grow, new identities) that words its line
+// itself, with how it ended.
+struct StepReported {
+    std::string Line;
+    StepOutcome Outcome = StepOutcome::Done;
+};
+
+}  // namespace job_event
+
+using JobEvent = std::variant<job_event::SizeDiffers, job_event::TableOfOtherSectors, job_event::TableUnreadable,
+                              job_event::TableNotFitted, job_event::ShrunkEntryFitted, job_event::TableFromBackup,
+                              job_event::BackupTableMoved, job_event::NewTableIds, job_event::ToolNotRun,
+                              job_event::ToolFailed, job_event::StepReported>;
+
+// How the step an event reports ended.
+StepOutcome OutcomeOf(const JobEvent& event);
+
+// Whoever listens to a job on disks: its own events and the engine's, in the
+// order they happen.
+class JobObserver : public CopyObserver {
+public:
+    using CopyObserver::Notify;
+    virtual void Notify(const JobEvent& event) = 0;
+};
+
+}  // namespace platix
