@@ -9,7 +9,7 @@
 #include "copy/copy_endpoint.h"
 #include "catalogue/drive_table.h"
 #include "copy/copy_events.h"
-#include "usage/disk_table.h"
+#include "table/disk_table.h"
 
 namespace platix {
 
