@@ -11,7 +11,7 @@
 #include "device/error_text.h"
 #include "job/job_texts.h"
 #include "shell/app_copy.h"
-#include "usage/disk_table.h"
+#include "table/disk_table.h"
 #include "support/scripted_front_end.h"
 #include "support/storage_buffers.h"
 #include "support/test_app.h"

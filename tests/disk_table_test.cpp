@@ -12,7 +12,7 @@
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "job/target_table.h"
-#include "usage/disk_table.h"
+#include "table/disk_table.h"
 
 namespace platix {
 namespace {

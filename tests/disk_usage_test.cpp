@@ -20,8 +20,10 @@
 #include "support/memory_backend.h"
 #include "support/ntfs_dirty.h"
 #include "support/temp_dir.h"
-#include "usage/disk_usage.h"
-#include "usage/file_system_map.h"
+#include "fs/disk_usage.h"
+#include "fs/file_system_map.h"
+#include "fs/file_systems.h"
+#include "fs/fs_texts.h"
 
 namespace platix {
 namespace {
@@ -32,11 +34,48 @@ TEST(PartitionUsageLine, SaysSizeUsedOrWhyWhole) {
         const char* line;
     };
     const Case cases[] = {
-        {{2, 0, 1000000000, "ext4", "", 208000000, false, ""}, "分区 2: ext4, 1000 MB, 已用 208 MB"},
-        {{1, 0, 1048576, "", "", 1048576, true, "文件系统未知"}, "分区 1: 未知, 1048.57 KB, 全部复制 (文件系统未知)"},
-        {{3, 0, 16777216, "ntfs", "", 16777216, true, ""}, "分区 3: ntfs, 16.77 MB, 全部复制"},
+        {{2, 0, 1000000000, "ext4", "", 208000000, false, {}}, "分区 2: ext4, 1000 MB, 已用 208 MB"},
+        {{1, 0, 1048576, "", "", 1048576, true, {WholeReason::UnknownFileSystem}},
+         "分区 1: 未知, 1048.57 KB, 全部复制 (文件系统未知)"},
+        {{3, 0, 16777216, "ntfs", "", 16777216, true, {}}, "分区 3: ntfs, 16.77 MB, 全部复制"},
+        {{4, 0, 16777216, "btrfs", "", 16777216, true, {WholeReason::FreeSpaceNotRead, 0, 0, "btrfs"}},
+         "分区 4: btrfs, 16.77 MB, 全部复制 (不读取 btrfs 的空闲空间)"},
     };
-    for (const Case& c : cases) EXPECT_EQ(PartitionUsageLine(c.p), c.line);
+    for (const Case& c : cases) EXPECT_EQ(fs_texts::PartitionUsageLine(c.p), c.line);
+}
+
+// Every reason a partition is copied whole, and why a disk's use is unknown, in words.
+TEST(FsTexts, SayEachReason) {
+    const struct {
+        WholeWhy why;
+        const char* text;
+    } whole[] = {
+        {{}, ""},
+        {{WholeReason::MountedWritable}, "分区已挂载为可写, 所用空间随时在变"},
+        {{WholeReason::UnknownFileSystem}, "文件系统未知"},
+        {{WholeReason::FreeSpaceNotRead, 0, 0, "xfs"}, "不读取 xfs 的空闲空间"},
+        {{WholeReason::ExtCannotOpen, 0, 2133571347, "Bad magic number in super-block"},
+         "ext 文件系统无法打开: Bad magic number in super-block"},
+        {{WholeReason::ExtJournalNotReplayed}, "ext 文件系统的日志未回放 (正在使用或未正常卸载)"},
+        {{WholeReason::ExtMarkedWithErrors}, "ext 文件系统标记有错误"},
+        {{WholeReason::ExtNotCleanlyUnmounted}, "ext 文件系统未正常卸载"},
+        {{WholeReason::ExtBitmapUnreadable, 0, 5, "Short read"}, "ext 块位图读取失败: Short read"},
+        {{WholeReason::ExtGroupCountWrong, 1}, "块组 1 的空闲块计数与位图不符"},
+        {{WholeReason::NtfsCannotOpen}, "NTFS 无法打开"},
+        {{WholeReason::NtfsVolumeCannotOpen, 0, 22, "Invalid argument"}, "NTFS 卷无法打开: Invalid argument"},
+        {{WholeReason::NtfsDirty}, "NTFS 卷标记为需要检查 (dirty)"},
+        {{WholeReason::NtfsHibernated}, "NTFS 卷处于休眠或快速启动状态"},
+        {{WholeReason::NtfsBitmapUnreadable}, "NTFS 簇位图读取失败"},
+        {{WholeReason::FatBootSectorInvalid}, "FAT 引导扇区无效"},
+        {{WholeReason::FatTableUnreadable}, "FAT 表读取失败"},
+        {{WholeReason::SwapUnreadable}, "交换分区读取失败"},
+        {{WholeReason::SwapHeaderInvalid}, "交换分区头无效"},
+    };
+    for (const auto& c : whole) EXPECT_EQ(fs_texts::WholeWhyText(c.why), c.text);
+    EXPECT_EQ(fs_texts::UsageUnknownText({UsageUnknownReason::NoTable}), "没有可读的分区表");
+    EXPECT_EQ(fs_texts::UsageUnknownText({UsageUnknownReason::TableOverlaps, 0, 3}),
+              "分区表有误: 分区 3 与磁盘或其他分区重叠");
+    EXPECT_EQ(fs_texts::UsageUnknownText({UsageUnknownReason::TableUnreadable, 1117}), "分区表读取失败: 无法纠正的错误");
 }
 
 TEST(MapDiskUsage, ABackendWithoutPartitionTablesKnowsNothing) {
@@ -46,9 +85,10 @@ TEST(MapDiskUsage, ABackendWithoutPartitionTablesKnowsNothing) {
     const Handle h = OpenDevice(PhysicalDrivePath(0), kGenericRead, kShareRead | kShareWrite, kOpenExisting, kNoFlags);
     ASSERT_NE(h, kInvalidHandle);
     DiskUsage usage;
-    std::string why;
+    UsageUnknownWhy why;
     EXPECT_FALSE(MapDiskUsage(h, 1 << 20, 512, usage, why));
-    EXPECT_EQ(why, "没有可读的分区表");
+    EXPECT_EQ(why.Reason, UsageUnknownReason::NoTable);
+    EXPECT_EQ(fs_texts::UsageUnknownText(why), "没有可读的分区表");
     EXPECT_TRUE(usage.Partitions.empty());
     CloseDevice(h);
 }
@@ -91,10 +131,10 @@ TEST(FileSystemMaps, AFatBootSectorInDoubtIsCopiedWhole) {
         ASSERT_NE(h, kInvalidHandle);
         PartitionReader reader(h, 0, static_cast<std::int64_t>(data.size()), 512);
         FileSystemMap map;
-        MapFatUsage(reader, map);
+        EXPECT_TRUE(FileSystemNamed("vfat")->MapUsed(reader, map));
         EXPECT_EQ(map.InFull, c.whole);
         if (c.whole) {
-            EXPECT_EQ(map.Why, "FAT 引导扇区无效");
+            EXPECT_EQ(map.Why.Reason, WholeReason::FatBootSectorInvalid);
         } else {
             // Boot sector, FATs and root folder, and the sectors after the last
             // cluster; an empty FAT uses no cluster.
@@ -160,26 +200,29 @@ void CopyWithFreeSpaceZeroed(const std::string& from, const std::string& to, con
     ASSERT_TRUE(file.good());
 }
 
-using Mapper = void (*)(PartitionReader&, FileSystemMap&);
-
-FileSystemMap MapFile(const std::string& path, Mapper mapper, std::int64_t& length) {
+// The map of the file system in `path` by the kind that answers to `name`.
+FileSystemMap MapFile(const std::string& path, const char* name, std::int64_t& length) {
     OpenFile file(path);
     EXPECT_NE(file.handle, kInvalidHandle);
     length = file.length;
     PartitionReader reader(file.handle, 0, file.length, 512);
     FileSystemMap map;
-    mapper(reader, map);
+    const FileSystem* fs = FileSystemNamed(name);
+    EXPECT_NE(fs, nullptr) << name;
+    if (fs != nullptr) {
+        EXPECT_TRUE(fs->MapUsed(reader, map)) << name;
+    }
     return map;
 }
 
 TEST(FileSystemMaps, KeepEveryFileAndLeaveFreeSpaceOut) {
     struct Case {
         const char* kind;
-        Mapper mapper;
+        const char* name;  // as the system's layout names it
     };
     const Case cases[] = {
-        {"ext2", MapExtUsage},  {"ext4", MapExtUsage},   {"ext4-bigalloc", MapExtUsage}, {"ntfs", MapNtfsUsage},
-        {"fat12", MapFatUsage}, {"fat16", MapFatUsage}, {"fat32", MapFatUsage},         {"swap", MapSwapUsage},
+        {"ext2", "ext2"},  {"ext4", "ext4"},  {"ext4-bigalloc", "ext4"}, {"ntfs", "ntfs"},
+        {"fat12", "vfat"}, {"fat16", "vfat"}, {"fat32", "vfat"},         {"swap", "swap"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
@@ -187,8 +230,8 @@ TEST(FileSystemMaps, KeepEveryFileAndLeaveFreeSpaceOut) {
         const std::string fs = dir.File("fs.img"), files = dir.File("files"), copy = dir.File("copy.img");
         MAKE_OR_SKIP(std::string("fs ") + c.kind + " " + fs + " " + files);
         std::int64_t length = 0;
-        const FileSystemMap map = MapFile(fs, c.mapper, length);
-        ASSERT_FALSE(map.InFull) << map.Why;
+        const FileSystemMap map = MapFile(fs, c.name, length);
+        ASSERT_FALSE(map.InFull) << fs_texts::WholeWhyText(map.Why);
         if (std::string(c.kind) == "swap")
             EXPECT_EQ(map.Used, [] { ByteRanges header; header.Add(0, 4096); return header; }());
         else
@@ -235,14 +278,14 @@ TEST(MapDiskUsage, KeepsOutsideBytesAndWholeUnknownPartitions) {
         OpenFile file(disk);
         ASSERT_NE(file.handle, kInvalidHandle);
         DiskUsage usage;
-        std::string why;
-        ASSERT_TRUE(MapDiskUsage(file.handle, file.length, 512, usage, why)) << why;
+        UsageUnknownWhy why;
+        ASSERT_TRUE(MapDiskUsage(file.handle, file.length, 512, usage, why)) << fs_texts::UsageUnknownText(why);
 
         ASSERT_EQ(usage.Partitions.size(), c.partitions.size());
         for (std::size_t i = 0; i < c.partitions.size(); ++i) {
             const PartitionUsage& p = usage.Partitions[i];
             const Expected& e = c.partitions[i];
-            SCOPED_TRACE(PartitionUsageLine(p));
+            SCOPED_TRACE(fs_texts::PartitionUsageLine(p));
             EXPECT_EQ(p.Number, e.number);
             EXPECT_EQ(p.Start, e.firstSector * 512);
             EXPECT_EQ(p.Length, (e.lastSector - e.firstSector + 1) * 512);
@@ -250,7 +293,7 @@ TEST(MapDiskUsage, KeepsOutsideBytesAndWholeUnknownPartitions) {
             EXPECT_EQ(p.CopiedInFull, e.inFull);
             EXPECT_EQ(p.UsedBytes, usage.Used.Clip(p.Start, p.Length).TotalBytes());
             if (e.inFull) {
-                EXPECT_EQ(p.Why, "文件系统未知");
+                EXPECT_EQ(p.Why.Reason, WholeReason::UnknownFileSystem);
             } else {
                 EXPECT_LT(p.UsedBytes, p.Length / 2);
             }
@@ -321,22 +364,23 @@ TEST(MapDiskUsage, AFileWithoutPartitionTableKnowsNothing) {
     std::ofstream(dir.File("blank.img")) << std::string(1 << 20, '\0');
     OpenFile file(dir.File("blank.img"));
     DiskUsage usage;
-    std::string why;
+    UsageUnknownWhy why;
     EXPECT_FALSE(MapDiskUsage(file.handle, file.length, 512, usage, why));
-    EXPECT_EQ(why, "没有可读的分区表");
+    EXPECT_EQ(why.Reason, UsageUnknownReason::NoTable);
 }
 
 // A partition whose file system does not open is copied whole, and says why.
 TEST(FileSystemMaps, AFileSystemThatDoesNotOpenIsCopiedWhole) {
     struct Case {
-        Mapper mapper;
+        const char* name;
+        WholeReason reason;
         const char* why;  // its start
     };
     const Case cases[] = {
-        {MapExtUsage, "ext 文件系统无法打开: Bad magic number in super-block"},
-        {MapNtfsUsage, "NTFS 卷无法打开: "},
-        {MapFatUsage, "FAT 引导扇区无效"},
-        {MapSwapUsage, "交换分区头无效"},
+        {"ext4", WholeReason::ExtCannotOpen, "ext 文件系统无法打开: Bad magic number in super-block"},
+        {"ntfs", WholeReason::NtfsVolumeCannotOpen, "NTFS 卷无法打开: "},
+        {"vfat", WholeReason::FatBootSectorInvalid, "FAT 引导扇区无效"},
+        {"swap", WholeReason::SwapHeaderInvalid, "交换分区头无效"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -347,9 +391,11 @@ TEST(FileSystemMaps, AFileSystemThatDoesNotOpenIsCopiedWhole) {
         ASSERT_NE(h, kInvalidHandle);
         PartitionReader reader(h, 0, 1 << 20, 512);
         FileSystemMap map;
-        c.mapper(reader, map);
+        EXPECT_TRUE(FileSystemNamed(c.name)->MapUsed(reader, map));
         EXPECT_TRUE(map.InFull);
-        EXPECT_EQ(map.Why.rfind(c.why, 0), 0u) << map.Why;
+        EXPECT_EQ(map.Why.Reason, c.reason);
+        const std::string text = fs_texts::WholeWhyText(map.Why);
+        EXPECT_EQ(text.rfind(c.why, 0), 0u) << text;
         EXPECT_TRUE(map.Used.Empty());
         CloseDevice(h);
     }
@@ -361,9 +407,10 @@ TEST(FileSystemMaps, AGroupWhoseFreeCountDisagreesIsCopiedWhole) {
     MAKE_OR_SKIP("fs ext4 " + fs + " " + dir.File("files"));
     ASSERT_EQ(std::system(("debugfs -w -R 'set_bg 1 free_blocks_count 7' " + fs + " >/dev/null 2>&1").c_str()), 0);
     std::int64_t length = 0;
-    const FileSystemMap map = MapFile(fs, MapExtUsage, length);
+    const FileSystemMap map = MapFile(fs, "ext4", length);
     EXPECT_TRUE(map.InFull);
-    EXPECT_EQ(map.Why, "块组 1 的空闲块计数与位图不符");
+    EXPECT_EQ(map.Why, (WholeWhy{WholeReason::ExtGroupCountWrong, 1}));
+    EXPECT_EQ(fs_texts::WholeWhyText(map.Why), "块组 1 的空闲块计数与位图不符");
 }
 
 TEST(FileSystemMaps, ADirtyNtfsIsCopiedWhole) {
@@ -372,9 +419,9 @@ TEST(FileSystemMaps, ADirtyNtfsIsCopiedWhole) {
     MAKE_OR_SKIP("fs ntfs " + fs + " " + dir.File("files"));
     testing::MarkNtfsDirty(fs);
     std::int64_t length = 0;
-    const FileSystemMap map = MapFile(fs, MapNtfsUsage, length);
+    const FileSystemMap map = MapFile(fs, "ntfs", length);
     EXPECT_TRUE(map.InFull);
-    EXPECT_EQ(map.Why, "NTFS 卷标记为需要检查 (dirty)");
+    EXPECT_EQ(map.Why.Reason, WholeReason::NtfsDirty);
 }
 
 // On a loop disk: blkid reads the block device, and a partition mounted writable
@@ -393,8 +440,8 @@ TEST(MapDiskUsage, APartitionMountedWritableIsCopiedWhole) {
         OpenFile disk(loop.Path());
         EXPECT_NE(disk.handle, kInvalidHandle);
         DiskUsage usage;
-        std::string why;
-        EXPECT_TRUE(MapDiskUsage(disk.handle, disk.length, 512, usage, why)) << why;
+        UsageUnknownWhy why;
+        EXPECT_TRUE(MapDiskUsage(disk.handle, disk.length, 512, usage, why)) << fs_texts::UsageUnknownText(why);
         return usage.Partitions.size() == 6 ? usage.Partitions[1] : PartitionUsage{};
     };
     {
@@ -403,10 +450,12 @@ TEST(MapDiskUsage, APartitionMountedWritableIsCopiedWhole) {
         const PartitionUsage mounted = ext4();
         EXPECT_EQ(mounted.FileSystem, "ext4");
         EXPECT_TRUE(mounted.CopiedInFull);
-        EXPECT_EQ(mounted.Why, "分区已挂载为可写, 所用空间随时在变");
+        EXPECT_EQ(mounted.Why.Reason, WholeReason::MountedWritable);
+        EXPECT_NE(fs_texts::PartitionUsageLine(mounted).find("全部复制 (分区已挂载为可写, 所用空间随时在变)"),
+                  std::string::npos);
     }
     const PartitionUsage unmounted = ext4();
-    EXPECT_FALSE(unmounted.CopiedInFull) << unmounted.Why;
+    EXPECT_FALSE(unmounted.CopiedInFull) << fs_texts::WholeWhyText(unmounted.Why);
     EXPECT_LT(unmounted.UsedBytes, unmounted.Length / 2);
 }
 

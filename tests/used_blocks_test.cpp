@@ -65,16 +65,16 @@ protected:
         t.backend.AddDisk(1, kDiskBytes).data = SourceBytes();
         t.backend.AddDisk(2, kDiskBytes).data = Dirty();
         t.app.ProbeUsage = [this](Handle, std::int64_t length, std::uint32_t sectorSize, SourceUsage& usage,
-                                  std::string& why) {
+                                  UsageUnknownWhy& why) {
             ++probes;
             EXPECT_EQ(length, kDiskBytes);
             EXPECT_EQ(sectorSize, 512u);
             if (!probeWorks) {
-                why = "未知的分区表";
+                why = {UsageUnknownReason::NoTable};
                 return false;
             }
             usage.Used = UsedMap();
-            usage.Lines = {"分区 1: ext4, 40.0 MB, 已用 1.00 MB"};
+            usage.Partitions = {{1, kMiB, 40 * kMiB, "ext4", "", kMiB, false, {}}};
             return true;
         };
     }
@@ -132,7 +132,7 @@ bool Has(const std::vector<std::string>& lines, const std::string& line) {
 TEST_F(UsedBlocksTest, AnImageRestoredKeepsOrZeroesTheTargetsFreeSpace) {
     const std::vector<std::string> imaged = Run(Disk(1), NewFile("/img/d.imgc"));
     EXPECT_EQ(probes, 1);
-    EXPECT_TRUE(Has(imaged, "分区 1: ext4, 40.0 MB, 已用 1.00 MB")) << ::testing::PrintToString(imaged);
+    EXPECT_TRUE(Has(imaged, "分区 1: ext4, 41.94 MB, 已用 1048.57 KB")) << ::testing::PrintToString(imaged);
     EXPECT_EQ(imaged.back(), "任务完成.");
     // Progress and time left count what is read, not the disk.
     ASSERT_FALSE(front.positions.empty());
@@ -205,7 +205,7 @@ TEST_F(UsedBlocksTest, EverySectorIsCopiedWithoutAMap) {
         t.app.AllSectors = c.allSectors;
         const std::vector<std::string> imaged = Run(Disk(1), NewFile("/img/all.imgc"));
         EXPECT_EQ(probes, c.probes);
-        EXPECT_EQ(Has(imaged, "无法确定已用空间 (未知的分区表); 复制所有扇区."), !c.probeWorks);
+        EXPECT_EQ(Has(imaged, "无法确定已用空间 (没有可读的分区表); 复制所有扇区."), !c.probeWorks);
         const Handle h = OpenDevice("/img/all.imgc", kGenericRead, kShareRead, kOpenExisting, kNoFlags);
         UsedBlocksNote note;
         EXPECT_FALSE(ReadUsedBlocksNote(h, note));

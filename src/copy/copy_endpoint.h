@@ -15,7 +15,8 @@
 #include "copy/copy_events.h"
 #include "device/device_io.h"
 #include "device/identify_data.h"
-#include "usage/disk_table.h"
+#include "fs/disk_usage.h"
+#include "table/disk_table.h"
 
 namespace platix {
 
@@ -33,14 +34,14 @@ enum class EndpointKind {
 // What a disk's file systems use, as a probe found it just before a job (the
 // volumes locked, so the map holds still).
 struct SourceUsage {
-    ByteRanges Used;                 // every byte a job copies; the rest is free space
-    std::vector<std::string> Lines;  // one log line per partition
+    ByteRanges Used;                          // every byte a job copies; the rest is free space
+    std::vector<PartitionUsage> Partitions;   // what each partition uses, for the log
 };
 
 // Makes the map of a disk's used space: true with `usage` filled, false with
 // `why` told (the job then copies every sector). The application supplies it.
 using UsageProbe = std::function<bool(Handle disk, std::int64_t length, std::uint32_t sectorSize,
-                                      SourceUsage& usage, std::string& why)>;
+                                      SourceUsage& usage, UsageUnknownWhy& why)>;
 
 struct SourceEndpoint {
     EndpointKind Kind = EndpointKind::Disk;

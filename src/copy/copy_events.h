@@ -10,6 +10,7 @@
 
 #include "copy/copy_speed.h"
 #include "copy/rescue_areas.h"
+#include "fs/disk_usage.h"
 
 namespace platix {
 
@@ -72,9 +73,9 @@ struct TargetLockFailed {
     std::string Volume;
 };
 struct CopyStarted {};
-// A used-blocks job of a disk: one line per partition, as the map describes it.
+// A used-blocks job of a disk: one per partition, as the map describes it.
 struct PartitionUsage {
-    std::string Line;
+    platix::PartitionUsage Partition;
 };
 // ... and what the job reads of the disk.
 struct UsedBlocksOnly {
@@ -83,7 +84,7 @@ struct UsedBlocksOnly {
 };
 // No map of the disk's used space could be made: the job copies every sector.
 struct UsageUnknown {
-    std::string Why;
+    UsageUnknownWhy Why;
 };
 // A compressed source names a used map that does not hold: every zero run is written.
 struct UsedMapDamaged {};

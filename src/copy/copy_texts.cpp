@@ -5,6 +5,7 @@
 #include "base/text_format.h"
 #include "device/device_io.h"
 #include "device/error_text.h"
+#include "fs/fs_texts.h"
 
 namespace platix {
 namespace {
@@ -47,7 +48,9 @@ void CopyLogTexts::operator()(const copy_event::TargetLockFailed&) { LogLine(log
 
 void CopyLogTexts::operator()(const copy_event::CopyStarted&) { LogLine(log_, "正在复制..."); }
 
-void CopyLogTexts::operator()(const copy_event::PartitionUsage& e) { LogLine(log_, e.Line); }
+void CopyLogTexts::operator()(const copy_event::PartitionUsage& e) {
+    LogLine(log_, fs_texts::PartitionUsageLine(e.Partition));
+}
 
 void CopyLogTexts::operator()(const copy_event::UsedBlocksOnly& e) {
     LogLine(log_, "只复制已用空间: " + FormatSize(e.UsedBytes, DecimalSeparator()) + ", 共 " +
@@ -55,7 +58,7 @@ void CopyLogTexts::operator()(const copy_event::UsedBlocksOnly& e) {
 }
 
 void CopyLogTexts::operator()(const copy_event::UsageUnknown& e) {
-    LogLine(log_, "无法确定已用空间 (" + e.Why + "); 复制所有扇区.");
+    LogLine(log_, "无法确定已用空间 (" + fs_texts::UsageUnknownText(e.Why) + "); 复制所有扇区.");
 }
 
 void CopyLogTexts::operator()(const copy_event::UsedMapDamaged&) {

@@ -7,33 +7,23 @@
 #include <random>
 #include <vector>
 
-#include "base/file_system_signature.h"
 #include "copy/copy_front_end.h"
 #include "job/job_session.h"
 #include "image/image_reader.h"
 #include "copy/stop_request.h"
 #include "job/target_steps.h"
-#include "device/error_text.h"
+#include "copy/target_fs_texts.h"
 #include "device/large_buffer.h"
-#include "usage/disk_table.h"
-#include "usage/partition_reader.h"
+#include "fs/file_systems.h"
+#include "table/disk_table.h"
+#include "table/partition_reader.h"
 
 namespace platix {
 namespace {
 
-constexpr std::int64_t kPiece = 1024 * 1024;
+namespace texts = target_fs_texts;
 
-// The number that follows `label` in a tool's output; -1 when it is not there.
-std::int64_t NumberAfter(const std::string& output, const std::string& label) {
-    const std::size_t at = output.find(label);
-    if (at == std::string::npos) return -1;
-    std::size_t k = at + label.size();
-    while (k < output.size() && output[k] == ' ') ++k;
-    std::int64_t value = -1;
-    for (; k < output.size() && output[k] >= '0' && output[k] <= '9'; ++k)
-        value = (value < 0 ? 0 : value * 10) + (output[k] - '0');
-    return value;
-}
+constexpr std::int64_t kPiece = 1024 * 1024;
 
 // The bytes of the source's disk, whatever holds it.
 class SourceBytes {
@@ -79,7 +69,7 @@ bool TakePartition(CopyObserver& events, CopyFrontEnd& front, StopRequest& stop,
     const Handle file = OpenDevice(p.Path, kGenericRead | kGenericWrite, kShareNone, kCreateAlways,
                                    kFileAttributeNormal);
     if (file == kInvalidHandle) {
-        SayTargetStep(events, p.Name + ": 无法创建临时文件 " + p.Path + ": " + ErrorText(LastError()), true);
+        SayTargetStep(events, texts::CannotCreateTemporary(p.Name, p.Path, LastError()), true);
         return false;
     }
     ByteRanges wanted = used;
@@ -91,15 +81,14 @@ bool TakePartition(CopyObserver& events, CopyFrontEnd& front, StopRequest& stop,
             const std::int64_t count = std::min(kPiece, range.End() - at);
             front.ProcessEvents();
             if (stop.Raised()) {
-                SayTargetStep(events, p.Name + ": 已停止, 未写入目标.", true);
+                SayTargetStep(events, texts::StoppedNothingWritten(p.Name), true);
                 ok = false;
             } else if (!source.Read(p.Start + at, buffer.get(), count)) {
-                SayTargetStep(events, p.Name + ": 无法读取源的分区 (偏移 " + std::to_string(p.Start + at) + "): " +
-                                ErrorText(LastError()), true);
+                SayTargetStep(events, texts::SourcePartitionUnreadable(p.Name, p.Start + at, LastError()), true);
                 ok = false;
             } else if (!IsAllZero(buffer.get(), count) &&
                        (SeekTo(file, at) != at || WriteDevice(file, buffer.get(), count) != count)) {
-                SayTargetStep(events, p.Name + ": 无法写入临时文件 " + p.Path + ": " + ErrorText(LastError()), true);
+                SayTargetStep(events, texts::TemporaryUnwritable(p.Name, p.Path, LastError()), true);
                 ok = false;
             }
         }
@@ -107,43 +96,19 @@ bool TakePartition(CopyObserver& events, CopyFrontEnd& front, StopRequest& stop,
     }
     // The file is as long as the partition, holes included.
     if (ok && (SeekTo(file, partitionBytes) != partitionBytes || !TruncateDevice(file) || !FlushDevice(file))) {
-        SayTargetStep(events, p.Name + ": 无法写入临时文件 " + p.Path + ": " + ErrorText(LastError()), true);
+        SayTargetStep(events, texts::TemporaryUnwritable(p.Name, p.Path, LastError()), true);
         ok = false;
     }
     CloseDevice(file);
     return ok;
 }
 
-// The file system's own check, then the least room its data needs (-1 when the
-// tool does not say), in bytes.
-bool CheckAndMeasure(CopyObserver& events, const ShrunkPartition& p, const std::string& fs,
-                     const std::vector<std::uint8_t>& head, std::int64_t& needed) {
-    std::string output;
-    if (fs == "ntfs") {
-        if (!RunTargetTool(events, p.Name, {"ntfsresize", "--info", "--no-progress-bar", p.Path}, output)) return false;
-        needed = NumberAfter(output, "You might resize at");
-        return true;
-    }
-    if (!RunTargetTool(events, p.Name, {"e2fsck", "-f", "-y", p.Path}, output, 1)) return false;
-    if (!RunTargetTool(events, p.Name, {"resize2fs", "-P", p.Path}, output)) return false;
-    const std::int64_t blocks = NumberAfter(output, "Estimated minimum size of the filesystem:");
-    const std::int64_t blockSize = std::int64_t{1024} << std::min<int>(head[1048], 6);
-    needed = blocks < 0 ? -1 : blocks * blockSize;
-    return true;
-}
-
-bool Shrink(CopyObserver& events, const ShrunkPartition& p, const std::string& fs) {
-    std::string output;
-    if (fs == "ntfs") {
-        if (!RunTargetTool(events, p.Name,
-                 {"ntfsresize", "--force", "--no-progress-bar", "--size", std::to_string(p.Length), p.Path}, output))
-            return false;
-        // ntfsresize leaves the volume marked for a check by Windows; it checked the
-        // volume itself before and after.
-        return RunTargetTool(events, p.Name, {"ntfsfix", "--clear-dirty", p.Path}, output);
-    }
-    return RunTargetTool(events, p.Name, {"resize2fs", p.Path, std::to_string(p.Length / 1024) + "K"}, output) &&
-           RunTargetTool(events, p.Name, {"e2fsck", "-f", "-y", p.Path}, output, 1);
+// A file system's tools run for partition `name`: a tool that cannot run or fails
+// says so in the log.
+RunTool ToolsFor(CopyObserver& events, const std::string& name) {
+    return [&events, name](const std::vector<std::string>& arguments, std::string& output, int worstAccepted) {
+        return RunTargetTool(events, name, arguments, output, worstAccepted);
+    };
 }
 
 }  // namespace
@@ -161,7 +126,7 @@ bool Plan(CopyObserver& events, CopyFrontEnd& front, StopRequest& stop, const Jo
     if (!session.ShrinkLast || target.Kind != EndpointKind::Disk || target.Bytes <= 0 || target.Bytes >= source.Bytes)
         return true;
     if (source.Kind == EndpointKind::Stream) {
-        SayTargetStep(events, "无法收缩最后一个分区: 来自管道的源只能按顺序读一次.", true);
+        SayTargetStep(events, texts::ShrinkFromStream(), true);
         return false;
     }
     SourceBytes bytes(source);
@@ -171,15 +136,15 @@ bool Plan(CopyObserver& events, CopyFrontEnd& front, StopRequest& stop, const Jo
     if (!bytes.Usable() ||
         !ReadDiskTable([&](std::int64_t offset, void* data, std::int64_t count) { return bytes.Read(offset, data, count); },
                        ss, source.Bytes, table, why)) {
-        SayTargetStep(events, "无法收缩最后一个分区: 无法读取源的分区表" + (why.empty() ? std::string(".") : ": " + why), true);
+        SayTargetStep(events, texts::ShrinkTableUnreadable(why), true);
         return false;
     }
     if (table.Kind == TableKind::None || table.Partitions.empty()) {
-        SayTargetStep(events, "无法收缩最后一个分区: 源没有可读的分区表.", true);
+        SayTargetStep(events, texts::ShrinkNoTable(), true);
         return false;
     }
     if (table.RequiredBytes() <= target.Bytes) {
-        SayTargetStep(events, "每个分区都在目标之内: 无需收缩.");
+        SayTargetStep(events, texts::NoShrinkNeeded());
         return true;
     }
     const auto last = std::max_element(table.Partitions.begin(), table.Partitions.end(),
@@ -193,7 +158,6 @@ bool Plan(CopyObserver& events, CopyFrontEnd& front, StopRequest& stop, const Jo
     p.Start = last->First * ss;
     p.LastSector = lastSector;
     p.Length = (lastSector - last->First + 1) * ss;
-    std::string name = "分区 " + std::to_string(last->Number);
     const bool extended = table.Kind == TableKind::Mbr && [&] {
         const std::uint8_t type = table.Mbr[446 + static_cast<std::size_t>(last->Number - 1) * 16 + 4];
         return type == 0x05 || type == 0x0F || type == 0x85;
@@ -203,22 +167,22 @@ bool Plan(CopyObserver& events, CopyFrontEnd& front, StopRequest& stop, const Jo
     });
     if (extended || !othersFit || p.Length < 64 * 1024) {
         const std::int64_t need = last->First * ss + 64 * 1024 + (target.Bytes - (lastSector + 1) * ss);
-        SayTargetStep(events, "无法收缩" + name + ": " +
-                        (extended ? std::string("它是扩展分区, 不支持收缩.")
-                                  : "它前面的分区和分区表已需要至少 " + FormatSize(need) + ", 目标只有 " +
-                                        FormatSize(target.Bytes) + "."),
-            true);
+        SayTargetStep(events,
+                      extended ? texts::CannotShrinkExtended(last->Number)
+                               : texts::CannotShrinkNoRoom(last->Number, need, target.Bytes),
+                      true);
         return false;
     }
     std::vector<std::uint8_t> head(4096, 0);
     if (!bytes.Read(p.Start, head.data(), static_cast<std::int64_t>(head.size()))) {
-        SayTargetStep(events, "无法收缩" + name + ": 无法读取源的分区: " + ErrorText(LastError()), true);
+        SayTargetStep(events, texts::CannotShrinkUnreadable(last->Number, LastError()), true);
         return false;
     }
-    const std::string fs = FileSystemOfFirstBytes(head.data(), head.size());
-    p.Name = name + " (" + (fs.empty() ? "未知" : fs) + ")";
-    if (fs != "ntfs" && fs.rfind("ext", 0) != 0) {
-        SayTargetStep(events, p.Name + ": 不支持收缩此文件系统 (支持 ext2/3/4 和 NTFS), 未写入目标.", true);
+    const std::string fsName = RecogniseFileSystem(head);
+    p.Name = texts::PartitionTitle(last->Number, fsName);
+    const FileSystem* fs = FileSystemNamed(fsName);
+    if (fs == nullptr || !fs->CanShrink()) {
+        SayTargetStep(events, texts::ShrinkNotSupported(p.Name), true);
         return false;
     }
     const std::int64_t partitionBytes = (last->Last - last->First + 1) * ss;
@@ -226,7 +190,7 @@ bool Plan(CopyObserver& events, CopyFrontEnd& front, StopRequest& stop, const Jo
     // them again for itself); the rest stays holes.
     ByteRanges used;
     SourceUsage usage;
-    std::string unmapped;
+    UsageUnknownWhy unmapped;
     if (source.Kind == EndpointKind::Disk && !session.AllSectors && session.ProbeUsage &&
         session.ProbeUsage(source.Device, source.Bytes, static_cast<std::uint32_t>(source.SectorSize()), usage,
                            unmapped)) {
@@ -239,36 +203,31 @@ bool Plan(CopyObserver& events, CopyFrontEnd& front, StopRequest& stop, const Jo
     std::int64_t free = 0;
     const std::string folder = TemporaryFolder();
     if (FreeBytes(folder, free) && free < room + kPiece) {
-        SayTargetStep(events, p.Name + ": 临时文件夹 " + folder + " 只有 " + FormatSize(free) + " 可用, 分区需要 " +
-                        FormatSize(room) + "; 请用 TMPDIR 指定另一个文件夹. 未写入目标.",
-            true);
+        SayTargetStep(events, texts::TemporaryFolderTooSmall(p.Name, folder, free, room), true);
         return false;
     }
     p.Path = TemporaryName();
-    SayTargetStep(events, p.Name + ": 分区 (" + FormatSize(partitionBytes) + ") 放不下目标, 先复制到临时文件 " + p.Path +
-                    " 收缩到 " + FormatSize(p.Length) + "...");
+    SayTargetStep(events, texts::TakingIntoTemporary(p.Name, partitionBytes, p.Path, p.Length));
     bool ready = TakePartition(events, front, stop, bytes, p, partitionBytes, used);
+    const RunTool run = ToolsFor(events, p.Name);
     std::int64_t needed = -1;
     if (ready) {
-        SayTargetStep(events, p.Name + ": 检查文件系统...");
-        ready = CheckAndMeasure(events, p, fs, head, needed);
+        SayTargetStep(events, texts::Checking(p.Name));
+        ready = fs->Check(run, p.Path, &needed, head);
     }
     if (ready && needed > p.Length) {
-        SayTargetStep(events, p.Name + ": 无法收缩到 " + FormatSize(p.Length) + ": 其数据至少需要 " + FormatSize(needed) +
-                        ", 目标还差 " + FormatSize(needed - p.Length) + " (" + std::to_string(needed - p.Length) +
-                        " 字节).",
-            true);
+        SayTargetStep(events, texts::DataNeedsMore(p.Name, p.Length, needed), true);
         ready = false;
     }
     if (ready) {
-        SayTargetStep(events, p.Name + ": 收缩文件系统...");
-        ready = Shrink(events, p, fs);
+        SayTargetStep(events, texts::Shrinking(p.Name));
+        ready = fs->Shrink(run, p.Path, p.Length);
     }
     if (!ready) {
-        SayTargetStep(events, p.Name + ": 文件系统未能收缩, 未写入目标.", true);
+        SayTargetStep(events, texts::ShrinkFailed(p.Name), true);
         return false;
     }
-    SayTargetStep(events, p.Name + ": 文件系统已收缩到 " + FormatSize(p.Length) + ".");
+    SayTargetStep(events, texts::Shrunk(p.Name, p.Length));
     return true;
 }
 
@@ -297,23 +256,21 @@ bool ReadPiece(Handle file, std::uint8_t* data, std::int64_t count) {
 bool ReadBack(CopyObserver& events, Handle target, Handle file, const ShrunkPartition& shrunk) {
     const LargeBuffer expected = AllocateLargeBuffer(kPiece, false), found = AllocateLargeBuffer(kPiece, false);
     if (!DropDeviceCache(target) || SeekTo(file, 0) != 0 || SeekTo(target, shrunk.Start) != shrunk.Start) {
-        SayTargetStep(events, shrunk.Name + ": 无法读回收缩后的分区: " + ErrorText(LastError()), true);
+        SayTargetStep(events, texts::CannotReadBack(shrunk.Name, LastError()), true);
         return false;
     }
     for (std::int64_t at = 0; at < shrunk.Length; at += kPiece) {
         const std::int64_t count = std::min(kPiece, shrunk.Length - at);
         if (!ReadPiece(file, expected.get(), count) || ReadDevice(target, found.get(), count) != count) {
-            SayTargetStep(events, shrunk.Name + ": 无法读回收缩后的分区: " + ErrorText(LastError()), true);
+            SayTargetStep(events, texts::CannotReadBack(shrunk.Name, LastError()), true);
             return false;
         }
         if (std::memcmp(expected.get(), found.get(), static_cast<std::size_t>(count)) != 0) {
-            SayTargetStep(events, shrunk.Name + ": 校验失败: 目标上收缩后的分区与写入的数据不一致 (偏移 " +
-                            std::to_string(shrunk.Start + at) + " 起).",
-                true);
+            SayTargetStep(events, texts::ReadBackDiffers(shrunk.Name, shrunk.Start + at), true);
             return false;
         }
     }
-    SayTargetStep(events, shrunk.Name + ": 校验完成: 收缩后的分区与写入的数据一致.");
+    SayTargetStep(events, texts::ReadBackSame(shrunk.Name));
     return true;
 }
 
@@ -323,7 +280,7 @@ bool WriteShrunkPartition(CopyObserver& events, const JobSession& session, const
     const Handle target = session.Target.Device;
     const Handle file = OpenDevice(shrunk.Path, kGenericRead, kShareRead, kOpenExisting, kNoFlags);
     if (file == kInvalidHandle) {
-        SayTargetStep(events, shrunk.Name + ": 无法打开临时文件 " + shrunk.Path + ": " + ErrorText(LastError()), true);
+        SayTargetStep(events, texts::CannotOpenTemporary(shrunk.Name, shrunk.Path, LastError()), true);
         return false;
     }
     const LargeBuffer buffer = AllocateLargeBuffer(kPiece, false);
@@ -337,10 +294,10 @@ bool WriteShrunkPartition(CopyObserver& events, const JobSession& session, const
     const std::uint32_t code = LastError();
     if (!ok) {
         CloseDevice(file);
-        SayTargetStep(events, shrunk.Name + ": 无法把收缩后的分区写入目标: " + ErrorText(code), true);
+        SayTargetStep(events, texts::CannotWriteShrunk(shrunk.Name, code), true);
         return false;
     }
-    SayTargetStep(events, shrunk.Name + ": 收缩后的分区已写入目标 (" + FormatSize(shrunk.Length) + ").");
+    SayTargetStep(events, texts::ShrunkWritten(shrunk.Name, shrunk.Length));
     // The copy's verify compared what lies before the partition; the partition is
     // compared here.
     const bool verified = !session.VerifyAfterWrite || ReadBack(events, target, file, shrunk);

@@ -1,22 +1,28 @@
 #include "copy/target_file_systems.h"
 
 #include <algorithm>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "job/job_session.h"
 #include "job/target_steps.h"
-#include "device/error_text.h"
-#include "usage/disk_table.h"
+#include "copy/target_fs_texts.h"
+#include "fs/file_systems.h"
+#include "table/disk_table.h"
 
 namespace platix {
 namespace {
 
-bool IsExt(const std::string& fs) { return fs == "ext2" || fs == "ext3" || fs == "ext4"; }
+namespace texts = target_fs_texts;
 
-std::string PartitionName(const DiskPartition& p) {
-    return "分区 " + std::to_string(p.Number) + " (" + (p.FileSystem.empty() ? "未知" : p.FileSystem) + ")";
+std::string PartitionName(const DiskPartition& p) { return texts::PartitionTitle(p.Number, p.FileSystem); }
+
+// A file system's tools run for partition `name`: a tool that cannot run or fails
+// says so in the log.
+RunTool ToolsFor(CopyObserver& events, const std::string& name) {
+    return [&events, name](const std::vector<std::string>& arguments, std::string& output, int worstAccepted) {
+        return RunTargetTool(events, name, arguments, output, worstAccepted);
+    };
 }
 
 // Asks the system to read the disk's partition table again.
@@ -25,64 +31,23 @@ void RereadPartitions(Handle disk) {
     ControlDevice(disk, kIoctlDiskUpdateProperties, nullptr, 0, nullptr, 0, returned);
 }
 
-// A FAT file system's volume ID lives in its boot sector (and the FAT32 copy of it).
-bool NewFatVolumeId(Handle disk, const DiskPartition& p, std::uint32_t sectorSize, std::string& why) {
-    std::vector<std::uint8_t> boot(sectorSize);
-    std::random_device random;
-    const std::uint32_t id = random();
-    auto readAt = [&](std::int64_t at) {
-        return SeekTo(disk, at) == at && ReadDevice(disk, boot.data(), sectorSize) == sectorSize;
-    };
-    auto writeAt = [&](std::int64_t at) {
-        return SeekTo(disk, at) == at && WriteDevice(disk, boot.data(), sectorSize) == sectorSize;
-    };
-    if (!readAt(p.Start)) {
-        why = ErrorText(LastError());
-        return false;
-    }
-    const bool fat32 = boot[22] == 0 && boot[23] == 0;
-    const std::size_t field = fat32 ? 67 : 39;
-    const std::uint32_t backup = fat32 ? static_cast<std::uint32_t>(boot[50] | boot[51] << 8) : 0;
-    for (int i = 0; i < 4; ++i) boot[field + i] = static_cast<std::uint8_t>(id >> (8 * i));
-    bool written = writeAt(p.Start);
-    if (written && backup != 0 && backup != 0xFFFF) {
-        const std::int64_t at = p.Start + static_cast<std::int64_t>(backup) * sectorSize;
-        if (readAt(at)) {
-            for (int i = 0; i < 4; ++i) boot[field + i] = static_cast<std::uint8_t>(id >> (8 * i));
-            written = writeAt(at);
-        }
-    }
-    if (!written || !FlushDevice(disk)) why = ErrorText(LastError());
-    return why.empty();
-}
-
 void NewFileSystemIds(CopyObserver& events, const TargetEndpoint& target, const DiskLayout& layout) {
     for (const DiskPartition& p : layout.Partitions) {
+        if (p.FileSystem.empty()) continue;
         const std::string name = PartitionName(p);
-        if (p.FileSystem == "vfat") {
-            std::string why;
-            if (NewFatVolumeId(target.Device, p, target.SectorSize, why))
-                SayTargetStep(events, name + ": 新的卷序列号.");
-            else
-                SayTargetStep(events, name + ": 无法写入新的卷序列号: " + why, true);
-            continue;
+        const FileSystem* fs = FileSystemNamed(p.FileSystem);
+        const IdPlace place{target.Device, p.Start, target.SectorSize,
+                            [&] { return PartitionDevicePath(target.Path, p.Number, p.Start, p.Length); }};
+        const IdResult result = fs != nullptr ? fs->NewId(ToolsFor(events, name), place) : IdResult{};
+        switch (result.Outcome) {
+        case IdOutcome::NotSupported: SayTargetStep(events, texts::IdNotSupported(name)); break;
+        case IdOutcome::Kept: break;
+        case IdOutcome::NewSerial: SayTargetStep(events, texts::NewSerial(name)); break;
+        case IdOutcome::NewUuid: SayTargetStep(events, texts::NewUuid(name)); break;
+        case IdOutcome::NoNode: SayTargetStep(events, texts::IdNoNode(name), true); break;
+        case IdOutcome::ToolFailed: break;  // the tool's failure is in the log
+        case IdOutcome::WriteFailed: SayTargetStep(events, texts::SerialUnwritable(name, result.Error), true); break;
         }
-        if (!IsExt(p.FileSystem) && p.FileSystem != "ntfs") {
-            if (!p.FileSystem.empty() && p.FileSystem != "swap")
-                SayTargetStep(events, name + ": 不支持更换此文件系统的标识, 保持原样.");
-            continue;
-        }
-        const std::string node = PartitionDevicePath(target.Path, p.Number, p.Start, p.Length);
-        if (node.empty()) {
-            SayTargetStep(events, name + ": 找不到分区的设备, 标识保持原样.", true);
-            continue;
-        }
-        // tune2fs changes the UUID of a freshly checked file system only.
-        const bool changed = IsExt(p.FileSystem)
-                                 ? RunTargetTool(events, name, {"e2fsck", "-f", "-y", node}, 1) &&
-                                       RunTargetTool(events, name, {"tune2fs", "-U", "random", node})
-                                 : RunTargetTool(events, name, {"ntfslabel", "--new-serial", node});
-        if (changed) SayTargetStep(events, name + ": 新的 UUID.");
     }
 }
 
@@ -92,7 +57,7 @@ void GrowLastPartition(CopyObserver& events, const TargetEndpoint& target, const
     DiskTable table;
     std::string why;
     if (!ReadDiskTable(target.Device, target.SectorSize, target.Bytes, table, why) || table.Partitions.empty()) {
-        SayTargetStep(events, "无法扩展最后一个分区: 目标上没有可读的分区表.", true);
+        SayTargetStep(events, texts::GrowNoTable(), true);
         return;
     }
     const auto last = std::max_element(table.Partitions.begin(), table.Partitions.end(),
@@ -103,57 +68,51 @@ void GrowLastPartition(CopyObserver& events, const TargetEndpoint& target, const
     part.Number = last->Number;
     if (found != layout.Partitions.end()) part = *found;
     const std::string name = PartitionName(part);
-    const bool ext = IsExt(part.FileSystem), ntfs = part.FileSystem == "ntfs";
-    if (!ext && !ntfs) {
-        SayTargetStep(events, name + ": 不支持扩展此文件系统 (支持 ext2/3/4 和 NTFS), 分区保持原样.");
+    const FileSystem* fs = FileSystemNamed(part.FileSystem);
+    if (fs == nullptr || !fs->CanGrow()) {
+        SayTargetStep(events, texts::GrowNotSupported(name));
         return;
     }
     const std::int64_t ss = target.SectorSize;
     const std::int64_t start = last->First * ss, length = (last->Last - last->First + 1) * ss;
     const std::string node = PartitionDevicePath(target.Path, part.Number, start, length);
     if (node.empty()) {
-        SayTargetStep(events, name + ": 找不到分区的设备, 分区保持原样.", true);
+        SayTargetStep(events, texts::GrowNoNode(name), true);
         return;
     }
     // The file system is checked before anything changes.
-    SayTargetStep(events, name + ": 检查文件系统...");
-    if (!(ext ? RunTargetTool(events, name, {"e2fsck", "-f", "-y", node}, 1)
-              : RunTargetTool(events, name, {"ntfsresize", "--info", "--no-progress-bar", node}))) {
-        SayTargetStep(events, name + ": 分区保持原样.");
+    const RunTool run = ToolsFor(events, name);
+    SayTargetStep(events, texts::Checking(name));
+    if (!fs->Check(run, node, nullptr, {})) {
+        SayTargetStep(events, texts::PartitionKept(name));
         return;
     }
     TableRewrite done;
     if (!RewriteDiskTable(target.Device, table, target.Bytes, TableEdits{true, false}, done, why) ||
         !FlushDevice(target.Device)) {
-        SayTargetStep(events, name + ": 无法扩展分区: " + (why.empty() ? ErrorText(LastError()) : why), true);
+        SayTargetStep(events, texts::CannotGrowPartition(name, why, LastError()), true);
         return;
     }
     if (done.GrownNumber == 0) {
-        SayTargetStep(events, name + ": 已经延伸到磁盘末尾.");
+        SayTargetStep(events, texts::AlreadyAtEnd(name));
         return;
     }
     RereadPartitions(target.Device);
-    SayTargetStep(events, name + ": 分区已扩展到磁盘末尾 (" + FormatSize(done.GrownFrom) + " -> " + FormatSize(done.GrownTo) +
-                    "), 扩展文件系统...");
+    SayTargetStep(events, texts::PartitionGrown(name, done.GrownFrom, done.GrownTo));
     const std::string grownNode = PartitionDevicePath(target.Path, part.Number, done.GrownStart, done.GrownTo);
-    const bool grown = !grownNode.empty() &&
-                       (ext ? RunTargetTool(events, name, {"resize2fs", grownNode})
-                            : RunTargetTool(events, name, {"ntfsresize", "--force", "--no-progress-bar", grownNode}));
+    const bool grown = !grownNode.empty() && fs->Grow(run, grownNode);
     if (grown) {
-        SayTargetStep(events, name + ": 文件系统已扩展到整个分区.");
-        // ntfsresize leaves the volume marked for a check by Windows; it checked the
-        // volume itself before and after, so the mark is taken off again.
-        if (ntfs && RunTargetTool(events, name, {"ntfsfix", "--clear-dirty", grownNode}))
-            SayTargetStep(events, name + ": 已清除 ntfsresize 留下的待检查标记.");
+        SayTargetStep(events, texts::FileSystemGrown(name));
+        if (fs->ClearResizeMark(run, grownNode)) SayTargetStep(events, texts::ResizeMarkCleared(name));
         return;
     }
     // The table as it was: the partition keeps the size its file system has.
     if (RewriteDiskTable(target.Device, table, target.Bytes, TableEdits{}, done, why) && FlushDevice(target.Device)) {
         RereadPartitions(target.Device);
         PartitionDevicePath(target.Path, part.Number, start, length);
-        SayTargetStep(events, name + ": 文件系统未能扩展, 分区保持原样.", true);
+        SayTargetStep(events, texts::GrowFailedTableKept(name), true);
     } else {
-        SayTargetStep(events, name + ": 文件系统未能扩展, 分区表也无法恢复: " + why, true);
+        SayTargetStep(events, texts::GrowFailedTableLost(name, why), true);
     }
 }
 
@@ -170,7 +129,7 @@ void FitTargetFileSystems(CopyObserver& events, JobSession& session) {
         if (target.Bytes > session.Source.Bytes)
             GrowLastPartition(events, target, layout);
         else
-            SayTargetStep(events, "目标不比源大: 最后一个分区保持原样.");
+            SayTargetStep(events, texts::TargetNotLarger());
     }
 }
 

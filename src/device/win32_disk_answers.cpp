@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 
 #include "base/byte_access.h"
 #include "device/win32_layouts.h"
@@ -47,6 +48,16 @@ std::string FileSystemOfVolumeName(std::string_view name) {
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
     if (lower.rfind("fat", 0) == 0) return "vfat";
     return lower;
+}
+
+std::string FileSystemOfBootSector(const std::uint8_t* sector, std::size_t size) {
+    if (size < 512) return {};
+    if (std::memcmp(sector + 3, "NTFS    ", 8) == 0) return "ntfs";
+    if (std::memcmp(sector + 3, "EXFAT   ", 8) == 0) return "exfat";
+    if (sector[510] == 0x55 && sector[511] == 0xAA &&
+        (std::memcmp(sector + 0x36, "FAT", 3) == 0 || std::memcmp(sector + 0x52, "FAT32", 5) == 0))
+        return "vfat";
+    return {};
 }
 
 bool AddVolumeBitmapAnswer(const std::uint8_t* data, std::size_t size, std::int64_t clusterBytes,

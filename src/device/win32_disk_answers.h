@@ -24,6 +24,10 @@ bool ReadDriveLayoutAnswer(const std::uint8_t* data, std::size_t size, DiskLayou
 // Linux side names it ("ntfs", "vfat").
 std::string FileSystemOfVolumeName(std::string_view name);
 
+// The file system a partition's boot sector announces when no volume is mounted on
+// it: "ntfs", "exfat", "vfat"; "" when it names none of them.
+std::string FileSystemOfBootSector(const std::uint8_t* sector, std::size_t size);
+
 // Adds the clusters in use of one VOLUME_BITMAP_BUFFER answer to `used`, as disk
 // byte ranges: cluster k lies at volumeStart + k * clusterBytes. `nextLcn` becomes
 // the first cluster the answer did not hold and `clusters` the volume's cluster

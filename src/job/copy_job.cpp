@@ -73,13 +73,13 @@ void MapSourceUsage(CopyObserver& events, JobSession& session) {
     source.Usage.reset();
     if (source.Kind != EndpointKind::Disk || session.AllSectors || !session.ProbeUsage || session.ResumeAreas) return;
     SourceUsage usage;
-    std::string why;
+    UsageUnknownWhy why;
     if (!session.ProbeUsage(source.Device, source.Bytes, static_cast<std::uint32_t>(source.SectorSize()), usage,
                             why)) {
         events.Notify(copy_event::UsageUnknown{why});
         return;
     }
-    for (const std::string& line : usage.Lines) events.Notify(copy_event::PartitionUsage{line});
+    for (const PartitionUsage& p : usage.Partitions) events.Notify(copy_event::PartitionUsage{p});
     events.Notify(copy_event::UsedBlocksOnly{usage.Used.Clip(0, source.Bytes).TotalBytes(), source.Bytes});
     source.Usage = std::move(usage);
 }

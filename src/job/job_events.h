@@ -10,7 +10,7 @@
 #include <variant>
 
 #include "copy/copy_events.h"
-#include "usage/disk_table.h"
+#include "table/disk_table.h"
 
 namespace platix {
 

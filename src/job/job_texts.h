@@ -9,7 +9,7 @@
 #include "base/event_log.h"
 #include "copy/copy_events.h"
 #include "job/job_events.h"
-#include "usage/disk_table.h"
+#include "table/disk_table.h"
 
 namespace platix {
 

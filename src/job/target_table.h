@@ -11,7 +11,7 @@
 #include "copy/copy_endpoint.h"
 #include "job/job_events.h"
 #include "job/job_session.h"
-#include "usage/disk_table.h"
+#include "table/disk_table.h"
 
 namespace platix {
 

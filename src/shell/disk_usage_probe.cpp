@@ -1,16 +1,15 @@
 #include "shell/disk_usage_probe.h"
 
-#include "usage/disk_usage.h"
+#include "fs/disk_usage.h"
 
 namespace platix {
 
 bool ProbeDiskUsage(Handle disk, std::int64_t length, std::uint32_t sectorSize, SourceUsage& usage,
-                    std::string& why) {
+                    UsageUnknownWhy& why) {
     DiskUsage found;
     if (!MapDiskUsage(disk, length, sectorSize, found, why)) return false;
     usage.Used = std::move(found.Used);
-    usage.Lines.clear();
-    for (const PartitionUsage& p : found.Partitions) usage.Lines.push_back(PartitionUsageLine(p));
+    usage.Partitions = std::move(found.Partitions);
     return true;
 }
 

@@ -1,5 +1,5 @@
 // The used-space map a copy job asks for before it copies a disk: what the disk's
-// file systems use, with one log line per partition.
+// file systems use, with what each partition uses.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,6 @@
 namespace platix {
 
 bool ProbeDiskUsage(Handle disk, std::int64_t length, std::uint32_t sectorSize, SourceUsage& usage,
-                    std::string& why);
+                    UsageUnknownWhy& why);
 
 }  // namespace platix

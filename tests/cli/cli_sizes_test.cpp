@@ -18,7 +18,7 @@
 #include "support/loop_device.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
-#include "usage/disk_table.h"
+#include "table/disk_table.h"
 
 namespace platix::testing {
 namespace {

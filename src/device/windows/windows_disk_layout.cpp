@@ -5,7 +5,6 @@
 #include <cstring>
 #include <vector>
 
-#include "base/file_system_signature.h"
 #include "device/win32_disk_answers.h"
 #include "device/win32_layouts.h"
 #include "device/windows/windows_backend.h"
@@ -93,7 +92,7 @@ std::string FileSystemFromBootSector(HANDLE disk, std::uint32_t sectorSize, std:
     DWORD got = 0;
     if (SetFilePointerEx(disk, zero, &here, FILE_CURRENT) && SetFilePointerEx(disk, at, nullptr, FILE_BEGIN)) {
         if (ReadFile(disk, buffer, length, &got, nullptr) && got == length)
-            name = FileSystemOfBootSector(static_cast<const std::uint8_t*>(buffer), got);
+            name = win32::FileSystemOfBootSector(static_cast<const std::uint8_t*>(buffer), got);
         SetFilePointerEx(disk, here, nullptr, FILE_BEGIN);
     }
     VirtualFree(buffer, 0, MEM_RELEASE);

@@ -1,7 +1,16 @@
-// ext2/3/4 by libext2fs, read through the device seam: a small I/O manager hands
-// the library the partition's blocks from a PartitionReader. The library opens
-// the file system read-only and reads the block bitmaps, filling in the groups
-// whose bitmap was never initialised; with bigalloc the bitmap counts clusters.
+// ext2/3/4. The map is libext2fs's, read through the device seam: a small I/O
+// manager hands the library the partition's blocks from a PartitionReader. The
+// library opens the file system read-only and reads the block bitmaps, filling in
+// the groups whose bitmap was never initialised; with bigalloc the bitmap counts
+// clusters. A build without the library (Windows) names ext and copies it whole.
+#include "fs/ext.h"
+
+#include <algorithm>
+#include <string>
+
+#include "fs/tool_output.h"
+
+#ifdef PLATIX_HAVE_EXT2FS
 #include <ext2fs/ext2fs.h>
 extern "C" {  // a C header without a C++ guard
 #include <et/com_err.h>
@@ -10,9 +19,6 @@ extern "C" {  // a C header without a C++ guard
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
-#include <string>
-
-#include "usage/file_system_map.h"
 
 namespace platix {
 
@@ -98,11 +104,12 @@ errcode_t ChannelOpen(const char* name, int flags, io_channel* channel) {
     return 0;
 }
 
-// The library's own text of an error code, after its message table is known.
-std::string ErrorWhy(const char* what, errcode_t rc) {
+// A library failure as a reason, with the library's own words for its code (known
+// once its message table is added).
+WholeWhy LibraryWhy(WholeReason reason, errcode_t rc) {
     static const bool tableAdded = (initialize_ext2_error_table(), true);
     (void)tableAdded;
-    return std::string(what) + ": " + error_message(rc);
+    return WholeWhy{reason, 0, static_cast<std::int64_t>(rc), error_message(rc)};
 }
 
 // Adds the used blocks of group `g` and checks its free count against them.
@@ -126,30 +133,32 @@ bool MapGroup(ext2_filsys fs, dgrp_t g, ByteRanges& used) {
 
 }  // namespace
 
-void MapExtUsage(PartitionReader& reader, FileSystemMap& map) {
+bool ExtFileSystem::MapUsed(PartitionReader& reader, FileSystemMap& map) const {
     char name[64];
     std::snprintf(name, sizeof name, "%s%p", kChannelPrefix, static_cast<void*>(&reader));
     ext2_filsys fs = nullptr;
-    if (errcode_t rc = ext2fs_open2(name, nullptr, EXT2_FLAG_64BITS, 0, 0, &gReaderManager, &fs); rc != 0)
-        return map.CopyInFull(ErrorWhy("ext 文件系统无法打开", rc));
+    if (errcode_t rc = ext2fs_open2(name, nullptr, EXT2_FLAG_64BITS, 0, 0, &gReaderManager, &fs); rc != 0) {
+        map.CopyInFull(LibraryWhy(WholeReason::ExtCannotOpen, rc));
+        return true;
+    }
 
     ext2_super_block* super = fs->super;
-    std::string why;
+    WholeWhy why;
     if (ext2fs_has_feature_journal_needs_recovery(super))
-        why = "ext 文件系统的日志未回放 (正在使用或未正常卸载)";
+        why.Reason = WholeReason::ExtJournalNotReplayed;
     else if ((super->s_state & EXT2_ERROR_FS) != 0)
-        why = "ext 文件系统标记有错误";
+        why.Reason = WholeReason::ExtMarkedWithErrors;
     else if ((super->s_state & EXT2_VALID_FS) == 0)
-        why = "ext 文件系统未正常卸载";
+        why.Reason = WholeReason::ExtNotCleanlyUnmounted;
     else if (errcode_t rc = ext2fs_read_block_bitmap(fs); rc != 0)
-        why = ErrorWhy("ext 块位图读取失败", rc);
-    if (why.empty()) {
+        why = LibraryWhy(WholeReason::ExtBitmapUnreadable, rc);
+    if (why.Reason == WholeReason::None) {
         const std::int64_t blockBytes = fs->blocksize;
         // Before the first group (block 0 with 1 KiB blocks: the boot sector).
         map.Used.Add(0, static_cast<std::int64_t>(super->s_first_data_block) * blockBytes);
         for (dgrp_t g = 0; g < fs->group_desc_count; ++g) {
             if (!MapGroup(fs, g, map.Used)) {
-                why = "块组 " + std::to_string(g) + " 的空闲块计数与位图不符";
+                why = WholeWhy{WholeReason::ExtGroupCountWrong, static_cast<std::int64_t>(g)};
                 break;
             }
         }
@@ -158,7 +167,67 @@ void MapExtUsage(PartitionReader& reader, FileSystemMap& map) {
         map.Used.Add(end, reader.Length() - end);
     }
     ext2fs_close_free(&fs);
-    if (!why.empty()) map.CopyInFull(why);
+    if (why.Reason != WholeReason::None) map.CopyInFull(why);
+    return true;
+}
+
+}  // namespace platix
+
+#else
+
+namespace platix {
+
+bool ExtFileSystem::MapUsed(PartitionReader&, FileSystemMap&) const { return false; }
+
+}  // namespace platix
+
+#endif
+
+namespace platix {
+
+bool ExtFileSystem::AnswersTo(std::string_view name) const {
+    return name == "ext2" || name == "ext3" || name == "ext4";
+}
+
+std::string ExtFileSystem::Recognise(std::span<const std::uint8_t> head) const {
+    if (head.size() < 2048 || head[1080] != 0x53 || head[1081] != 0xEF) return {};
+    const std::uint32_t compat = head[1116] | head[1117] << 8;
+    const std::uint32_t incompat = head[1120] | head[1121] << 8;
+    if (incompat & 0x2C0) return "ext4";  // extents, 64-bit or flexible groups
+    return compat & 0x4 ? "ext3" : "ext2";  // a journal
+}
+
+bool ExtFileSystem::Check(const RunTool& run, const std::string& where, std::int64_t* least,
+                          std::span<const std::uint8_t> head) const {
+    std::string output;
+    if (!run({"e2fsck", "-f", "-y", where}, output, 1)) return false;
+    if (least == nullptr) return true;
+    if (!run({"resize2fs", "-P", where}, output, 0)) return false;
+    const std::int64_t blocks = NumberAfter(output, "Estimated minimum size of the filesystem:");
+    const int logBlockSize = head.size() > 1048 ? head[1048] : 0;
+    const std::int64_t blockSize = std::int64_t{1024} << std::min<int>(logBlockSize, 6);
+    *least = blocks < 0 ? -1 : blocks * blockSize;
+    return true;
+}
+
+bool ExtFileSystem::Shrink(const RunTool& run, const std::string& where, std::int64_t bytes) const {
+    std::string output;
+    return run({"resize2fs", where, std::to_string(bytes / 1024) + "K"}, output, 0) &&
+           run({"e2fsck", "-f", "-y", where}, output, 1);
+}
+
+bool ExtFileSystem::Grow(const RunTool& run, const std::string& where) const {
+    std::string output;
+    return run({"resize2fs", where}, output, 0);
+}
+
+IdResult ExtFileSystem::NewId(const RunTool& run, const IdPlace& place) const {
+    const std::string node = place.Node();
+    if (node.empty()) return {IdOutcome::NoNode};
+    // tune2fs changes the UUID of a freshly checked file system only.
+    std::string output;
+    const bool changed = run({"e2fsck", "-f", "-y", node}, output, 1) && run({"tune2fs", "-U", "random", node}, output, 0);
+    return {changed ? IdOutcome::NewUuid : IdOutcome::ToolFailed};
 }
 
 }  // namespace platix

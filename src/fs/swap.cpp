@@ -1,25 +1,28 @@
 // Linux swap: only its header page (label, UUID, bad-page list) holds anything
 // that outlives the running system. A swap area holding a hibernated system has
 // another signature and is not mapped here.
-#include <cstring>
-#include <vector>
+#include "fs/swap.h"
 
-#include "usage/file_system_map.h"
+#include <cstring>
 
 namespace platix {
 
-void MapSwapUsage(PartitionReader& reader, FileSystemMap& map) {
+bool SwapFileSystem::MapUsed(PartitionReader& reader, FileSystemMap& map) const {
     // The header is one page of the system that made it; the signature ends it.
     for (const std::int64_t page : {4096, 8192, 16384, 32768, 65536}) {
         if (page > reader.Length()) break;
         char signature[10];
-        if (!reader.Read(page - 10, signature, sizeof signature)) return map.CopyInFull("交换分区读取失败");
+        if (!reader.Read(page - 10, signature, sizeof signature)) {
+            map.CopyInFull(WholeReason::SwapUnreadable);
+            return true;
+        }
         if (std::memcmp(signature, "SWAPSPACE2", 10) == 0 || std::memcmp(signature, "SWAP-SPACE", 10) == 0) {
             map.Used.Add(0, page);
-            return;
+            return true;
         }
     }
-    map.CopyInFull("交换分区头无效");
+    map.CopyInFull(WholeReason::SwapHeaderInvalid);
+    return true;
 }
 
 }  // namespace platix

@@ -1,7 +1,16 @@
-// NTFS by libntfs-3g, read through the device seam: the library's device
-// operations read from a PartitionReader and refuse every write. The cluster
-// bitmap ($Bitmap) says which clusters are used; what lies past the volume's last
-// cluster (the backup boot sector in the partition's last sector) is always used.
+// NTFS. The map is libntfs-3g's, read through the device seam: the library's
+// device operations read from a PartitionReader and refuse every write. The
+// cluster bitmap ($Bitmap) says which clusters are used; what lies past the
+// volume's last cluster (the backup boot sector in the partition's last sector) is
+// always used.
+#include "fs/ntfs.h"
+
+#include <cstring>
+#include <string>
+
+#include "fs/tool_output.h"
+
+#ifdef PLATIX_HAVE_NTFS3G
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -11,8 +20,6 @@
 #include <cstring>
 #include <ctime>
 #include <vector>
-
-#include "usage/file_system_map.h"
 
 // The library's headers are C and define min and max as macros.
 extern "C" {
@@ -137,33 +144,89 @@ bool MapClusters(ntfs_volume* vol, ByteRanges& used) {
 
 }  // namespace
 
-void MapNtfsUsage(PartitionReader& reader, FileSystemMap& map) {
+bool NtfsFileSystem::MapUsed(PartitionReader& reader, FileSystemMap& map) const {
     // The library reports to standard error by default; its failures show here as a reason.
     ntfs_log_set_handler(ntfs_log_handler_null);
     DeviceState state{&reader, 0};
     char name[] = "platix-partition";
     struct ntfs_device* dev = ntfs_device_alloc(name, 0, &gReaderOperations, &state);
-    if (dev == nullptr) return map.CopyInFull("NTFS 无法打开");
+    if (dev == nullptr) {
+        map.CopyInFull(WholeReason::NtfsCannotOpen);
+        return true;
+    }
     ntfs_volume* vol = ntfs_device_mount(dev, static_cast<ntfs_mount_flags>(NTFS_MNT_RDONLY | NTFS_MNT_IGNORE_HIBERFILE));
     if (vol == nullptr) {
         const int err = errno;
         ntfs_device_free(dev);
-        return map.CopyInFull(std::string("NTFS 卷无法打开: ") + std::strerror(err));
+        map.CopyInFull(WholeWhy{WholeReason::NtfsVolumeCannotOpen, 0, err, std::strerror(err)});
+        return true;
     }
-    std::string why;
+    WholeReason why = WholeReason::None;
     if ((vol->flags & VOLUME_IS_DIRTY) != 0)
-        why = "NTFS 卷标记为需要检查 (dirty)";
+        why = WholeReason::NtfsDirty;
     else if (ntfs_volume_check_hiberfile(vol, 0) != 0)
-        why = "NTFS 卷处于休眠或快速启动状态";
+        why = WholeReason::NtfsHibernated;
     else if (!MapClusters(vol, map.Used))
-        why = "NTFS 簇位图读取失败";
+        why = WholeReason::NtfsBitmapUnreadable;
     else {
         const s64 end = vol->nr_clusters * vol->cluster_size;
         map.Used.Add(end, reader.Length() - end);
     }
     // Unmounting frees the device too.
     ntfs_umount(vol, FALSE);
-    if (!why.empty()) map.CopyInFull(why);
+    if (why != WholeReason::None) map.CopyInFull(why);
+    return true;
+}
+
+}  // namespace platix
+
+#else
+
+namespace platix {
+
+bool NtfsFileSystem::MapUsed(PartitionReader&, FileSystemMap&) const { return false; }
+
+}  // namespace platix
+
+#endif
+
+namespace platix {
+
+std::string NtfsFileSystem::Recognise(std::span<const std::uint8_t> head) const {
+    return head.size() >= 512 && std::memcmp(head.data() + 3, "NTFS    ", 8) == 0 ? "ntfs" : "";
+}
+
+bool NtfsFileSystem::Check(const RunTool& run, const std::string& where, std::int64_t* least,
+                           std::span<const std::uint8_t>) const {
+    std::string output;
+    if (!run({"ntfsresize", "--info", "--no-progress-bar", where}, output, 0)) return false;
+    if (least != nullptr) *least = NumberAfter(output, "You might resize at");
+    return true;
+}
+
+bool NtfsFileSystem::Shrink(const RunTool& run, const std::string& where, std::int64_t bytes) const {
+    std::string output;
+    return run({"ntfsresize", "--force", "--no-progress-bar", "--size", std::to_string(bytes), where}, output, 0) &&
+           ClearResizeMark(run, where);
+}
+
+bool NtfsFileSystem::Grow(const RunTool& run, const std::string& where) const {
+    std::string output;
+    return run({"ntfsresize", "--force", "--no-progress-bar", where}, output, 0);
+}
+
+// ntfsresize leaves the volume marked for a check by Windows; it checked the volume
+// itself before and after, so the mark is taken off again.
+bool NtfsFileSystem::ClearResizeMark(const RunTool& run, const std::string& where) const {
+    std::string output;
+    return run({"ntfsfix", "--clear-dirty", where}, output, 0);
+}
+
+IdResult NtfsFileSystem::NewId(const RunTool& run, const IdPlace& place) const {
+    const std::string node = place.Node();
+    if (node.empty()) return {IdOutcome::NoNode};
+    std::string output;
+    return {run({"ntfslabel", "--new-serial", node}, output, 0) ? IdOutcome::NewUuid : IdOutcome::ToolFailed};
 }
 
 }  // namespace platix

@@ -8,6 +8,7 @@
 
 #include "base/byte_ranges.h"
 #include "device/device_io.h"
+#include "fs/file_system_map.h"
 
 namespace platix {
 
@@ -18,7 +19,7 @@ struct PartitionUsage {
     std::string Label;
     std::int64_t UsedBytes = 0;            // == Length when copied in full
     bool CopiedInFull = false;
-    std::string Why;                       // why it is copied in full, for the log; "" when there is nothing to say
+    WholeWhy Why;                          // why it is copied in full; None when there is nothing to say
 };
 
 struct DiskUsage {
@@ -29,13 +30,29 @@ struct DiskUsage {
     ByteRanges Used;
 };
 
+// Why nothing could be known of a disk's use.
+enum class UsageUnknownReason : std::uint8_t {
+    None,
+    NoTable,           // no partition table the system can read
+    TableUnreadable,   // Code: the system's error code
+    TableOverlaps,     // Partition: it reaches past the disk or into another partition
+};
+struct UsageUnknownWhy {
+    UsageUnknownWhy() = default;
+    UsageUnknownWhy(UsageUnknownReason reason, std::uint32_t code = 0, int partition = 0)
+        : Reason(reason), Code(code), Partition(partition) {}
+
+    UsageUnknownReason Reason = UsageUnknownReason::None;
+    std::uint32_t Code = 0;
+    int Partition = 0;
+
+    bool operator==(const UsageUnknownWhy&) const = default;
+};
+
 // Reads the partition table and each file system of the disk behind `disk`
 // (read-only; the handle's position is left anywhere, so seek before the next
 // read). False when nothing can be known (no partition table, unreadable): the
 // caller then copies every sector; `why` says why.
-bool MapDiskUsage(Handle disk, std::int64_t length, std::uint32_t sectorSize, DiskUsage& usage, std::string& why);
-
-// "分区 2: ext4, 1 GB, 已用 208 MB"; a partition copied in full says so, with its reason.
-std::string PartitionUsageLine(const PartitionUsage& p);
+bool MapDiskUsage(Handle disk, std::int64_t length, std::uint32_t sectorSize, DiskUsage& usage, UsageUnknownWhy& why);
 
 }  // namespace platix

@@ -1,27 +1,19 @@
-#include "usage/disk_usage.h"
+#include "fs/disk_usage.h"
 
 #include <algorithm>
 
-#include "device/error_text.h"
-#include "usage/file_system_map.h"
+#include "fs/file_systems.h"
 
 namespace platix {
 
 namespace {
 
-using Mapper = void (*)(PartitionReader&, FileSystemMap&);
-
-// The mapper of a file system by blkid's name; null for those copied whole.
-Mapper MapperFor(const std::string& fileSystem) {
-#ifdef PLATIX_HAVE_EXT2FS
-    if (fileSystem == "ext2" || fileSystem == "ext3" || fileSystem == "ext4") return MapExtUsage;
-#endif
-#ifdef PLATIX_HAVE_NTFS3G
-    if (fileSystem == "ntfs") return MapNtfsUsage;
-#endif
-    if (fileSystem == "vfat" || fileSystem == "msdos") return MapFatUsage;
-    if (fileSystem == "swap") return MapSwapUsage;
-    return nullptr;
+// The map of a file system by its own reader; false when this build has none.
+bool MapByReader(Handle disk, std::uint32_t sectorSize, const PartitionUsage& p, FileSystemMap& map) {
+    const FileSystem* fs = FileSystemNamed(p.FileSystem);
+    if (fs == nullptr) return false;
+    PartitionReader reader(disk, p.Start, p.Length, sectorSize);
+    return fs->MapUsed(reader, map);
 }
 
 // The map the system keeps of a mounted file system the program has no reader
@@ -37,12 +29,12 @@ bool MapFromSystem(Handle disk, const PartitionUsage& p, FileSystemMap& map) {
 void MapPartition(Handle disk, std::uint32_t sectorSize, bool mountedReadWrite, PartitionUsage& p, ByteRanges& used) {
     FileSystemMap map;
     if (mountedReadWrite) {
-        map.CopyInFull("分区已挂载为可写, 所用空间随时在变");
-    } else if (Mapper mapper = MapperFor(p.FileSystem); mapper != nullptr) {
-        PartitionReader reader(disk, p.Start, p.Length, sectorSize);
-        mapper(reader, map);
-    } else if (p.FileSystem.empty() || !MapFromSystem(disk, p, map)) {
-        map.CopyInFull(p.FileSystem.empty() ? "文件系统未知" : "不读取 " + p.FileSystem + " 的空闲空间");
+        map.CopyInFull(WholeReason::MountedWritable);
+    } else if (!MapByReader(disk, sectorSize, p, map)) {
+        if (p.FileSystem.empty())
+            map.CopyInFull(WholeReason::UnknownFileSystem);
+        else if (!MapFromSystem(disk, p, map))
+            map.CopyInFull(WholeWhy{WholeReason::FreeSpaceNotRead, 0, 0, p.FileSystem});
     }
     p.CopiedInFull = map.InFull;
     p.Why = map.Why;
@@ -58,12 +50,14 @@ void MapPartition(Handle disk, std::uint32_t sectorSize, bool mountedReadWrite, 
 
 }  // namespace
 
-bool MapDiskUsage(Handle disk, std::int64_t length, std::uint32_t sectorSize, DiskUsage& usage, std::string& why) {
+bool MapDiskUsage(Handle disk, std::int64_t length, std::uint32_t sectorSize, DiskUsage& usage,
+                  UsageUnknownWhy& why) {
     usage = DiskUsage{};
     DiskLayout layout;
     if (!ReadDiskLayout(disk, sectorSize, layout)) {
         const std::uint32_t error = LastError();
-        why = error == kErrorInvalidFunction ? "没有可读的分区表" : "分区表读取失败: " + ErrorText(error);
+        why = error == kErrorInvalidFunction ? UsageUnknownWhy{UsageUnknownReason::NoTable}
+                                             : UsageUnknownWhy{UsageUnknownReason::TableUnreadable, error};
         return false;
     }
     ByteRanges partitions;
@@ -71,7 +65,7 @@ bool MapDiskUsage(Handle disk, std::int64_t length, std::uint32_t sectorSize, Di
         // A partition that reaches past the disk's end or overlaps another is a
         // table in doubt: a file system's free space there may be another's data.
         if (entry.Start < 0 || entry.Start + entry.Length > length || partitions.Overlaps(entry.Start, entry.Length)) {
-            why = "分区表有误: 分区 " + std::to_string(entry.Number) + " 与磁盘或其他分区重叠";
+            why = UsageUnknownWhy{UsageUnknownReason::TableOverlaps, 0, entry.Number};
             usage = DiskUsage{};
             return false;
         }
@@ -88,15 +82,6 @@ bool MapDiskUsage(Handle disk, std::int64_t length, std::uint32_t sectorSize, Di
     for (std::size_t i = 0; i < usage.Partitions.size(); ++i)
         MapPartition(disk, sectorSize, layout.Partitions[i].MountedReadWrite, usage.Partitions[i], usage.Used);
     return true;
-}
-
-std::string PartitionUsageLine(const PartitionUsage& p) {
-    std::string line = "分区 " + std::to_string(p.Number) + ": " + (p.FileSystem.empty() ? "未知" : p.FileSystem) +
-                       ", " + FormatSize(p.Length);
-    if (!p.CopiedInFull) return line + ", 已用 " + FormatSize(p.UsedBytes);
-    line += ", 全部复制";
-    if (!p.Why.empty()) line += " (" + p.Why + ")";
-    return line;
 }
 
 }  // namespace platix

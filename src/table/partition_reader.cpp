@@ -1,4 +1,4 @@
-#include "usage/partition_reader.h"
+#include "table/partition_reader.h"
 
 #include <algorithm>
 #include <cstring>

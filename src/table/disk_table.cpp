@@ -1,11 +1,12 @@
-#include "usage/disk_table.h"
+#include "table/disk_table.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <random>
 
-#include "usage/partition_reader.h"
+#include "table/partition_reader.h"
+#include "table/table_texts.h"
 
 namespace platix {
 namespace {
@@ -85,7 +86,7 @@ void ReadMbrPartitions(DiskTable& table) {
 // Writes whole sectors at `offset`.
 bool WriteAt(Handle disk, std::int64_t offset, const std::uint8_t* data, std::int64_t count, std::string& why) {
     if (SeekTo(disk, offset) != offset || WriteDevice(disk, data, count) != count) {
-        why = "无法在偏移 " + std::to_string(offset) + " 处写入分区表: " + SystemMessage(LastError());
+        why = table_texts::TableUnwritable(offset, LastError());
         return false;
     }
     return true;
@@ -135,7 +136,7 @@ bool RewriteMbr(Handle disk, const DiskTable& table, std::int64_t diskBytes, con
     if (!done.Changed) return true;
     std::vector<std::uint8_t> sector(table.SectorSize, 0);
     if (SeekTo(disk, 0) != 0 || ReadDevice(disk, sector.data(), table.SectorSize) != table.SectorSize) {
-        why = "无法读取磁盘的第一个扇区: " + SystemMessage(LastError());
+        why = table_texts::FirstSectorUnreadable(LastError());
         return false;
     }
     std::copy(mbr.begin(), mbr.end(), sector.begin());
@@ -201,7 +202,7 @@ bool ReadDiskTable(const DiskBytesReader& read, std::uint32_t sectorSize, std::i
     table.Mbr.assign(kMbrSize, 0);
     if (diskBytes < 2 * static_cast<std::int64_t>(sectorSize)) return true;
     if (!read(0, table.Mbr.data(), kMbrSize)) {
-        why = "无法读取磁盘的第一个扇区: " + SystemMessage(LastError());
+        why = table_texts::FirstSectorUnreadable(LastError());
         return false;
     }
     if (table.Mbr[510] != 0x55 || table.Mbr[511] != 0xAA) return true;
@@ -238,8 +239,7 @@ bool RewriteDiskTable(Handle disk, const DiskTable& found, std::int64_t diskByte
         // An MBR is written even when nothing else changes.
         done.Changed = edited.Kind == TableKind::Mbr;
         if (edited.Kind == TableKind::Mbr && edits.LastEndsAt >= diskBytes / edited.SectorSize) {
-            why = "分区表需要 " + std::to_string((edits.LastEndsAt + 1) * edited.SectorSize) + " 字节, 磁盘只有 " +
-                  std::to_string(diskBytes) + " 字节";
+            why = table_texts::TableTooLarge((edits.LastEndsAt + 1) * edited.SectorSize, diskBytes);
             return false;
         }
         return RewriteTable(disk, edited, diskBytes, rest, done, why);
@@ -260,8 +260,7 @@ bool RewriteTable(Handle disk, const DiskTable& table, std::int64_t diskBytes, c
     const std::int64_t backupEntries = lastLba - entrySectors;
     const std::int64_t lastUsable = backupEntries - 1;
     if (diskBytes < table.RequiredBytes() || lastUsable < Get64(table.Header, kFirstUsableAt)) {
-        why = "分区表需要 " + std::to_string(table.RequiredBytes()) + " 字节, 磁盘只有 " + std::to_string(diskBytes) +
-              " 字节";
+        why = table_texts::TableTooLarge(table.RequiredBytes(), diskBytes);
         return false;
     }
     std::vector<std::uint8_t> primary = table.Header;
@@ -318,7 +317,7 @@ bool RewriteTable(Handle disk, const DiskTable& table, std::int64_t diskBytes, c
     // The protective MBR covers the disk, up to what its 32-bit count holds.
     std::vector<std::uint8_t> first(static_cast<std::size_t>(ss), 0);
     if (SeekTo(disk, 0) != 0 || ReadDevice(disk, first.data(), ss) != ss) {
-        why = "无法读取磁盘的第一个扇区: " + SystemMessage(LastError());
+        why = table_texts::FirstSectorUnreadable(LastError());
         return false;
     }
     for (std::size_t i = 0; i < 4; ++i) {

@@ -1,11 +1,14 @@
 // FAT12/16/32: the boot sector's layout and the first FAT. The reserved sectors,
 // the FATs and FAT12/16's root folder are always used; a data cluster is used
 // when its FAT entry is not 0 (bad clusters included, so their state is kept).
+#include "fs/fat.h"
+
 #include <algorithm>
+#include <cstring>
+#include <random>
 #include <vector>
 
 #include "base/byte_access.h"
-#include "usage/file_system_map.h"
 
 namespace platix {
 
@@ -59,12 +62,20 @@ std::uint32_t Entry(const std::vector<std::uint8_t>& table, std::int64_t n, int 
 
 }  // namespace
 
-void MapFatUsage(PartitionReader& reader, FileSystemMap& map) {
+std::string FatFileSystem::Recognise(std::span<const std::uint8_t> head) const {
+    if (head.size() < 512 || head[510] != 0x55 || head[511] != 0xAA) return {};
+    const bool fat = std::memcmp(head.data() + 0x36, "FAT", 3) == 0 || std::memcmp(head.data() + 0x52, "FAT32", 5) == 0;
+    return fat ? "vfat" : "";
+}
+
+bool FatFileSystem::MapUsed(PartitionReader& reader, FileSystemMap& map) const {
     std::vector<std::uint8_t> boot(4096);
     const std::int64_t bootBytes = std::min<std::int64_t>(4096, reader.Length());
     FatLayout fat;
-    if (bootBytes < 512 || !reader.Read(0, boot.data(), bootBytes) || !ReadLayout(boot.data(), reader.Length(), fat))
-        return map.CopyInFull("FAT 引导扇区无效");
+    if (bootBytes < 512 || !reader.Read(0, boot.data(), bootBytes) || !ReadLayout(boot.data(), reader.Length(), fat)) {
+        map.CopyInFull(WholeReason::FatBootSectorInvalid);
+        return true;
+    }
     map.Used.Add(0, fat.DataStart);
     const std::int64_t dataEnd = fat.DataStart + fat.Clusters * fat.ClusterBytes;
     map.Used.Add(dataEnd, reader.Length() - dataEnd);
@@ -78,7 +89,10 @@ void MapFatUsage(PartitionReader& reader, FileSystemMap& map) {
     for (std::int64_t at = 0; at < tableBytes; at += chunk) {
         const std::int64_t bytes = std::min(chunk, tableBytes - at);
         table.assign(static_cast<std::size_t>(bytes + 1), 0);
-        if (!reader.Read(fat.FatStart + at, table.data(), bytes)) return map.CopyInFull("FAT 表读取失败");
+        if (!reader.Read(fat.FatStart + at, table.data(), bytes)) {
+            map.CopyInFull(WholeReason::FatTableUnreadable);
+            return true;
+        }
         const std::int64_t first = fat.Bits == 12 ? 0 : at / entryBytes;
         const std::int64_t last = fat.Bits == 12 ? fat.Clusters + 2 : (at + bytes) / entryBytes;
         for (std::int64_t n = std::max<std::int64_t>(first, 2); n < last; ++n) {
@@ -92,6 +106,37 @@ void MapFatUsage(PartitionReader& reader, FileSystemMap& map) {
     }
     if (runStart >= 0)
         map.Used.Add(fat.DataStart + (runStart - 2) * fat.ClusterBytes, (fat.Clusters + 2 - runStart) * fat.ClusterBytes);
+    return true;
+}
+
+// The volume ID lives in the boot sector (and the FAT32 copy of it).
+IdResult FatFileSystem::NewId(const RunTool&, const IdPlace& place) const {
+    const Handle disk = place.Disk;
+    const std::uint32_t sectorSize = place.SectorSize;
+    std::vector<std::uint8_t> boot(sectorSize);
+    std::random_device random;
+    const std::uint32_t id = random();
+    auto readAt = [&](std::int64_t at) {
+        return SeekTo(disk, at) == at && ReadDevice(disk, boot.data(), sectorSize) == sectorSize;
+    };
+    auto writeAt = [&](std::int64_t at) {
+        return SeekTo(disk, at) == at && WriteDevice(disk, boot.data(), sectorSize) == sectorSize;
+    };
+    if (!readAt(place.Start)) return {IdOutcome::WriteFailed, LastError()};
+    const bool fat32 = boot[22] == 0 && boot[23] == 0;
+    const std::size_t field = fat32 ? 67 : 39;
+    const std::uint32_t backup = fat32 ? static_cast<std::uint32_t>(boot[50] | boot[51] << 8) : 0;
+    for (int i = 0; i < 4; ++i) boot[field + i] = static_cast<std::uint8_t>(id >> (8 * i));
+    bool written = writeAt(place.Start);
+    if (written && backup != 0 && backup != 0xFFFF) {
+        const std::int64_t at = place.Start + static_cast<std::int64_t>(backup) * sectorSize;
+        if (readAt(at)) {
+            for (int i = 0; i < 4; ++i) boot[field + i] = static_cast<std::uint8_t>(id >> (8 * i));
+            written = writeAt(at);
+        }
+    }
+    if (!written || !FlushDevice(disk)) return {IdOutcome::WriteFailed, LastError()};
+    return {IdOutcome::NewSerial};
 }
 
 }  // namespace platix
