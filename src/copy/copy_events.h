@@ -222,6 +222,13 @@ struct TargetAdapted {
     std::string Line;
     bool Failed = false;
 };
+// A partition the system had on the disk target that its table does not hold
+// there (left by an earlier disk on the same device), deleted before a step used
+// the partitions' nodes.
+struct PartitionNodeDropped {
+    std::string Node;
+    std::int64_t Start = 0, Length = 0;  // bytes
+};
 struct JobEnded {
     CopyOutcome Outcome = CopyOutcome::Terminated;
     std::int64_t Position = 0;
@@ -243,7 +250,7 @@ using CopyEvent =
                  copy_event::TargetFailed, copy_event::DigestChecked, copy_event::VerifyStarted,
                  copy_event::VerifyEnded, copy_event::VerifyStopped, copy_event::VerifyCannotReadBack, copy_event::TemporaryFileRemoved,
                  copy_event::TargetNotRenamed, copy_event::AverageSpeed, copy_event::TargetAdapted,
-                 copy_event::JobEnded>;
+                 copy_event::PartitionNodeDropped, copy_event::JobEnded>;
 
 // Whoever listens to a job.
 class CopyObserver {

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "copy/block_codec.h"
 #include "copy/copy_endpoint.h"
@@ -44,6 +46,9 @@ struct CopySession {
     // the disk's end, and new identities for the table and the file systems.
     bool GrowLast = false;
     bool NewIds = false;
+    // The log lines of those steps that the last job could not do (the copy itself
+    // ended done); empty when each was done.
+    std::vector<std::string> StepsNotDone;
     // A disk target too small for the last partition takes it shrunk, when its
     // file system can shrink enough; Shrunk holds it during such a job.
     bool ShrinkLast = false;

@@ -60,6 +60,12 @@ void CopyLogTexts::operator()(const copy_event::UsageUnknown& e) {
 
 void CopyLogTexts::operator()(const copy_event::TargetAdapted& e) { LogLine(log_, e.Line); }
 
+void CopyLogTexts::operator()(const copy_event::PartitionNodeDropped& e) {
+    if (log_.DebugMode)
+        LogLine(log_, "已删除系统中残留的分区 " + e.Node + " (起始 " + FormatThousands(e.Start) + " 字节, 长度 " +
+                          FormatThousands(e.Length) + " 字节): 目标的分区表中没有它.");
+}
+
 void CopyLogTexts::operator()(const copy_event::UsedMapDamaged&) {
     LogLine(log_, "镜像中的已用空间表已损坏: 所有零块都将写入目标.");
 }

@@ -32,6 +32,7 @@ public:
     void operator()(const copy_event::UsageUnknown& e);
     void operator()(const copy_event::UsedMapDamaged&);
     void operator()(const copy_event::TargetAdapted& e);
+    void operator()(const copy_event::PartitionNodeDropped& e);
     void operator()(const copy_event::NothingWritten&);
     void operator()(const copy_event::BlockSizeChanged& e);
     void operator()(const copy_event::SourceSeekFailed& e);

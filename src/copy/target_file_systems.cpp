@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "copy/copy_session.h"
+#include "copy/steps_not_done.h"
+#include "copy/target_partition_nodes.h"
 #include "copy/target_steps.h"
 #include "device/error_text.h"
 #include "usage/disk_table.h"
@@ -69,12 +71,13 @@ void NewFileSystemIds(CopyObserver& events, const TargetEndpoint& target, const 
         }
         if (!IsExt(p.FileSystem) && p.FileSystem != "ntfs") {
             if (!p.FileSystem.empty() && p.FileSystem != "swap")
-                SayTargetStep(events, name + ": 不支持更换此文件系统的标识, 保持原样.");
+                SayTargetStep(events, name + ": 不支持更换此文件系统的标识, 保持原样.", true);
             continue;
         }
-        const std::string node = PartitionDevicePath(target.Path, p.Number, p.Start, p.Length);
+        std::string why;
+        const std::string node = TargetPartitionNode(events, target, p.Number, why);
         if (node.empty()) {
-            SayTargetStep(events, name + ": 找不到分区的设备, 标识保持原样.", true);
+            SayTargetStep(events, name + ": 找不到分区的设备 (" + why + "), 标识保持原样.", true);
             continue;
         }
         // tune2fs changes the UUID of a freshly checked file system only.
@@ -105,14 +108,12 @@ void GrowLastPartition(CopyObserver& events, const TargetEndpoint& target, const
     const std::string name = PartitionName(part);
     const bool ext = IsExt(part.FileSystem), ntfs = part.FileSystem == "ntfs";
     if (!ext && !ntfs) {
-        SayTargetStep(events, name + ": 不支持扩展此文件系统 (支持 ext2/3/4 和 NTFS), 分区保持原样.");
+        SayTargetStep(events, name + ": 不支持扩展此文件系统 (支持 ext2/3/4 和 NTFS), 分区保持原样.", true);
         return;
     }
-    const std::int64_t ss = target.SectorSize;
-    const std::int64_t start = last->First * ss, length = (last->Last - last->First + 1) * ss;
-    const std::string node = PartitionDevicePath(target.Path, part.Number, start, length);
+    const std::string node = TargetPartitionNode(events, target, part.Number, why);
     if (node.empty()) {
-        SayTargetStep(events, name + ": 找不到分区的设备, 分区保持原样.", true);
+        SayTargetStep(events, name + ": 找不到分区的设备 (" + why + "), 分区保持原样.", true);
         return;
     }
     // The file system is checked before anything changes.
@@ -135,7 +136,8 @@ void GrowLastPartition(CopyObserver& events, const TargetEndpoint& target, const
     RereadPartitions(target.Device);
     SayTargetStep(events, name + ": 分区已扩展到磁盘末尾 (" + FormatSize(done.GrownFrom) + " -> " + FormatSize(done.GrownTo) +
                     "), 扩展文件系统...");
-    const std::string grownNode = PartitionDevicePath(target.Path, part.Number, done.GrownStart, done.GrownTo);
+    const std::string grownNode = TargetPartitionNode(events, target, part.Number, why);
+    if (grownNode.empty()) SayTargetStep(events, name + ": 找不到扩展后分区的设备 (" + why + ").", true);
     const bool grown = !grownNode.empty() &&
                        (ext ? RunTargetTool(events, name, {"resize2fs", grownNode})
                             : RunTargetTool(events, name, {"ntfsresize", "--force", "--no-progress-bar", grownNode}));
@@ -148,9 +150,10 @@ void GrowLastPartition(CopyObserver& events, const TargetEndpoint& target, const
         return;
     }
     // The table as it was: the partition keeps the size its file system has.
+    why.clear();
     if (RewriteDiskTable(target.Device, table, target.Bytes, TableEdits{}, done, why) && FlushDevice(target.Device)) {
         RereadPartitions(target.Device);
-        PartitionDevicePath(target.Path, part.Number, start, length);
+        TargetPartitionNode(events, target, part.Number, why);
         SayTargetStep(events, name + ": 文件系统未能扩展, 分区保持原样.", true);
     } else {
         SayTargetStep(events, name + ": 文件系统未能扩展, 分区表也无法恢复: " + why, true);
@@ -159,9 +162,11 @@ void GrowLastPartition(CopyObserver& events, const TargetEndpoint& target, const
 
 }  // namespace
 
-void FitTargetFileSystems(CopyObserver& events, CopySession& session) {
+void FitTargetFileSystems(CopyObserver& observer, CopySession& session) {
     TargetEndpoint& target = session.Target;
+    session.StepsNotDone.clear();
     if (target.Kind != EndpointKind::Disk || (!session.GrowLast && !session.NewIds)) return;
+    StepsNotDoneNoted events(observer, session.StepsNotDone);
     RereadPartitions(target.Device);
     DiskLayout layout;
     if (!ReadDiskLayout(target.Device, target.SectorSize, layout)) layout = DiskLayout{};
