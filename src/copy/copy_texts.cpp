@@ -63,7 +63,7 @@ void CopyLogTexts::operator()(const copy_event::TargetAdapted& e) { LogLine(log_
 void CopyLogTexts::operator()(const copy_event::PartitionNodeDropped& e) {
     if (log_.DebugMode)
         LogLine(log_, "已删除系统中残留的分区 " + e.Node + " (起始 " + FormatThousands(e.Start) + " 字节, 长度 " +
-                          FormatThousands(e.Length) + " 字节): 目标的分区表中没有它.");
+                          FormatThousands(e.Length) + " 字节): 目标的分区表中没有这样的分区.");
 }
 
 void CopyLogTexts::operator()(const copy_event::UsedMapDamaged&) {
