@@ -232,6 +232,39 @@ TEST_F(CopyJobTest, AConfirmedDiskJobCopiesAndUpdatesTheTargetsProperties) {
     EXPECT_TRUE(ControlsOn("\\\\.\\PhysicalDrive1").empty());
 }
 
+// A step asked for after the copy that cannot be done (the last partition's file
+// system is none the grow knows) is noted for the job's caller; the copy is done
+// and the partition stays as it was.
+TEST_F(CopyJobTest, AGrowThatCannotBeDoneIsNotedAsNotDone) {
+    for (const bool grow : {false, true}) {
+        SCOPED_TRACE(grow ? "grow" : "no grow");
+        // 512 KiB with an MBR: one partition of an unknown kind from sector 64 to 959.
+        SourceFile("/table.img", 512 * 1024);
+        std::vector<std::uint8_t>& data = t.backend.Object("/table.img").data;
+        std::fill(data.begin() + 446, data.begin() + 512, 0);
+        const std::uint8_t entry[16] = {0, 0, 0, 0, 0x83, 0, 0, 0, 64, 0, 0, 0, 0x80, 0x03, 0, 0};
+        std::copy(std::begin(entry), std::end(entry), data.begin() + 446);
+        data[510] = 0x55;
+        data[511] = 0xAA;
+        TargetDisk(2, 1 << 20);
+        t.app.GrowLast = grow;
+        t.app.StepsNotDone = {job_event::StepReported{"from an earlier job", StepOutcome::NotDone}};
+        ASSERT_TRUE(OpenCopyHandles(t.app).Opened);
+        EXPECT_EQ(StartCopy(t.app, front), JobResult::Done);
+        std::vector<std::string> notDone;
+        for (const JobEvent& step : t.app.StepsNotDone) notDone.push_back(JobEventText(step));
+        if (grow) {
+            ASSERT_EQ(notDone.size(), 1u);
+            EXPECT_NE(notDone[0].find("分区 1 (未知): 不支持扩展此文件系统"), std::string::npos) << notDone[0];
+        } else {
+            EXPECT_TRUE(notDone.empty());
+        }
+        const MemoryObject& target = t.backend.Object("\\\\.\\PhysicalDrive2");
+        EXPECT_EQ(std::vector<std::uint8_t>(target.data.begin(), target.data.begin() + 512 * 1024), data);
+        CloseCopyHandles(t.app);
+    }
+}
+
 // Disk 1 carries C:, disk 2 carries D:.
 class LockingTest : public CopyJobTest {
 protected:

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "image/block_codec.h"
 #include "copy/copy_endpoint.h"

@@ -97,6 +97,28 @@ struct DiskLayout {
     std::string Table;  // "gpt" or "dos"
     std::vector<DiskPartition> Partitions;  // by start
 };
+// A partition as the system knows it: its device node and where it lies (bytes).
+struct PartitionNode {
+    int Number = 0;
+    std::string Path;
+    std::int64_t Start = 0, Length = 0;
+};
+// What MatchPartitionNodes found and did.
+struct PartitionNodes {
+    // The node of each partition of the table the system has now, by number.
+    std::vector<PartitionNode> Nodes;
+    // Partitions the system had that the table does not hold at their places,
+    // deleted, where they were.
+    std::vector<PartitionNode> Dropped;
+    // Why a partition of the table has no node: the system's error code; 0 when each has one.
+    std::uint32_t Error = 0;
+    // The node of partition `number`; "" when the system has none for it.
+    std::string PathOf(int number) const {
+        for (const PartitionNode& node : Nodes)
+            if (node.Number == number) return node.Path;
+        return {};
+    }
+};
 // Puts the `count` bytes at `offset` of a disk into `data`; false when they
 // cannot be read (then `data` holds zeros).
 using DiskBytesReader = std::function<bool(std::int64_t offset, void* data, std::int64_t count)>;
@@ -233,15 +255,22 @@ public:
         SetLastError(kErrorInvalidFunction);
         return false;
     }
-    // The device node of partition `number` (from 1) of the disk at `disk`, which
-    // the table places at [start, start + length) bytes, once the system has it so;
-    // where the system did not read the table again by itself (a disk it does not
-    // scan), it is told of the partition. Empty when no such node appears within a
-    // few seconds.
-    virtual std::string PartitionDevicePath(const std::string& /*disk*/, int /*number*/, std::int64_t /*start*/,
-                                            std::int64_t /*length*/) {
-        return {};
+    // Makes the system's partitions of the disk at `disk` the ones of `table` (the
+    // partition table the program has just written to it or attached it with), so a
+    // node never shows another disk's partition: partitions the table does not hold
+    // at their places are deleted first (a loop device keeps those of an earlier
+    // disk), then each partition of the table is resized or added. A disk the
+    // system scans itself is asked to read its table again first. True when every
+    // partition of the table has its node; `nodes` tells what was done either way.
+    virtual bool MatchPartitionNodes(const std::string& /*disk*/, const std::vector<DiskPartition>& /*table*/,
+                                     PartitionNodes& nodes) {
+        nodes = PartitionNodes{};
+        SetLastError(kErrorInvalidFunction);
+        return false;
     }
+    // Deletes every partition the system knows of the disk at `disk`: a loop disk
+    // keeps them after it is detached. False, last error 32, while one is in use.
+    virtual bool DropPartitionNodes(const std::string& /*disk*/) { return true; }
 
     // Starts a program (last error 2 when it is not found). Pipes are closed on
     // exec in this program's later children.
@@ -377,9 +406,11 @@ inline bool ReadDiskLayoutOf(const DiskBytesReader& read, std::int64_t size, std
                              DiskLayout& layout) {
     return CurrentDeviceBackend().ReadDiskLayoutOf(read, size, sectorSize, layout);
 }
-inline std::string PartitionDevicePath(const std::string& disk, int number, std::int64_t start, std::int64_t length) {
-    return CurrentDeviceBackend().PartitionDevicePath(disk, number, start, length);
+inline bool MatchPartitionNodes(const std::string& disk, const std::vector<DiskPartition>& table,
+                                PartitionNodes& nodes) {
+    return CurrentDeviceBackend().MatchPartitionNodes(disk, table, nodes);
 }
+inline bool DropPartitionNodes(const std::string& disk) { return CurrentDeviceBackend().DropPartitionNodes(disk); }
 inline bool StartProgram(const ProgramStart& start, StartedProgram& started) {
     return CurrentDeviceBackend().StartProgram(start, started);
 }

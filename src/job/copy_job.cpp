@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "copy/copy_texts.h"
-#include "copy/shrunk_partition.h"
+#include "job/shrunk_partition.h"
 #include "device/device_io.h"
 #include "device/volume_lock.h"
 #include "job/disk_target_finish.h"

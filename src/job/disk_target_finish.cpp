@@ -1,7 +1,7 @@
 #include "job/disk_target_finish.h"
 
-#include "copy/shrunk_partition.h"
-#include "copy/target_file_systems.h"
+#include "job/shrunk_partition.h"
+#include "job/target_file_systems.h"
 #include "job/target_table.h"
 
 namespace platix {

@@ -86,13 +86,20 @@ struct StepReported {
     std::string Line;
     StepOutcome Outcome = StepOutcome::Done;
 };
+// A partition the system had on the disk target that its table does not hold
+// there (left by an earlier disk on the same device), deleted before a step used
+// the partitions' nodes.
+struct PartitionNodeDropped {
+    std::string Node;
+    std::int64_t Start = 0, Length = 0;  // bytes
+};
 
 }  // namespace job_event
 
 using JobEvent = std::variant<job_event::SizeDiffers, job_event::TableOfOtherSectors, job_event::TableUnreadable,
                               job_event::TableNotFitted, job_event::ShrunkEntryFitted, job_event::TableFromBackup,
                               job_event::BackupTableMoved, job_event::NewTableIds, job_event::ToolNotRun,
-                              job_event::ToolFailed, job_event::StepReported>;
+                              job_event::ToolFailed, job_event::StepReported, job_event::PartitionNodeDropped>;
 
 // How the step an event reports ended.
 StepOutcome OutcomeOf(const JobEvent& event);

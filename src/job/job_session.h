@@ -3,8 +3,11 @@
 // state) with these options beside it.
 #pragma once
 
+#include <vector>
+
 #include "copy/copy_endpoint.h"
 #include "copy/copy_session.h"
+#include "job/job_events.h"
 
 namespace platix {
 
@@ -16,6 +19,9 @@ struct JobOptions {
     // the disk's end, and new identities for the table and the file systems.
     bool GrowLast = false;
     bool NewIds = false;
+    // What of those steps the last job could not do (the copy itself ended done);
+    // empty when each was done.
+    std::vector<JobEvent> StepsNotDone;
     // A disk target too small for the last partition takes it shrunk, when its
     // file system can shrink enough.
     bool ShrinkLast = false;

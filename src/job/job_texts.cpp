@@ -47,13 +47,21 @@ struct EventText {
         return e.Subject + ": " + e.Tool + " 失败 (退出码 " + std::to_string(e.Status) + "): " + e.LastLine;
     }
     std::string operator()(const job_event::StepReported& e) const { return e.Line; }
+    std::string operator()(const job_event::PartitionNodeDropped& e) const {
+        return "已删除系统中残留的分区 " + e.Node + " (起始 " + FormatThousands(e.Start) + " 字节, 长度 " +
+               FormatThousands(e.Length) + " 字节): 目标的分区表中没有这样的分区.";
+    }
 };
 
 }  // namespace
 
 std::string JobEventText(const JobEvent& event) { return std::visit(EventText{}, event); }
 
-void JobLogTexts::Notify(const JobEvent& event) { LogLine(log_, JobEventText(event)); }
+void JobLogTexts::Notify(const JobEvent& event) {
+    // A dropped partition node is the job's housekeeping: shown with --debug only.
+    if (std::holds_alternative<job_event::PartitionNodeDropped>(event) && !log_.DebugMode) return;
+    LogLine(log_, JobEventText(event));
+}
 
 std::string SizeDifferenceText(std::int64_t sourceBytes, std::int64_t targetBytes, TableKind table, bool grow) {
     if (sourceBytes == targetBytes || targetBytes <= 0) return {};

@@ -7,7 +7,7 @@
 #include "image/image_reader.h"
 #include "copy/copy_session.h"
 #include "image/image_texts.h"
-#include "copy/shrunk_partition.h"
+#include "job/shrunk_partition.h"
 #include "device/device_io.h"
 #include "device/error_text.h"
 #include "job/job_texts.h"

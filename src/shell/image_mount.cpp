@@ -156,11 +156,15 @@ public:
             Save();
         }
         if (!state_.Loop.empty()) {
-            if (state_.PartitionsAdded) {
-                WaitFor(kLetGo, [&] {
-                    const ToolRun run = Run({"partx", "-d", "--", state_.Loop});
-                    return run.Ok() || !Says(run, "busy");
+            // Deleted before the device goes: a detached loop device keeps them, and
+            // the next disk on it would find them.
+            if (state_.PartitionsAdded && !state_.DiskFile.empty() && LoopBackingFile(state_.Loop) == state_.DiskFile) {
+                // The system's device manager probes a partition for a moment after a mount.
+                const bool dropped = WaitFor(kLetGo, [&] {
+                    return DropPartitionNodes(state_.Loop) || LastError() != kErrorSharingViolation;
                 });
+                if (!dropped || LastError() != kErrorSuccess)
+                    return "无法删除 " + state_.Loop + " 的分区: " + ErrorText(LastError());
             }
             state_.PartitionsAdded = false;
             Save();
@@ -249,7 +253,7 @@ std::string MountOptions(const std::string& fileSystem) {
     return options;
 }
 
-void MountPartition(const DiskPartition& p, MountSteps& steps, PartitionMount& out) {
+void MountPartition(const DiskPartition& p, const PartitionNodes& nodes, MountSteps& steps, PartitionMount& out) {
     ImageMountState& state = steps.State();
     if (p.FileSystem.empty()) {
         out.Reason = "未识别的文件系统";
@@ -264,9 +268,9 @@ void MountPartition(const DiskPartition& p, MountSteps& steps, PartitionMount& o
         out.Reason = point + " 已存在";
         return;
     }
-    const std::string node = state.Loop + "p" + std::to_string(p.Number);
-    if (!WaitFor(kLetGo, [&] { return Exists(node); })) {
-        out.Reason = "系统没有为它建立设备 " + node;
+    const std::string node = nodes.PathOf(p.Number);
+    if (node.empty()) {
+        out.Reason = "系统没有为它建立设备: " + ErrorText(nodes.Error != kErrorSuccess ? nodes.Error : kErrorFileNotFound);
         return;
     }
     if (!MakeFolder(point)) {
@@ -319,7 +323,6 @@ std::string SetUp(const ImageMountRequest& request, const std::string& stateFold
     state.Loop = device;
     state.PartitionsAdded = true;
     steps.Save();
-    const ToolRun partitions = Run({"partx", "--add", "--", device});
 
     DiskLayout layout;
     const Handle h = OpenDevice(device, kGenericRead, kShareRead | kShareWrite, kOpenExisting, kNoFlags);
@@ -327,6 +330,11 @@ std::string SetUp(const ImageMountRequest& request, const std::string& stateFold
     const bool table = ReadDiskLayout(h, request.SectorSize, layout);
     CloseDevice(h);
     if (!table || layout.Partitions.empty()) return "镜像的磁盘上没有分区表";
+    // The device may hold partitions of a disk it read before: they go, and the
+    // image's table is what the nodes show.
+    PartitionNodes nodes;
+    MatchPartitionNodes(device, layout.Partitions, nodes);
+    result.Dropped = nodes.Dropped;
     for (const DiskPartition& p : layout.Partitions) {
         PartitionMount& out = result.Partitions.emplace_back();
         out.Number = p.Number;
@@ -334,9 +342,8 @@ std::string SetUp(const ImageMountRequest& request, const std::string& stateFold
         out.Label = p.Label;
         out.Start = p.Start;
         out.Length = p.Length;
-        MountPartition(p, steps, out);
+        MountPartition(p, nodes, steps, out);
     }
-    (void)partitions;
     return {};
 }
 

@@ -2,8 +2,9 @@
 //
 // A compressed image's disk is served by nbdkit with the program's plugin and
 // shown as a file by nbdfuse (the kernel needs no nbd module for it); a raw image
-// is that file already. A read-only loop device over the file, its partitions
-// made known to the kernel, and each partition mounted read-only at FOLDER/N by its
+// is that file already. A read-only loop device over the file, the kernel's
+// partitions of it made to match the image's table (dropping any an earlier disk
+// left on the device), and each partition mounted read-only at FOLDER/N by its
 // number (NTFS through ntfs-3g). Every tool runs through the device layer from an
 // argument list. Every step is noted in a state file as soon as it is done (see
 // image_mount_state.h), so a failed mount and a later unmount take down exactly
@@ -13,6 +14,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "device/device_io.h"
 
 namespace platix {
 
@@ -41,6 +44,9 @@ struct ImageMountResult {
     bool Mounted = false;
     std::string Error;
     std::vector<PartitionMount> Partitions;
+    // Partitions the loop device still had of a disk it read before, deleted
+    // before the image's own were made.
+    std::vector<PartitionNode> Dropped;
 };
 
 ImageMountResult MountImage(const ImageMountRequest& request);

@@ -21,6 +21,7 @@
 #include "support/loop_device.h"
 #include "support/loop_mount.h"
 #include "support/run_program.h"
+#include "support/stale_partitions.h"
 #include "support/temp_dir.h"
 
 namespace platix::testing {
@@ -90,45 +91,52 @@ protected:
         unsetenv("PLATIX_NBDKIT_PLUGIN");
     }
 
+    // `image`: a GPT disk of 96 MiB, partition 1 (40 MiB from sector 2048) ext4
+    // "linux", partition 2 (32 MiB) NTFS "windows", both with files, partition 3
+    // (12 MiB) FAT; the files' sums go to `extSums` and `ntfsSums`.
+    void MakeImage(std::string& extSums, std::string& ntfsSums) {
+        const std::string disk = dir.File("disk.img");
+        std::ofstream(disk).close();
+        std::filesystem::resize_file(disk, 96LL << 20);
+        ASSERT_EQ(RunProgram({"sgdisk", "-n1:2048:+40M", "-t1:8300", "-n2:0:+32M", "-t2:0700", "-n3:0:+12M", "-t3:0700",
+                              disk}).code, 0);
+        {
+            LoopDevice loop(disk);
+            ASSERT_TRUE(loop.Attached());
+            PartitionsAdded partitions(loop.Path());
+            ASSERT_TRUE(partitions.Added());
+            ASSERT_EQ(RunProgram({"mkfs.ext4", "-q", "-L", "linux", loop.Path() + "p1"}).code, 0);
+            ASSERT_EQ(RunProgram({"mkntfs", "-Q", "-q", "-L", "windows", loop.Path() + "p2"}).code, 0);
+            ASSERT_EQ(RunProgram({"mkfs.fat", loop.Path() + "p3"}).code, 0);
+            const std::string original = dir.File("original");
+            std::filesystem::create_directory(original);
+            {
+                MountGuard ext(loop.Path() + "p1", original);
+                ASSERT_TRUE(ext.Mounted());
+                WriteFiles(original, 1);
+                extSums = Sums(original);
+            }
+            ASSERT_EQ(RunProgram({"ntfs-3g", loop.Path() + "p2", original}).code, 0);
+            WriteFiles(original, 2);
+            ntfsSums = Sums(original);
+            // ntfs-3g lets go of the partition a moment after the unmount.
+            ASSERT_EQ(RunProgram({"umount", original}).code, 0);
+            for (int i = 0; i < 100 && RunProgram({"partx", "-d", loop.Path()}).code != 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ASSERT_NE(extSums.find("big.bin"), std::string::npos) << extSums;
+        ASSERT_NE(ntfsSums.find("big.bin"), std::string::npos) << ntfsSums;
+        ASSERT_EQ(RunProgram({PLATIX_CLI_PATH, "copy", disk, image}).code, 0);
+    }
+
     TempDir dir;
     const std::string mnt = dir.File("mnt");
+    const std::string image = dir.File("disk.imgc");
 };
 
 TEST_F(CliMountTest, EveryFileOfTheImagesPartitionsReadsBackAndUmountLeavesNothing) {
-    const std::string disk = dir.File("disk.img");
-    std::ofstream(disk).close();
-    std::filesystem::resize_file(disk, 96LL << 20);
-    ASSERT_EQ(RunProgram({"sgdisk", "-n1:2048:+40M", "-t1:8300", "-n2:0:+32M", "-t2:0700", "-n3:0:+12M", "-t3:0700",
-                          disk}).code, 0);
     std::string extSums, ntfsSums;
-    {
-        LoopDevice loop(disk);
-        ASSERT_TRUE(loop.Attached());
-        PartitionsAdded partitions(loop.Path());
-        ASSERT_TRUE(partitions.Added());
-        ASSERT_EQ(RunProgram({"mkfs.ext4", "-q", "-L", "linux", loop.Path() + "p1"}).code, 0);
-        ASSERT_EQ(RunProgram({"mkntfs", "-Q", "-q", "-L", "windows", loop.Path() + "p2"}).code, 0);
-        ASSERT_EQ(RunProgram({"mkfs.fat", loop.Path() + "p3"}).code, 0);
-        const std::string original = dir.File("original");
-        std::filesystem::create_directory(original);
-        {
-            MountGuard ext(loop.Path() + "p1", original);
-            ASSERT_TRUE(ext.Mounted());
-            WriteFiles(original, 1);
-            extSums = Sums(original);
-        }
-        ASSERT_EQ(RunProgram({"ntfs-3g", loop.Path() + "p2", original}).code, 0);
-        WriteFiles(original, 2);
-        ntfsSums = Sums(original);
-        // ntfs-3g lets go of the partition a moment after the unmount.
-        ASSERT_EQ(RunProgram({"umount", original}).code, 0);
-        for (int i = 0; i < 100 && RunProgram({"partx", "-d", loop.Path()}).code != 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_NE(extSums.find("big.bin"), std::string::npos) << extSums;
-    ASSERT_NE(ntfsSums.find("big.bin"), std::string::npos) << ntfsSums;
-    const std::string image = dir.File("disk.imgc");
-    ASSERT_EQ(RunProgram({PLATIX_CLI_PATH, "copy", disk, image}).code, 0);
+    ASSERT_NO_FATAL_FAILURE(MakeImage(extSums, ntfsSums));
 
     const ProgramRun mounted = RunProgram({PLATIX_CLI_PATH, "mount", image, mnt});
     ASSERT_EQ(mounted.code, 0) << mounted.out << mounted.err;
@@ -146,6 +154,42 @@ TEST_F(CliMountTest, EveryFileOfTheImagesPartitionsReadsBackAndUmountLeavesNothi
     ASSERT_EQ(unmounted.code, 0) << unmounted.out << unmounted.err;
     EXPECT_EQ(LeftOver(image, mnt), "");
     EXPECT_EQ(RunProgram({PLATIX_CLI_PATH, "umount", mnt}).code, 1);
+}
+
+// The loop device the mount takes still holds four partitions of another disk
+// (none of them where the image's are, the first starting where the image's does):
+// they give way, every partition of the image is mounted from where its table puts
+// it, --debug names the ones dropped, and umount leaves no partition node.
+TEST_F(CliMountTest, PartitionsAnEarlierDiskLeftOnTheLoopDeviceGiveWayToTheImages) {
+    std::string extSums, ntfsSums;
+    ASSERT_NO_FATAL_FAILURE(MakeImage(extSums, ntfsSums));
+    StalePartitions stale(dir.File("other.img"));
+    ASSERT_TRUE(stale.Ready()) << stale.Path();
+
+    const ProgramRun mounted = RunProgram({PLATIX_CLI_PATH, "mount", "--debug", image, mnt});
+    ASSERT_EQ(mounted.code, 0) << mounted.out << mounted.err;
+    // The first free loop device: the one that holds the other disk's partitions,
+    // unless another program took it meanwhile.
+    const ProgramRun loops = RunProgram({"losetup", "--list", "--noheadings", "--output", "NAME,BACK-FILE"});
+    ASSERT_NE(loops.out.find(stale.Path() + " "), std::string::npos) << loops.out;
+    ASSERT_NE(loops.out.find("platix/mounts"), std::string::npos) << loops.out;
+    EXPECT_NE(mounted.out.find("已挂载: 分区 1 (ext4, \"linux\""), std::string::npos) << mounted.out;
+    EXPECT_NE(mounted.out.find("已挂载: 分区 2 (ntfs, \"windows\""), std::string::npos) << mounted.out;
+    for (const std::string number : {"2", "3", "4"})
+        EXPECT_NE(mounted.out.find("已删除系统中残留的分区 " + stale.Path() + "p" + number + " "), std::string::npos)
+            << mounted.out;
+    EXPECT_EQ(mounted.out.find("残留的分区 " + stale.Path() + "p1 "), std::string::npos) << mounted.out;
+    EXPECT_EQ(stale.Place(1), "2048 81920");
+    EXPECT_EQ(stale.Place(2), "83968 65536");
+    EXPECT_EQ(stale.Place(3), "149504 24576");
+    EXPECT_EQ(stale.Place(4), "");
+    EXPECT_EQ(Sums(mnt + "/1"), extSums);
+    EXPECT_EQ(Sums(mnt + "/2"), ntfsSums);
+
+    const ProgramRun unmounted = RunProgram({PLATIX_CLI_PATH, "umount", mnt});
+    ASSERT_EQ(unmounted.code, 0) << unmounted.out << unmounted.err;
+    EXPECT_EQ(LeftOver(image, mnt), "");
+    EXPECT_EQ(stale.Nodes(), std::vector<std::string>{});
 }
 
 // Failures before and after the server starts: clear words, nothing left.

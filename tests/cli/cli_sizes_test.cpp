@@ -17,6 +17,7 @@
 #include "support/file_text.h"
 #include "support/loop_device.h"
 #include "support/run_program.h"
+#include "support/stale_partitions.h"
 #include "support/temp_dir.h"
 #include "table/disk_table.h"
 
@@ -156,6 +157,54 @@ TEST_F(CliSizes, ALargerDiskGetsAValidTableAndGrowFillsIt) {
         const DiskTable table = TableOf(file);
         ASSERT_EQ(table.Partitions.size(), 2u);
         EXPECT_EQ(table.Partitions[1].Last, c.grow ? 60 * kMiB / 512 - 34 : 67583);
+    }
+}
+
+// The target's loop device still holds four partitions of another disk, one of
+// them over the place the grown partition takes: --grow grows the last partition
+// and its file system all the same, on the table's own partitions. Where the grow
+// cannot be done (resize2fs missing) the command ends with exit 5 and the reason,
+// and the partition stays as the copy left it.
+TEST_F(CliSizes, GrowWorksOnTheTablesPartitionsWhatEverTheLoopDeviceHeld) {
+    // A search path with e2fsck and without resize2fs.
+    std::filesystem::create_directories(File("bin"));
+    const ProgramRun e2fsck = RunProgram({"sh", "-c", "PATH=\"$PATH:/sbin:/usr/sbin\" command -v e2fsck"});
+    ASSERT_EQ(e2fsck.code, 0);
+    std::filesystem::create_symlink(e2fsck.out.substr(0, e2fsck.out.find('\n')), File("bin/e2fsck"));
+    const std::int64_t grownSectors = 60 * kMiB / 512 - 34 - 34816 + 1;
+    for (const bool toolThere : {true, false}) {
+        SCOPED_TRACE(toolThere ? "resize2fs there" : "resize2fs missing");
+        MakeSource("ext4", "ext4");
+        const std::string file = MakeTargetFile(60);
+        {
+            StalePartitions stale(File("other.img"));
+            ASSERT_TRUE(stale.Ready()) << stale.Path();
+            LoopAt loop(stale.Path(), file);
+            ASSERT_TRUE(loop.Attached());
+            std::vector<std::string> args{PLATIX_CLI_PATH, "copy", "--yes", "--debug", "--grow", File("source.img"),
+                                          stale.Path()};
+            if (!toolThere) args.insert(args.begin(), {"env", "PATH=" + File("bin")});
+            const ProgramRun run = RunProgram(args);
+            EXPECT_NE(run.out.find("已删除系统中残留的分区 " + stale.Path() + "p3 "), std::string::npos) << run.out;
+            EXPECT_EQ(stale.Place(3), "");
+            EXPECT_EQ(stale.Place(4), "");
+            if (toolThere) {
+                ASSERT_EQ(run.code, 0) << run.out << run.err;
+                EXPECT_NE(run.out.find("分区 2 (ext4): 文件系统已扩展到整个分区."), std::string::npos) << run.out;
+                EXPECT_EQ(stale.Place(2), "34816 " + std::to_string(grownSectors));
+            } else {
+                EXPECT_EQ(run.code, 5) << run.out << run.err;
+                EXPECT_NE(run.err.find("复制已完成, 但所要求的步骤未能完成"), std::string::npos) << run.err;
+                EXPECT_NE(run.err.find("分区 2 (ext4): 无法运行 resize2fs"), std::string::npos) << run.err;
+                EXPECT_NE(run.out.find("分区 2 (ext4): 文件系统未能扩展, 分区保持原样."), std::string::npos) << run.out;
+                EXPECT_EQ(stale.Place(2), "34816 32768");
+            }
+            EXPECT_EQ(stale.Place(1), "2048 32768");
+        }
+        ExpectSoundDisk(file);
+        const DiskTable table = TableOf(file);
+        ASSERT_EQ(table.Partitions.size(), 2u);
+        EXPECT_EQ(table.Partitions[1].Last, toolThere ? 60 * kMiB / 512 - 34 : 67583);
     }
 }
 

@@ -66,8 +66,9 @@ public:
     bool ReadDiskLayout(Handle h, std::uint32_t sectorSize, DiskLayout& layout) override;
     bool ReadDiskLayoutOf(const DiskBytesReader& read, std::int64_t size, std::uint32_t sectorSize,
                           DiskLayout& layout) override;
-    std::string PartitionDevicePath(const std::string& disk, int number, std::int64_t start,
-                                    std::int64_t length) override;
+    bool MatchPartitionNodes(const std::string& disk, const std::vector<DiskPartition>& table,
+                             PartitionNodes& nodes) override;
+    bool DropPartitionNodes(const std::string& disk) override;
     bool StartProgram(const ProgramStart& start, StartedProgram& started) override;
     bool WaitProgram(ProcessHandle process, int timeoutMs, int& exitStatus) override;
     bool StopProgram(ProcessHandle process, bool force) override;

@@ -18,6 +18,7 @@
 #include "copy/copy_texts.h"
 #include "image/image_format.h"
 #include "copy/rescue_map.h"
+#include "job/job_texts.h"
 #include "job/target_table.h"
 #include "device/device_io.h"
 #include "shell/event_log.h"
@@ -482,12 +483,21 @@ int RunCopyFrom(const Options& options, Handle stream, std::ostream& out, std::o
             throw CommandFailed{kExitUsage, "无法从设备读回目标, 不能校验 (--verify): " + ErrorText(LastError())};
         InstallStopSignals();
         const JobResult result = StartCopy(app, session.front, map.Map());
-        const int code = ExitCodeOf(result, map.Map());
+        int code = ExitCodeOf(result, map.Map());
+        // The copy is complete; a step asked for on top of it was not done. Zeroed
+        // sectors (4) say more about the target and keep their code.
+        if (result == JobResult::Done && !app.StepsNotDone.empty()) {
+            err << "复制已完成, 但所要求的步骤未能完成:\n";
+            for (const JobEvent& step : app.StepsNotDone) err << "  " << JobEventText(step) << '\n';
+            if (code == kExitDone) code = kExitStepNotDone;
+        }
         if (app.Target.Kind == EndpointKind::Disk && (result == JobResult::Terminated || result == JobResult::Cancelled))
             err << "目标磁盘的数据不完整, 不能使用: " << app.Target.Name << '\n';
         // A copy whose map is missing is not done as asked.
         const bool mapWritten = map.Write(err);
-        return mapWritten || (code != kExitDone && code != kExitDoneWithZeros) ? code : int{kExitTerminated};
+        return mapWritten || (code != kExitDone && code != kExitDoneWithZeros && code != kExitStepNotDone)
+                   ? code
+                   : int{kExitTerminated};
     });
 }
 

@@ -104,6 +104,10 @@ int RunMount(const Options& options, std::ostream& out, std::ostream& err) {
     request.Folder = CanonicalPath(dir);
     request.Plugin = NbdkitPlugin();
     const ImageMountResult result = MountImage(request);
+    if (options.debug)
+        for (const PartitionNode& dropped : result.Dropped)
+            out << "已删除系统中残留的分区 " << dropped.Path << " (起始 " << dropped.Start << " 字节, 长度 "
+                << dropped.Length << " 字节): 镜像的分区表中没有这样的分区.\n";
     for (const PartitionMount& p : result.Partitions) {
         if (!p.MountPoint.empty()) out << "已挂载: " << Describe(p) << " 于 " << p.MountPoint << '\n';
         else out << "未挂载: " << Describe(p) << ": " << p.Reason << '\n';

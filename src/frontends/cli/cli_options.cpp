@@ -93,7 +93,7 @@ std::string UsageText() {
            "                                     复制: 磁盘 (") + kDiskNamesText + "), 镜像文件, 或 - (管道)\n"
            "  check [--debug] [--progress 方式] 镜像\n"
            "                                     完整读取镜像, 检查是否损坏\n"
-           "  mount 镜像 文件夹                  以只读方式挂载镜像中的每个分区: 文件夹/1, 文件夹/2, ...\n"
+           "  mount [--debug] 镜像 文件夹        以只读方式挂载镜像中的每个分区: 文件夹/1, 文件夹/2, ...\n"
            "                                     (按分区编号; 需要 nbdkit, nbdfuse, ntfs-3g 和管理员权限)\n"
            "  umount 文件夹                      卸载 mount 挂载的镜像, 释放所用的设备和进程\n"
            "  deploy send [--receivers N] [--interface 接口] [--max-wait 时长] [--max-bitrate 速率] 镜像\n"
@@ -144,6 +144,7 @@ std::string UsageText() {
            "   2  已取消\n"
            "   3  未开始 (锁定失败, 未确认, 目标文件已存在且未替换, 目标磁盘太小)\n"
            "   4  完成, 但无法读取的扇区已用零代替\n"
+           "   5  完成, 但所要求的目标步骤 (--grow, --new-ids) 未能完成 (标准错误中给出原因)\n"
            "  64  用法错误\n"
            "  65  指定的是分区, 不是整个磁盘\n"
            "  66  磁盘, 设备或文件不存在\n"
@@ -257,7 +258,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
         } else if (!operandsOnly && (a == "--help" || a == "-h")) {
             options.command = Command::Help;
             return true;
-        } else if (!operandsOnly && chosen->takesSwitches && a == "--debug") {
+        } else if (!operandsOnly && (chosen->takesSwitches || chosen->command == Command::Mount) && a == "--debug") {
             options.debug = true;
         } else if (!operandsOnly && chosen->command == Command::Copy && a == "--yes") {
             options.yes = true;

@@ -14,6 +14,7 @@ enum ExitCode : int {
     kExitCancelled = 2,
     kExitNotStarted = 3,
     kExitDoneWithZeros = 4,  // done, but unreadable sectors were replaced by zeros
+    kExitStepNotDone = 5,    // done, but a step asked for on the target disk (--grow, --new-ids) was not
     kExitUsage = 64,
     kExitPartition = 65,    // a partition named where a whole disk is wanted
     kExitNotFound = 66,     // no such disk, device or file

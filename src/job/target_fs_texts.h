@@ -45,12 +45,16 @@ std::string NewSerial(const std::string& name);
 std::string SerialUnwritable(const std::string& name, std::uint32_t code);
 std::string NewUuid(const std::string& name);
 std::string IdNotSupported(const std::string& name);
-std::string IdNoNode(const std::string& name);
+std::string IdNoNode(const std::string& name, const std::string& why);
 
 // Growing the last partition.
 std::string GrowNoTable();
 std::string GrowNotSupported(const std::string& name);
-std::string GrowNoNode(const std::string& name);
+std::string GrowNoNode(const std::string& name, const std::string& why);
+std::string GrownNoNode(const std::string& name, const std::string& why);
+// Why a partition of the target has no node.
+std::string NodeTableUnreadable(std::uint32_t code);
+std::string NodeNotInTable();
 std::string PartitionKept(const std::string& name);
 // `why` from the table's rewrite, or the system's code when it gave none.
 std::string CannotGrowPartition(const std::string& name, const std::string& why, std::uint32_t code);

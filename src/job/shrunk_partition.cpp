@@ -1,4 +1,4 @@
-#include "copy/shrunk_partition.h"
+#include "job/shrunk_partition.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,7 +12,7 @@
 #include "image/image_reader.h"
 #include "copy/stop_request.h"
 #include "job/target_steps.h"
-#include "copy/target_fs_texts.h"
+#include "job/target_fs_texts.h"
 #include "device/large_buffer.h"
 #include "fs/file_systems.h"
 #include "table/disk_table.h"

@@ -1,4 +1,4 @@
-#include "copy/target_file_systems.h"
+#include "job/target_file_systems.h"
 
 #include <algorithm>
 #include <string>
@@ -6,9 +6,11 @@
 
 #include "job/job_session.h"
 #include "job/target_steps.h"
-#include "copy/target_fs_texts.h"
+#include "job/target_fs_texts.h"
 #include "fs/file_systems.h"
 #include "table/disk_table.h"
+#include "job/steps_not_done.h"
+#include "job/target_partition_nodes.h"
 
 namespace platix {
 namespace {
@@ -36,15 +38,16 @@ void NewFileSystemIds(CopyObserver& events, const TargetEndpoint& target, const 
         if (p.FileSystem.empty()) continue;
         const std::string name = PartitionName(p);
         const FileSystem* fs = FileSystemNamed(p.FileSystem);
+        std::string nodeWhy;
         const IdPlace place{target.Device, p.Start, target.SectorSize,
-                            [&] { return PartitionDevicePath(target.Path, p.Number, p.Start, p.Length); }};
+                            [&] { return TargetPartitionNode(events, target, p.Number, nodeWhy); }};
         const IdResult result = fs != nullptr ? fs->NewId(ToolsFor(events, name), place) : IdResult{};
         switch (result.Outcome) {
-        case IdOutcome::NotSupported: SayTargetStep(events, texts::IdNotSupported(name)); break;
+        case IdOutcome::NotSupported: SayTargetStep(events, texts::IdNotSupported(name), true); break;
         case IdOutcome::Kept: break;
         case IdOutcome::NewSerial: SayTargetStep(events, texts::NewSerial(name)); break;
         case IdOutcome::NewUuid: SayTargetStep(events, texts::NewUuid(name)); break;
-        case IdOutcome::NoNode: SayTargetStep(events, texts::IdNoNode(name), true); break;
+        case IdOutcome::NoNode: SayTargetStep(events, texts::IdNoNode(name, nodeWhy), true); break;
         case IdOutcome::ToolFailed: break;  // the tool's failure is in the log
         case IdOutcome::WriteFailed: SayTargetStep(events, texts::SerialUnwritable(name, result.Error), true); break;
         }
@@ -70,14 +73,12 @@ void GrowLastPartition(CopyObserver& events, const TargetEndpoint& target, const
     const std::string name = PartitionName(part);
     const FileSystem* fs = FileSystemNamed(part.FileSystem);
     if (fs == nullptr || !fs->CanGrow()) {
-        SayTargetStep(events, texts::GrowNotSupported(name));
+        SayTargetStep(events, texts::GrowNotSupported(name), true);
         return;
     }
-    const std::int64_t ss = target.SectorSize;
-    const std::int64_t start = last->First * ss, length = (last->Last - last->First + 1) * ss;
-    const std::string node = PartitionDevicePath(target.Path, part.Number, start, length);
+    const std::string node = TargetPartitionNode(events, target, part.Number, why);
     if (node.empty()) {
-        SayTargetStep(events, texts::GrowNoNode(name), true);
+        SayTargetStep(events, texts::GrowNoNode(name, why), true);
         return;
     }
     // The file system is checked before anything changes.
@@ -99,7 +100,8 @@ void GrowLastPartition(CopyObserver& events, const TargetEndpoint& target, const
     }
     RereadPartitions(target.Device);
     SayTargetStep(events, texts::PartitionGrown(name, done.GrownFrom, done.GrownTo));
-    const std::string grownNode = PartitionDevicePath(target.Path, part.Number, done.GrownStart, done.GrownTo);
+    const std::string grownNode = TargetPartitionNode(events, target, part.Number, why);
+    if (grownNode.empty()) SayTargetStep(events, texts::GrownNoNode(name, why), true);
     const bool grown = !grownNode.empty() && fs->Grow(run, grownNode);
     if (grown) {
         SayTargetStep(events, texts::FileSystemGrown(name));
@@ -107,9 +109,10 @@ void GrowLastPartition(CopyObserver& events, const TargetEndpoint& target, const
         return;
     }
     // The table as it was: the partition keeps the size its file system has.
+    why.clear();
     if (RewriteDiskTable(target.Device, table, target.Bytes, TableEdits{}, done, why) && FlushDevice(target.Device)) {
         RereadPartitions(target.Device);
-        PartitionDevicePath(target.Path, part.Number, start, length);
+        TargetPartitionNode(events, target, part.Number, why);
         SayTargetStep(events, texts::GrowFailedTableKept(name), true);
     } else {
         SayTargetStep(events, texts::GrowFailedTableLost(name, why), true);
@@ -118,9 +121,11 @@ void GrowLastPartition(CopyObserver& events, const TargetEndpoint& target, const
 
 }  // namespace
 
-void FitTargetFileSystems(CopyObserver& events, JobSession& session) {
+void FitTargetFileSystems(CopyObserver& observer, JobSession& session) {
     TargetEndpoint& target = session.Target;
+    session.StepsNotDone.clear();
     if (target.Kind != EndpointKind::Disk || (!session.GrowLast && !session.NewIds)) return;
+    StepsNotDoneNoted events(observer, session.StepsNotDone);
     RereadPartitions(target.Device);
     DiskLayout layout;
     if (!ReadDiskLayout(target.Device, target.SectorSize, layout)) layout = DiskLayout{};

@@ -1,4 +1,4 @@
-#include "copy/target_fs_texts.h"
+#include "job/target_fs_texts.h"
 
 #include "device/error_text.h"
 #include "fs/file_system.h"
@@ -117,7 +117,9 @@ std::string NewUuid(const std::string& name) { return name + ": 新的 UUID."; }
 
 std::string IdNotSupported(const std::string& name) { return name + ": 不支持更换此文件系统的标识, 保持原样."; }
 
-std::string IdNoNode(const std::string& name) { return name + ": 找不到分区的设备, 标识保持原样."; }
+std::string IdNoNode(const std::string& name, const std::string& why) {
+    return name + ": 找不到分区的设备 (" + why + "), 标识保持原样.";
+}
 
 std::string GrowNoTable() { return "无法扩展最后一个分区: 目标上没有可读的分区表."; }
 
@@ -125,7 +127,17 @@ std::string GrowNotSupported(const std::string& name) {
     return name + ": 不支持扩展此文件系统 (支持 " + fs_texts::KindsThatCan(&FileSystem::CanGrow) + "), 分区保持原样.";
 }
 
-std::string GrowNoNode(const std::string& name) { return name + ": 找不到分区的设备, 分区保持原样."; }
+std::string GrowNoNode(const std::string& name, const std::string& why) {
+    return name + ": 找不到分区的设备 (" + why + "), 分区保持原样.";
+}
+
+std::string GrownNoNode(const std::string& name, const std::string& why) {
+    return name + ": 找不到扩展后分区的设备 (" + why + ").";
+}
+
+std::string NodeTableUnreadable(std::uint32_t code) { return "无法读取目标的分区表: " + ErrorText(code); }
+
+std::string NodeNotInTable() { return "目标的分区表中没有它"; }
 
 std::string PartitionKept(const std::string& name) { return name + ": 分区保持原样."; }
 
