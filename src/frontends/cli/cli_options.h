@@ -63,6 +63,7 @@ struct Options {
 // Parses argv[1..]; on a usage error returns false with a message in `error`.
 bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error);
 
+// The help, made from the table of options and the commands' lines.
 std::string UsageText();
 
 }  // namespace platix::cli
