@@ -27,6 +27,7 @@
 #include "support/file_text.h"
 #include "support/loop_device.h"
 #include "support/loop_mount.h"
+#include "support/reference_codec.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
@@ -156,7 +157,7 @@ TEST_F(CliTest, RawToCompressedToRawIsByteIdentical) {
 TEST_F(CliTest, TheFastLevelRestoresByteIdenticalAndIsHardlyLarger) {
     const std::string data = DiskLikeData(8 * 1024 * 1024);
     WriteAll(File("disk.img"), data);
-    ASSERT_EQ(RunCli({"copy", File("disk.img"), File("exact.imgc")}).code, 0);
+    ASSERT_EQ(RunCli({"copy", "--exact", File("disk.img"), File("exact.imgc")}).code, 0);
     CliRun fast = RunCli({"copy", "--fast", File("disk.img"), File("fast.imgc")});
     ASSERT_EQ(fast.code, 0) << fast.err;
     EXPECT_NE(fast.out.find("   任务完成.\n"), std::string::npos);
@@ -175,7 +176,82 @@ TEST_F(CliTest, TheFastLevelRestoresByteIdenticalAndIsHardlyLarger) {
     EXPECT_NE(raw.err.find("--fast 只影响压缩镜像 (.imgc) 目标; 此目标不压缩, 该选项不起作用."), std::string::npos)
         << raw.err;
     EXPECT_EQ(fast.err.find("--fast 只影响"), std::string::npos) << fast.err;
+    CliRun exactRaw = RunCli({"copy", "--exact", File("exact.imgc"), File("back-exact.img")});
+    ASSERT_EQ(exactRaw.code, 0) << exactRaw.err;
+    EXPECT_EQ(ReadAll(File("back-exact.img")), data);
+    EXPECT_NE(exactRaw.err.find("--exact 只影响压缩镜像 (.imgc) 目标; 此目标不压缩, 该选项不起作用."),
+              std::string::npos)
+        << exactRaw.err;
     EXPECT_NE(RunCli({"--help"}).out.find("--fast"), std::string::npos);
+    EXPECT_NE(RunCli({"--help"}).out.find("--exact"), std::string::npos);
+}
+
+// The records of a compressed image: each block as the reference decoder restores
+// it (zeros for a zero record) and the payload it came from (empty for zeros).
+struct ImageRecord {
+    Bytes block;
+    Bytes payload;
+};
+
+std::vector<ImageRecord> RecordsOf(const std::string& image, std::size_t dataBytes) {
+    std::vector<ImageRecord> records;
+    std::size_t restored = 0;
+    for (std::size_t at = 4096; restored < dataBytes && at + 16 <= image.size();) {
+        std::uint32_t length = 0;
+        std::memcpy(&length, image.data() + at + 4, 4);
+        if (length < 16 || at + length > image.size()) break;
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(image.data());
+        ImageRecord record;
+        if (image.compare(at, 4, "lol!") == 0) {
+            record.payload.assign(bytes + at + 8, bytes + at + length);
+            record.block.resize(dataBytes - restored);  // no block is longer than what is left
+            record.block.resize(static_cast<std::size_t>(RefDecompress(record.payload, record.block)));
+            if (record.block.empty()) break;  // the reference decoder refuses it
+        } else {
+            std::int64_t zeros = 0;
+            std::memcpy(&zeros, image.data() + at + 8, 8);
+            record.block.assign(static_cast<std::size_t>(zeros), 0);
+        }
+        restored += record.block.size();
+        at += length;
+        records.push_back(std::move(record));
+    }
+    return records;
+}
+
+// Without --fast or --exact an image is written at the fast level; --exact writes
+// every block as the exact encoder (the reference encoder's transcription) does.
+TEST_F(CliTest, WithoutALevelTheImageIsFastAndExactWritesTheExactEncodersBytes) {
+    const std::string data = DiskLikeData(4 * 1024 * 1024);
+    WriteAll(File("disk.img"), data);
+    for (const std::string level : {"fast", "exact"}) {
+        CliRun run = RunCli({"copy", "--" + level, File("disk.img"), File(level + ".imgc")});
+        ASSERT_EQ(run.code, 0) << level << run.err;
+    }
+    CliRun plain = RunCli({"copy", File("disk.img"), File("default.imgc")});
+    ASSERT_EQ(plain.code, 0) << plain.err;
+    EXPECT_TRUE(ReadAll(File("default.imgc")) == ReadAll(File("fast.imgc")));
+
+    const Bytes original(data.begin(), data.end());
+    for (const char* name : {"default.imgc", "exact.imgc"}) {
+        SCOPED_TRACE(name);
+        const bool exact = std::string(name) == "exact.imgc";
+        Bytes restored;
+        int payloads = 0, exactPayloads = 0;
+        for (const ImageRecord& record : RecordsOf(ReadAll(File(name)), data.size())) {
+            restored.insert(restored.end(), record.block.begin(), record.block.end());
+            if (record.payload.empty()) continue;
+            ++payloads;
+            if (record.payload == RefCompress(record.block)) ++exactPayloads;
+        }
+        EXPECT_TRUE(restored == original);
+        EXPECT_GT(payloads, 0);
+        if (exact) {
+            EXPECT_EQ(exactPayloads, payloads);
+        } else {
+            EXPECT_LT(exactPayloads, payloads);  // the fast encoder's own stream
+        }
+    }
 }
 
 // Allocated bytes of a file.

@@ -405,7 +405,9 @@ int RunCopyFrom(const Options& options, Handle stream, std::ostream& out, std::o
         // Standard output carries the data: the log goes to standard error with the rest.
         CliSession session(options, toStream ? err : out, err);
         AppState& app = session.app;
-        app.Level = options.fast ? CompressionLevel::Fast : CompressionLevel::Exact;
+        // Without --fast or --exact the job's own default holds (the fast level).
+        if (options.fast) app.Level = CompressionLevel::Fast;
+        if (options.exact) app.Level = CompressionLevel::Exact;
         // The disks are scanned only when one is named: a file-to-file job needs no scan.
         const std::vector<TDeviceTable> disks =
             NamesADisk(options.operands[0]) || NamesADisk(options.operands[1]) ? ScanDisks(app)
@@ -423,8 +425,9 @@ int RunCopyFrom(const Options& options, Handle stream, std::ostream& out, std::o
             ChooseTarget(source, options.operands[1], disks, options, app.ResumeAreas.has_value(), err);
         const bool replace = target.Replaces;
         SelectForJob(app, source, target.Entry);
-        if (options.fast && !(toStream ? !options.raw : IsCompressedImageName(options.operands[1])))
-            err << Text(CliText::FastNotCompressed);
+        if ((options.fast || options.exact) &&
+            !(toStream ? !options.raw : IsCompressedImageName(options.operands[1])))
+            err << Text(CliText::LevelNotCompressed, {options.exact ? "--exact" : "--fast"});
         MapFile map(options.mapPath, app, options.operands);
         app.VerifyAfterWrite = options.verify;
         app.AllSectors = options.allSectors;

@@ -49,6 +49,19 @@ bool Switch(Options& options, const std::string&, std::string&) {
     return true;
 }
 
+// The last level named counts, as it would with any other pair of opposite switches.
+bool SetFast(Options& options, const std::string&, std::string&) {
+    options.fast = true;
+    options.exact = false;
+    return true;
+}
+
+bool SetExact(Options& options, const std::string&, std::string&) {
+    options.exact = true;
+    options.fast = false;
+    return true;
+}
+
 bool SetHelp(Options& options, const std::string&, std::string&) {
     options.command = Command::Help;
     return true;
@@ -155,7 +168,8 @@ using enum HelpColumn;
 // The options, in the order of the help.
 constexpr OptionSpec kOptions[] = {
     {"--yes", nullptr, std::nullopt, kCopy | kDeploy, Short, CliText::HelpYes, Switch<&Options::yes>},
-    {"--fast", nullptr, std::nullopt, kCopy, Short, CliText::HelpFast, Switch<&Options::fast>},
+    {"--fast", nullptr, std::nullopt, kCopy, Short, CliText::HelpFast, SetFast},
+    {"--exact", nullptr, std::nullopt, kCopy, Short, CliText::HelpExact, SetExact},
     {"--verify", nullptr, std::nullopt, kCopy, Short, CliText::HelpVerify, Switch<&Options::verify>},
     {"--debug", nullptr, std::nullopt, kJobs, Short, CliText::HelpDebug, Switch<&Options::debug>},
     {"--map", nullptr, CliText::ArgFile, kCopy, Short, CliText::HelpMap, SetMap},
@@ -192,9 +206,9 @@ constexpr CommandHelp kCommandHelp[] = {
     {"list", "", std::nullopt, CliText::AboutList},
     {"info", "", CliText::OperandImage, CliText::AboutInfo},
     {"copy",
-     "--debug --yes --fast --verify --map --max-read-errors"
-     "|--max-time --no-scrape --all-sectors --zero-free --ignore-damage"
-     "|--grow --shrink --new-ids"
+     "--debug --yes --fast --exact --verify --map"
+     "|--max-read-errors --max-time --no-scrape --all-sectors --zero-free"
+     "|--ignore-damage --grow --shrink --new-ids"
      "|--progress --raw --size",
      CliText::OperandSourceTarget, CliText::AboutCopy},
     {"check", "--debug --progress", CliText::OperandImage, CliText::AboutCheck},
