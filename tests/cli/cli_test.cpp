@@ -30,6 +30,10 @@
 #include "support/reference_codec.h"
 #include "support/temp_dir.h"
 
+#ifdef PLATIX_TEST_LZO2
+#include <lzo/lzo1x.h>
+#endif
+
 extern char** environ;
 
 namespace platix::testing {
@@ -219,9 +223,32 @@ std::vector<ImageRecord> RecordsOf(const std::string& image, std::size_t dataByt
     return records;
 }
 
+// Whether liblzo2's decoder restores `block` from a record's payload: the LZO1X
+// stream after the payload's length prefix, given the end marker the payload leaves
+// out (its length is in the prefix). True without liblzo2.
+bool LzoRestores(const Bytes& payload, const Bytes& block) {
+#ifdef PLATIX_TEST_LZO2
+    if (lzo_init() != LZO_E_OK || payload.size() < 4) return false;
+    Bytes stream(payload.begin() + ((payload[1] & 0x80) != 0 ? 4 : 2), payload.end());
+    stream.insert(stream.end(), {0x11, 0x00, 0x00});
+    Bytes out(block.size() + 1);
+    lzo_uint length = out.size();
+    return lzo1x_decompress_safe(stream.data(), stream.size(), out.data(), &length, nullptr) == LZO_E_OK &&
+           length == block.size() && std::equal(block.begin(), block.end(), out.begin());
+#else
+    (void)payload;
+    (void)block;
+    return true;
+#endif
+}
+
 // Without --fast or --exact an image is written at the fast level; --exact writes
 // every block as the exact encoder (the reference encoder's transcription) does.
+// The reference decoder and liblzo2 read both.
 TEST_F(CliTest, WithoutALevelTheImageIsFastAndExactWritesTheExactEncodersBytes) {
+#ifndef PLATIX_TEST_LZO2
+    std::cout << "[ SKIPPED  ] liblzo2-dev is not installed: only the reference decoder reads the payloads\n";
+#endif
     const std::string data = DiskLikeData(4 * 1024 * 1024);
     WriteAll(File("disk.img"), data);
     for (const std::string level : {"fast", "exact"}) {
@@ -243,6 +270,7 @@ TEST_F(CliTest, WithoutALevelTheImageIsFastAndExactWritesTheExactEncodersBytes) 
             if (record.payload.empty()) continue;
             ++payloads;
             if (record.payload == RefCompress(record.block)) ++exactPayloads;
+            EXPECT_TRUE(LzoRestores(record.payload, record.block)) << "record " << payloads;
         }
         EXPECT_TRUE(restored == original);
         EXPECT_GT(payloads, 0);
