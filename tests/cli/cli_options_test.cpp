@@ -87,6 +87,15 @@ TEST(CliOptionTable, OptionsStandingAloneAndTheirValues) {
     EXPECT_EQ(o.maxTimeMs, 2 * 3600 * 1000);
     EXPECT_EQ(o.maxReadErrors, 0);
     EXPECT_EQ(o.size, 1024);
+    // Of the two levels the last one named counts; neither: the job's default.
+    ASSERT_TRUE(ParseOptions({"copy", "--fast", "--exact", "a", "b"}, o, error));
+    EXPECT_TRUE(o.exact);
+    EXPECT_FALSE(o.fast);
+    ASSERT_TRUE(ParseOptions({"copy", "--exact", "--fast", "a", "b"}, o, error));
+    EXPECT_FALSE(o.exact);
+    EXPECT_TRUE(o.fast);
+    ASSERT_TRUE(ParseOptions({"copy", "a", "b"}, o, error));
+    EXPECT_FALSE(o.exact || o.fast);
     const struct {
         std::vector<std::string> args;
         std::string error;
