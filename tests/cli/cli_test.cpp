@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "support/file_text.h"
+#include "copy/block_codec.h"
 #include "support/loop_device.h"
 #include "support/loop_mount.h"
 #include "support/reference_codec.h"
@@ -244,37 +245,47 @@ bool LzoRestores(const Bytes& payload, const Bytes& block) {
 
 // Without --fast or --exact an image is written at the fast level; --exact writes
 // every block as the exact encoder (the reference encoder's transcription) does.
-// The reference decoder and liblzo2 read both.
+// The reference decoder and liblzo2 read both. Records are compared one by one, as
+// how far the blocks grow depends on the speed of the run.
 TEST_F(CliTest, WithoutALevelTheImageIsFastAndExactWritesTheExactEncodersBytes) {
 #ifndef PLATIX_TEST_LZO2
     std::cout << "[ SKIPPED  ] liblzo2-dev is not installed: only the reference decoder reads the payloads\n";
 #endif
     const std::string data = DiskLikeData(4 * 1024 * 1024);
     WriteAll(File("disk.img"), data);
-    for (const std::string level : {"fast", "exact"}) {
-        CliRun run = RunCli({"copy", "--" + level, File("disk.img"), File(level + ".imgc")});
-        ASSERT_EQ(run.code, 0) << level << run.err;
-    }
-    CliRun plain = RunCli({"copy", File("disk.img"), File("default.imgc")});
-    ASSERT_EQ(plain.code, 0) << plain.err;
-    EXPECT_TRUE(ReadAll(File("default.imgc")) == ReadAll(File("fast.imgc")));
-
+    const struct {
+        std::vector<std::string> options;
+        std::string image;
+        bool exact;
+    } runs[] = {{{}, "default.imgc", false}, {{"--fast"}, "fast.imgc", false}, {{"--exact"}, "exact.imgc", true}};
     const Bytes original(data.begin(), data.end());
-    for (const char* name : {"default.imgc", "exact.imgc"}) {
-        SCOPED_TRACE(name);
-        const bool exact = std::string(name) == "exact.imgc";
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.image);
+        std::vector<std::string> args{"copy"};
+        args.insert(args.end(), run.options.begin(), run.options.end());
+        args.push_back(File("disk.img"));
+        args.push_back(File(run.image));
+        CliRun copy = RunCli(args);
+        ASSERT_EQ(copy.code, 0) << copy.err;
         Bytes restored;
         int payloads = 0, exactPayloads = 0;
-        for (const ImageRecord& record : RecordsOf(ReadAll(File(name)), data.size())) {
+        for (const ImageRecord& record : RecordsOf(ReadAll(File(run.image)), data.size())) {
             restored.insert(restored.end(), record.block.begin(), record.block.end());
             if (record.payload.empty()) continue;
             ++payloads;
             if (record.payload == RefCompress(record.block)) ++exactPayloads;
+            if (!run.exact) {
+                Bytes fast(static_cast<std::size_t>(CompressBound(static_cast<std::int64_t>(record.block.size()))));
+                fast.resize(static_cast<std::size_t>(CompressBlock(CompressionLevel::Fast, record.block.data(),
+                                                                   static_cast<std::int64_t>(record.block.size()),
+                                                                   fast.data())));
+                EXPECT_TRUE(record.payload == fast) << "record " << payloads;
+            }
             EXPECT_TRUE(LzoRestores(record.payload, record.block)) << "record " << payloads;
         }
         EXPECT_TRUE(restored == original);
         EXPECT_GT(payloads, 0);
-        if (exact) {
+        if (run.exact) {
             EXPECT_EQ(exactPayloads, payloads);
         } else {
             EXPECT_LT(exactPayloads, payloads);  // the fast encoder's own stream
