@@ -20,7 +20,7 @@ namespace platix::cli {
 namespace {
 
 // A value each option with an argument takes.
-std::string GoodValue(const OptionSpec& option) {
+std::string GoodValue(const OptionRow& option) {
     switch (*option.argument) {
         case CliText::ArgDuration: return "90s";
         case CliText::ArgStyle: return "lines";
@@ -30,14 +30,14 @@ std::string GoodValue(const OptionSpec& option) {
     }
 }
 
-std::vector<std::string> OperandsOf(const CommandSpec& command) {
+std::vector<std::string> OperandsOf(const CommandRow& command) {
     if (command.command == Command::Deploy) return {"send", "x.imgc"};
     return std::vector<std::string>(command.operands, "x");
 }
 
 TEST(CliOptionTable, EveryOptionParsesForItsCommandsOnly) {
-    for (const OptionSpec& option : OptionTable()) {
-        for (const CommandSpec& command : CommandTable()) {
+    for (const OptionRow& option : OptionTable()) {
+        for (const CommandRow& command : CommandTable()) {
             SCOPED_TRACE(std::string(command.name) + " " + option.name);
             std::vector<std::string> spellings{option.name};
             if (option.argument) spellings = {option.name + std::string("=") + GoodValue(option), option.name};
@@ -117,7 +117,7 @@ TEST(CliOptionTable, OptionsStandingAloneAndTheirValues) {
 TEST(CliOptionTable, TheHelpShowsEveryOptionAndEveryCommandLineNamesItsOwnOptions) {
     const std::string help = UsageText();
     std::set<std::string> names;
-    for (const OptionSpec& option : OptionTable()) {
+    for (const OptionRow& option : OptionTable()) {
         EXPECT_TRUE(names.insert(option.name).second) << "twice: " << option.name;
         std::string label = std::string("\n  ") + option.name;
         if (option.argument) label += std::string(" ") + Text(*option.argument);
@@ -126,8 +126,8 @@ TEST(CliOptionTable, TheHelpShowsEveryOptionAndEveryCommandLineNamesItsOwnOption
     for (const CommandHelp& line : CommandHelpTable()) {
         const std::string words = line.words;
         const std::string name = words.substr(0, words.find(' '));
-        const CommandSpec* command = nullptr;
-        for (const CommandSpec& c : CommandTable())
+        const CommandRow* command = nullptr;
+        for (const CommandRow& c : CommandTable())
             if (name == c.name) command = &c;
         ASSERT_NE(command, nullptr) << words;
         EXPECT_NE(help.find("\n  " + words), std::string::npos) << words;
@@ -139,7 +139,7 @@ TEST(CliOptionTable, TheHelpShowsEveryOptionAndEveryCommandLineNamesItsOwnOption
             const std::string option = options.substr(at, end - at);
             at = end + 1;
             bool applies = false;
-            for (const OptionSpec& o : OptionTable())
+            for (const OptionRow& o : OptionTable())
                 if (option == o.name) applies = (o.commands & On(command->command)) != 0;
             EXPECT_TRUE(applies) << words << ": " << option;
         }
@@ -171,7 +171,7 @@ TEST(CliOptionTable, TheBashCompletionOffersEachCommandsOptions) {
                     {Command::Umount, "mount | umount)"}};
     for (const auto& c : commands) {
         std::set<std::string> expected;
-        for (const OptionSpec& option : OptionTable())
+        for (const OptionRow& option : OptionTable())
             if ((option.commands & On(c.command)) != 0) expected.insert(option.name);
         EXPECT_EQ(CompletionOffers(script, c.marker), expected) << c.marker;
     }

@@ -166,7 +166,7 @@ constexpr unsigned kEvery = On(Command::List) | On(Command::Info) | kJobs | On(C
 using enum HelpColumn;
 
 // The options, in the order of the help.
-constexpr OptionSpec kOptions[] = {
+constexpr OptionRow kOptions[] = {
     {"--yes", nullptr, std::nullopt, kCopy | kDeploy, Short, CliText::HelpYes, Switch<&Options::yes>},
     {"--fast", nullptr, std::nullopt, kCopy, Short, CliText::HelpFast, SetFast},
     {"--exact", nullptr, std::nullopt, kCopy, Short, CliText::HelpExact, SetExact},
@@ -196,7 +196,7 @@ constexpr OptionSpec kOptions[] = {
     {"--version", nullptr, std::nullopt, kAlone, Short, CliText::HelpVersion, SetVersion},
 };
 
-constexpr CommandSpec kCommands[] = {
+constexpr CommandRow kCommands[] = {
     {"list", Command::List, 0},     {"info", Command::Info, 1},     {"copy", Command::Copy, 2},
     {"check", Command::Check, 1},   {"mount", Command::Mount, 2},   {"umount", Command::Umount, 1},
     {"deploy", Command::Deploy, 2},
@@ -222,13 +222,13 @@ constexpr CommandHelp kCommandHelp[] = {
 
 }  // namespace
 
-std::span<const OptionSpec> OptionTable() { return kOptions; }
-std::span<const CommandSpec> CommandTable() { return kCommands; }
+std::span<const OptionRow> OptionTable() { return kOptions; }
+std::span<const CommandRow> CommandTable() { return kCommands; }
 std::span<const CommandHelp> CommandHelpTable() { return kCommandHelp; }
 
-const OptionSpec* FindOption(std::string_view argument, std::string& value, bool& inlineValue) {
+const OptionRow* FindOption(std::string_view argument, std::string& value, bool& inlineValue) {
     inlineValue = false;
-    for (const OptionSpec& option : kOptions) {
+    for (const OptionRow& option : kOptions) {
         const std::string_view name = option.name;
         if (argument == name || (option.alias != nullptr && argument == option.alias)) return &option;
         // Only an option with an argument takes "=value".

@@ -23,7 +23,7 @@ inline constexpr unsigned kAlone = 1u << 31;
 // first options of the help) or of up to 19.
 enum class HelpColumn { Short, Long };
 
-struct OptionSpec {
+struct OptionRow {
     const char* name;   // "--map"
     const char* alias;  // another spelling ("-h"), or nullptr
     // What follows the name: "--map FILE" or "--map=FILE". None: a switch.
@@ -36,7 +36,7 @@ struct OptionSpec {
     bool (*set)(Options& options, const std::string& value, std::string& error);
 };
 
-struct CommandSpec {
+struct CommandRow {
     const char* name;
     Command command;
     std::size_t operands;
@@ -51,12 +51,12 @@ struct CommandHelp {
     CliText about;
 };
 
-std::span<const OptionSpec> OptionTable();
-std::span<const CommandSpec> CommandTable();
+std::span<const OptionRow> OptionTable();
+std::span<const CommandRow> CommandTable();
 std::span<const CommandHelp> CommandHelpTable();
 
 // The option spelled `argument` ("--map", "--map=x", "-h"), or nullptr; `value`
-// holds what follows "=", `inline` tells whether there was one.
-const OptionSpec* FindOption(std::string_view argument, std::string& value, bool& inlineValue);
+// holds what follows "=", `inlineValue` tells whether there was one.
+const OptionRow* FindOption(std::string_view argument, std::string& value, bool& inlineValue);
 
 }  // namespace platix::cli

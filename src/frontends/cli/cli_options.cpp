@@ -23,14 +23,14 @@ std::string Indented(std::string_view text, std::size_t indent) {
     return out;
 }
 
-std::string OptionLabel(const OptionSpec& option) {
+std::string OptionLabel(const OptionRow& option) {
     std::string label = option.name;
     if (option.argument) label += std::string(" ") + Text(*option.argument);
     return label;
 }
 
-const OptionSpec* OptionNamed(std::string_view name) {
-    for (const OptionSpec& option : OptionTable())
+const OptionRow* OptionNamed(std::string_view name) {
+    for (const OptionRow& option : OptionTable())
         if (name == option.name) return &option;
     return nullptr;
 }
@@ -48,7 +48,7 @@ void AppendCommandHelp(std::string& text, const CommandHelp& command) {
         if (i > 0) head += '\n' + std::string(continuation - 1, ' ');
         while (!line.empty()) {
             const std::size_t blank = line.find(' ');
-            const OptionSpec* option = OptionNamed(line.substr(0, blank));
+            const OptionRow* option = OptionNamed(line.substr(0, blank));
             if (option != nullptr) head += " [" + OptionLabel(*option) + "]";
             line = blank == std::string_view::npos ? std::string_view() : line.substr(blank + 1);
         }
@@ -66,7 +66,7 @@ void AppendCommandHelp(std::string& text, const CommandHelp& command) {
 }
 
 // An option's line ("  --map FILE  ...") with its further lines under the first.
-void AppendOptionHelp(std::string& text, const OptionSpec& option) {
+void AppendOptionHelp(std::string& text, const OptionRow& option) {
     const std::size_t column = option.column == HelpColumn::Short ? 10 : 19;
     const std::string label = OptionLabel(option);
     const std::size_t width = DisplayWidth(label);
@@ -80,7 +80,7 @@ std::string UsageText() {
     std::string text = std::string(Text(CliText::UsageHead)) + Text(CliText::CommandsHead);
     for (const CommandHelp& command : CommandHelpTable()) AppendCommandHelp(text, command);
     text += Text(CliText::OptionsHead);
-    for (const OptionSpec& option : OptionTable()) AppendOptionHelp(text, option);
+    for (const OptionRow& option : OptionTable()) AppendOptionHelp(text, option);
     return text + Text(CliText::UsageTail) + Text(CliText::ExitCodesTable);
 }
 
@@ -97,11 +97,11 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
         options.command = Command::Help;
         return true;
     }
-    if (const OptionSpec* option = FindOption(first, value, inlineValue);
+    if (const OptionRow* option = FindOption(first, value, inlineValue);
         option != nullptr && !inlineValue && (option->commands & kAlone) != 0)
         return option->set(options, {}, error);
-    const CommandSpec* chosen = nullptr;
-    for (const CommandSpec& c : CommandTable())
+    const CommandRow* chosen = nullptr;
+    for (const CommandRow& c : CommandTable())
         if (first == c.name) chosen = &c;
     if (!chosen) {
         error = Text(CliText::UnknownCommand, {first});
@@ -120,7 +120,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
             continue;
         }
         value.clear();
-        const OptionSpec* option = FindOption(a, value, inlineValue);
+        const OptionRow* option = FindOption(a, value, inlineValue);
         if (option == nullptr || (option->commands & On(chosen->command)) == 0) {
             error = Text(CliText::UnknownOption, {a});
             return false;
