@@ -7,5 +7,6 @@ packages=(build-essential cmake pkg-config libgtest-dev qt6-base-dev libfuse3-de
           libblkid-dev libmount-dev libext2fs-dev ntfs-3g-dev
           gdisk dosfstools mtools ntfs-3g
           nbdkit nbdkit-plugin-dev libnbd-bin
-          udpcast iproute2)
+          udpcast iproute2
+          liblzo2-dev)
 bash "$(dirname "$0")/apt-install.sh" "${packages[@]}"

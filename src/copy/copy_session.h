@@ -21,7 +21,7 @@ struct CopySession {
     SourceEndpoint Source;
     TargetEndpoint Target;
     // How the blocks of a compressed target are compressed; the front end chooses.
-    CompressionLevel Level = CompressionLevel::Exact;
+    CompressionLevel Level = CompressionLevel::Fast;
     // Read the target back after a job and compare it with what was written.
     bool VerifyAfterWrite = false;
     // Threads that compress or restore blocks during a job; 0: one per processor.

@@ -61,8 +61,9 @@ TEST_F(CliPipeTest, RoundTripsThroughPipesAreByteIdentical) {
         std::string writer, reader;
     };
     const Case cases[] = {
-        {"compressed, exact", "", ""},
+        {"compressed, exact", "--exact ", ""},
         {"compressed, fast", "--fast ", ""},
+        {"compressed, the default level", "", ""},
         {"raw", "--raw ", "--size " + size + " "},
     };
     for (const Case& c : cases) {

@@ -25,9 +25,15 @@
 #include <vector>
 
 #include "support/file_text.h"
+#include "copy/block_codec.h"
 #include "support/loop_device.h"
 #include "support/loop_mount.h"
+#include "support/reference_codec.h"
 #include "support/temp_dir.h"
+
+#ifdef PLATIX_TEST_LZO2
+#include <lzo/lzo1x.h>
+#endif
 
 extern char** environ;
 
@@ -156,7 +162,7 @@ TEST_F(CliTest, RawToCompressedToRawIsByteIdentical) {
 TEST_F(CliTest, TheFastLevelRestoresByteIdenticalAndIsHardlyLarger) {
     const std::string data = DiskLikeData(8 * 1024 * 1024);
     WriteAll(File("disk.img"), data);
-    ASSERT_EQ(RunCli({"copy", File("disk.img"), File("exact.imgc")}).code, 0);
+    ASSERT_EQ(RunCli({"copy", "--exact", File("disk.img"), File("exact.imgc")}).code, 0);
     CliRun fast = RunCli({"copy", "--fast", File("disk.img"), File("fast.imgc")});
     ASSERT_EQ(fast.code, 0) << fast.err;
     EXPECT_NE(fast.out.find("   任务完成.\n"), std::string::npos);
@@ -175,7 +181,116 @@ TEST_F(CliTest, TheFastLevelRestoresByteIdenticalAndIsHardlyLarger) {
     EXPECT_NE(raw.err.find("--fast 只影响压缩镜像 (.imgc) 目标; 此目标不压缩, 该选项不起作用."), std::string::npos)
         << raw.err;
     EXPECT_EQ(fast.err.find("--fast 只影响"), std::string::npos) << fast.err;
+    CliRun exactRaw = RunCli({"copy", "--exact", File("exact.imgc"), File("back-exact.img")});
+    ASSERT_EQ(exactRaw.code, 0) << exactRaw.err;
+    EXPECT_EQ(ReadAll(File("back-exact.img")), data);
+    EXPECT_NE(exactRaw.err.find("--exact 只影响压缩镜像 (.imgc) 目标; 此目标不压缩, 该选项不起作用."),
+              std::string::npos)
+        << exactRaw.err;
     EXPECT_NE(RunCli({"--help"}).out.find("--fast"), std::string::npos);
+    EXPECT_NE(RunCli({"--help"}).out.find("--exact"), std::string::npos);
+}
+
+// The records of a compressed image: each block as the reference decoder restores
+// it (zeros for a zero record) and the payload it came from (empty for zeros).
+struct ImageRecord {
+    Bytes block;
+    Bytes payload;
+};
+
+std::vector<ImageRecord> RecordsOf(const std::string& image, std::size_t dataBytes) {
+    std::vector<ImageRecord> records;
+    std::size_t restored = 0;
+    for (std::size_t at = 4096; restored < dataBytes && at + 16 <= image.size();) {
+        std::uint32_t length = 0;
+        std::memcpy(&length, image.data() + at + 4, 4);
+        if (length < 16 || at + length > image.size()) break;
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(image.data());
+        ImageRecord record;
+        if (image.compare(at, 4, "lol!") == 0) {
+            record.payload.assign(bytes + at + 8, bytes + at + length);
+            record.block.resize(dataBytes - restored);  // no block is longer than what is left
+            record.block.resize(static_cast<std::size_t>(RefDecompress(record.payload, record.block)));
+            if (record.block.empty()) break;  // the reference decoder refuses it
+        } else {
+            std::int64_t zeros = 0;
+            std::memcpy(&zeros, image.data() + at + 8, 8);
+            record.block.assign(static_cast<std::size_t>(zeros), 0);
+        }
+        restored += record.block.size();
+        at += length;
+        records.push_back(std::move(record));
+    }
+    return records;
+}
+
+// Whether liblzo2's decoder restores `block` from a record's payload: the LZO1X
+// stream after the payload's length prefix, given the end marker the payload leaves
+// out (its length is in the prefix). True without liblzo2.
+bool LzoRestores(const Bytes& payload, const Bytes& block) {
+#ifdef PLATIX_TEST_LZO2
+    if (lzo_init() != LZO_E_OK || payload.size() < 4) return false;
+    Bytes stream(payload.begin() + ((payload[1] & 0x80) != 0 ? 4 : 2), payload.end());
+    stream.insert(stream.end(), {0x11, 0x00, 0x00});
+    Bytes out(block.size() + 1);
+    lzo_uint length = out.size();
+    return lzo1x_decompress_safe(stream.data(), stream.size(), out.data(), &length, nullptr) == LZO_E_OK &&
+           length == block.size() && std::equal(block.begin(), block.end(), out.begin());
+#else
+    (void)payload;
+    (void)block;
+    return true;
+#endif
+}
+
+// Without --fast or --exact an image is written at the fast level; --exact writes
+// every block as the exact encoder (the reference encoder's transcription) does.
+// The reference decoder and liblzo2 read both. Records are compared one by one, as
+// how far the blocks grow depends on the speed of the run.
+TEST_F(CliTest, WithoutALevelTheImageIsFastAndExactWritesTheExactEncodersBytes) {
+#ifndef PLATIX_TEST_LZO2
+    std::cout << "[ SKIPPED  ] liblzo2-dev is not installed: only the reference decoder reads the payloads\n";
+#endif
+    const std::string data = DiskLikeData(4 * 1024 * 1024);
+    WriteAll(File("disk.img"), data);
+    const struct {
+        std::vector<std::string> options;
+        std::string image;
+        bool exact;
+    } runs[] = {{{}, "default.imgc", false}, {{"--fast"}, "fast.imgc", false}, {{"--exact"}, "exact.imgc", true}};
+    const Bytes original(data.begin(), data.end());
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.image);
+        std::vector<std::string> args{"copy"};
+        args.insert(args.end(), run.options.begin(), run.options.end());
+        args.push_back(File("disk.img"));
+        args.push_back(File(run.image));
+        CliRun copy = RunCli(args);
+        ASSERT_EQ(copy.code, 0) << copy.err;
+        Bytes restored;
+        int payloads = 0, exactPayloads = 0;
+        for (const ImageRecord& record : RecordsOf(ReadAll(File(run.image)), data.size())) {
+            restored.insert(restored.end(), record.block.begin(), record.block.end());
+            if (record.payload.empty()) continue;
+            ++payloads;
+            if (record.payload == RefCompress(record.block)) ++exactPayloads;
+            if (!run.exact) {
+                Bytes fast(static_cast<std::size_t>(CompressBound(static_cast<std::int64_t>(record.block.size()))));
+                fast.resize(static_cast<std::size_t>(CompressBlock(CompressionLevel::Fast, record.block.data(),
+                                                                   static_cast<std::int64_t>(record.block.size()),
+                                                                   fast.data())));
+                EXPECT_TRUE(record.payload == fast) << "record " << payloads;
+            }
+            EXPECT_TRUE(LzoRestores(record.payload, record.block)) << "record " << payloads;
+        }
+        EXPECT_TRUE(restored == original);
+        EXPECT_GT(payloads, 0);
+        if (run.exact) {
+            EXPECT_EQ(exactPayloads, payloads);
+        } else {
+            EXPECT_LT(exactPayloads, payloads);  // the fast encoder's own stream
+        }
+    }
 }
 
 // Allocated bytes of a file.

@@ -4,6 +4,8 @@
 #include <istream>
 #include <ostream>
 
+#include "frontends/cli/cli_texts.h"
+
 namespace platix::cli {
 namespace {
 
@@ -74,7 +76,7 @@ std::string ProgressLine(const std::string& percentText, const std::string& posi
                          const std::string& speedText, const std::string& remainingText) {
     std::string line = percentText + "  " + positionText;
     if (!speedText.empty()) line += "  " + speedText;
-    line += "  剩余 " + remainingText;
+    line += "  " + Text(CliText::TimeLeft, {remainingText});
     return line;
 }
 

@@ -11,6 +11,7 @@
 #include "device/device_io.h"
 #include "device/error_text.h"
 #include "frontends/cli/cli_commands.h"
+#include "frontends/cli/cli_texts.h"
 
 namespace platix::cli {
 namespace {
@@ -33,9 +34,9 @@ void AddInterface(std::vector<std::string>& args, const Options& options) {
 int NotStarted(const std::string& tool, std::ostream& err) {
     const std::uint32_t code = LastError();
     if (code == kErrorFileNotFound)
-        err << "找不到 " << tool << ": 请安装 udpcast (Debian 软件包 udpcast).\n";
+        err << Text(CliText::ToolMissing, {tool});
     else
-        err << "无法启动 " << tool << ": " << ErrorText(code) << '\n';
+        err << Text(CliText::ToolNotStarted, {tool, ErrorText(code)});
     return kExitCannotOpen;
 }
 
@@ -43,7 +44,7 @@ int Send(const Options& options, std::ostream& out, std::ostream& err) {
     const std::string& path = options.operands[1];
     TDeviceTable entry;
     if (!IsCompressedImageName(path) || !ProbeImageFile(path, entry) || !entry.IsCompressed) {
-        err << "deploy send 需要一个可读的压缩镜像 (.imgc): " << path << '\n';
+        err << Text(CliText::SendNeedsImage, {path});
         return kExitNotFound;
     }
     const long long wait = options.maxWaitSeconds > 0 ? options.maxWaitSeconds : kDefaultMaxWaitSeconds;
@@ -59,21 +60,21 @@ int Send(const Options& options, std::ostream& out, std::ostream& err) {
     start.Input = ProgramStream::Null;
     start.Output = ProgramStream::Null;
     start.Error = ProgramStream::Inherit;
-    out << "发送 " << path << " (" << entry.FileSize << " 字节), 等待 " << options.receivers << " 个接收端..."
+    out << Text(CliText::Sending, {path, std::to_string(entry.FileSize), std::to_string(options.receivers)})
         << std::endl;
     StartedProgram sender;
     if (!StartProgram(start, sender)) return NotStarted("udp-sender", err);
     int status = 0;
     if (!WaitProgram(sender.Process, -1, status)) {
-        err << "无法等待 udp-sender 结束: " << ErrorText(LastError()) << '\n';
+        err << Text(CliText::CannotWaitForSender, {ErrorText(LastError())});
         StopProgram(sender.Process, true);
         return kExitTerminated;
     }
     if (status != 0) {
-        err << "发送失败: udp-sender 以代码 " << status << " 结束 (没有接收端, 或网络出错).\n";
+        err << Text(CliText::SendFailed, {std::to_string(status)});
         return kExitTerminated;
     }
-    out << "镜像已发送完毕.\n";
+    out << Text(CliText::Sent);
     return kExitDone;
 }
 
@@ -113,11 +114,10 @@ int Receive(const Options& options, std::ostream& out, std::ostream& err) {
         }
     }
     if (code == kExitDone && status != 0)
-        err << "udp-receiver 以代码 " << status << " 结束; 收到的镜像完整, 摘要已检查.\n";
+        err << Text(CliText::ReceiverEndedImageWhole, {std::to_string(status)});
     if (code != kExitDone && endedAlone && status != 0)
-        err << "udp-receiver 以代码 " << status << " 结束 (发送端沉默超过 " << silence
-            << " 秒, 没有发送端, 或网络出错).\n";
-    if (code != kExitDone) err << "接收未完成: 目标不完整 (" << options.operands[1] << ").\n";
+        err << Text(CliText::ReceiverEnded, {std::to_string(status), std::to_string(silence)});
+    if (code != kExitDone) err << Text(CliText::ReceiveIncomplete, {options.operands[1]});
     return code;
 }
 

@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "frontends/cli/cli_console.h"
+#include "frontends/cli/cli_texts.h"
 #include "copy/time_left.h"
 #include "device/console.h"
 #include "device/device_io.h"
@@ -70,13 +71,13 @@ bool CliFrontEnd::ConfirmOverwrite(const std::string& title, const std::string& 
     err_ << title << ": " << instruction << '\n' << TerminalText(content) << '\n';
     if (assumeYes_) return true;
     if (!IsTerminal(0)) {
-        err_ << "没有终端可以确认; 使用 --yes 覆盖目标磁盘.\n";
+        err_ << Text(CliText::NoTerminalToConfirm);
         return false;
     }
     // Nothing is locked or written yet: Ctrl-C at the question simply ends the
     // program. From the answer on it is Stop again, so locked volumes are given back.
     RestoreDefaultSignals();
-    const bool yes = AskYesNo(in_, err_, "继续?");
+    const bool yes = AskYesNo(in_, err_, Text(CliText::Continue));
     InstallStopSignals();
     return yes;
 }

@@ -4,11 +4,12 @@
 #include "catalogue/entry_display.h"
 #include "frontends/cli/cli_commands.h"
 #include "frontends/cli/cli_refusal.h"
+#include "frontends/cli/cli_texts.h"
 #include "image/image_digest.h"
 #include "image/image_format.h"
 #include "image/image_layout.h"
-#include "image/image_texts.h"
 #include "image/image_used_map.h"
+#include "image/image_texts.h"
 #include "device/device_io.h"
 #include "shell/event_log.h"
 
@@ -31,15 +32,13 @@ int RunInfo(const Options& options, std::ostream& out, std::ostream& err) {
     int refused = 0;
     if (!ProbeImageOperand(path, entry, err, refused)) return refused;
     const TIdentifyDeviceData& id = entry.IdentifyData;
-    out << "类型:     " << (entry.IsCompressed ? "压缩镜像" : "原始镜像") << '\n'
-        << "型号:     " << id.Model << '\n'
-        << "固件:     " << id.FW << '\n'
-        << "序号:     " << id.SN << '\n'
-        << "LBA:      " << FormatThousands(id.LBA) << '\n'
-        << "扇区大小: " << id.SectorSize << '\n'
-        << "大小:     " << entry.FileSize << " 字节 (" << FormatSize(entry.FileSize) << ")\n"
-        << "总线:     " << BusTypeName(id.BusType) << '\n'
-        << "版本:     " << entry.FileVersion << '\n';
+    out << Text(CliText::InfoType, {Text(entry.IsCompressed ? CliText::InfoCompressed : CliText::InfoRaw)})
+        << Text(CliText::InfoModel, {id.Model}) << Text(CliText::InfoFirmware, {id.FW})
+        << Text(CliText::InfoSerial, {id.SN}) << Text(CliText::InfoLba, {FormatThousands(id.LBA)})
+        << Text(CliText::InfoSectorSize, {std::to_string(id.SectorSize)})
+        << Text(CliText::InfoSize, {std::to_string(entry.FileSize), FormatSize(entry.FileSize)})
+        << Text(CliText::InfoBus, {BusTypeName(id.BusType)})
+        << Text(CliText::InfoVersion, {entry.FileVersion});
     if (!entry.IsCompressed) {
         ShowLayout(path, entry, out, err);
         return kExitDone;
@@ -61,29 +60,28 @@ int RunInfo(const Options& options, std::ostream& out, std::ostream& err) {
         CloseDevice(h);
     }
     if (!usedBlocks)
-        out << "空闲空间: 已包含 (逐扇区复制)\n";
+        out << Text(CliText::InfoFreeSpaceIncluded);
     else
-        out << "空闲空间: 未包含; 已制作镜像 " << FormatThousands(note.BytesImaged) << " 字节 ("
-            << FormatSize(note.BytesImaged) << ")"
-            << (map == UsedMapRead::Valid ? "" : "; 已用空间表已损坏, 还原时写入所有零块") << '\n';
+        out << Text(CliText::InfoFreeSpaceLeftOut,
+                    {FormatThousands(note.BytesImaged), FormatSize(note.BytesImaged),
+                     map == UsedMapRead::Valid ? "" : Text(CliText::InfoUsedMapDamaged)});
     if (stored)
-        out << "摘要:     XXH3-128 " << DigestHex(digest) << ", " << FormatThousands(digest.Records) << " 个记录\n";
+        out << Text(CliText::InfoDigest, {DigestHex(digest), FormatThousands(digest.Records)});
     else
-        out << "摘要:     未存储摘要 (no digest stored)\n";
+        out << Text(CliText::InfoNoDigest);
     ShowLayout(path, entry, out, err);
     // A copy that broke off, or a download or transfer that did not finish.
     if (measured && extent.Cut) {
-        err << "镜像被截断: 文件应至少有 " << FormatThousands(extent.Needed) << " 字节, 实际只有 "
-            << FormatThousands(extent.Found) << " 字节.\n";
+        err << Text(CliText::InfoCutShort, {FormatThousands(extent.Needed), FormatThousands(extent.Found)});
         return kExitTerminated;
     }
     if (measured && stored && extent.Records < digest.Records) {
-        err << "镜像被截断: 应有 " << FormatThousands(digest.Records) << " 个记录, 实际只有 "
-            << FormatThousands(extent.Records) << " 个 (" << FormatThousands(extent.Found) << " 字节).\n";
+        err << Text(CliText::InfoCutRecords, {FormatThousands(digest.Records), FormatThousands(extent.Records),
+                                              FormatThousands(extent.Found)});
         return kExitTerminated;
     }
     if (!measured) {
-        err << "镜像已损坏: 第 " << FormatThousands(extent.Records + 1) << " 个记录的标头无效.\n";
+        err << Text(CliText::InfoRecordDamaged, {FormatThousands(extent.Records + 1)});
         return kExitTerminated;
     }
     return kExitDone;

@@ -10,8 +10,8 @@
 #include "device/device_io.h"
 #include "device/error_text.h"
 #include "frontends/cli/cli_commands.h"
-#include "frontends/cli/cli_platform_texts.h"
 #include "frontends/cli/cli_refusal.h"
+#include "frontends/cli/cli_texts.h"
 #include "shell/image_mount.h"
 
 namespace platix::cli {
@@ -42,14 +42,15 @@ std::string NbdkitPlugin() {
 
 bool RefuseWithoutRights(std::ostream& err) {
     if (HasAdministratorRights()) return false;
-    err << "挂载和卸载镜像需要管理员权限.\n" << kNeedsRightsHint << '\n';
+    err << Text(CliText::MountNeedsRights) << Text(CliText::NeedsRightsHint) << '\n';
     return true;
 }
 
 std::string Describe(const PartitionMount& p) {
-    std::string text = "分区 " + std::to_string(p.Number) + " (" + (p.FileSystem.empty() ? "?" : p.FileSystem);
-    if (!p.Label.empty()) text += ", \"" + p.Label + "\"";
-    return text + ", " + FormatSize(p.Length) + ")";
+    const std::string number = std::to_string(p.Number);
+    const std::string fileSystem = p.FileSystem.empty() ? "?" : p.FileSystem;
+    if (p.Label.empty()) return Text(CliText::MountPartition, {number, fileSystem, FormatSize(p.Length)});
+    return Text(CliText::MountPartitionLabel, {number, fileSystem, p.Label, FormatSize(p.Length)});
 }
 
 }  // namespace
@@ -59,7 +60,7 @@ std::string Describe(const PartitionMount& p) {
 namespace {
 
 int LinuxOnly(const char* command, std::ostream& err) {
-    err << command << " 只能在 Linux 上使用.\n";
+    err << Text(CliText::LinuxOnly, {command});
     return kExitUsage;
 }
 
@@ -82,18 +83,18 @@ int RunMount(const Options& options, std::ostream& out, std::ostream& err) {
         // Opened here first, so a damaged file is refused with the reader's own words.
         ImageReader::OpenFailure failure = ImageReader::OpenFailure::None;
         if (!ImageReader::Open(image, failure)) {
-            err << "无法打开镜像 " << image << ": " << ImageOpenText(failure, image) << '\n';
+            err << Text(CliText::CannotOpenImage, {image, ImageOpenText(failure, image)});
             return kExitCannotOpen;
         }
     }
     const Handle h = OpenDevice(dir, 0, kShareRead | kShareWrite, kOpenExisting, kNoFlags);
     if (h != kInvalidHandle) {
         CloseDevice(h);
-        err << "不是文件夹: " << dir << '\n';
+        err << Text(CliText::NotAFolder, {dir});
         return kExitCannotOpen;
     }
     if (LastError() == kErrorFileNotFound || LastError() == 3) {
-        err << "文件夹不存在: " << dir << '\n';
+        err << Text(CliText::FolderMissing, {dir});
         return kExitNotFound;
     }
 
@@ -106,18 +107,17 @@ int RunMount(const Options& options, std::ostream& out, std::ostream& err) {
     const ImageMountResult result = MountImage(request);
     if (options.debug)
         for (const PartitionNode& dropped : result.Dropped)
-            out << "已删除系统中残留的分区 " << dropped.Path << " (起始 " << dropped.Start << " 字节, 长度 "
-                << dropped.Length << " 字节): 镜像的分区表中没有这样的分区.\n";
+            out << Text(CliText::PartitionNodeDropped,
+                        {dropped.Path, std::to_string(dropped.Start), std::to_string(dropped.Length)});
     for (const PartitionMount& p : result.Partitions) {
-        if (!p.MountPoint.empty()) out << "已挂载: " << Describe(p) << " 于 " << p.MountPoint << '\n';
-        else out << "未挂载: " << Describe(p) << ": " << p.Reason << '\n';
+        if (!p.MountPoint.empty()) out << Text(CliText::Mounted, {Describe(p), p.MountPoint});
+        else out << Text(CliText::NotMounted, {Describe(p), p.Reason});
     }
     if (!result.Mounted) {
-        err << "没有挂载镜像: " << result.Error << '\n';
+        err << Text(CliText::NothingMounted, {result.Error});
         return kExitTerminated;
     }
-    out << "镜像已以只读方式挂载于 " << request.Folder << ". 用完后请运行: platix-cli umount " << request.Folder
-        << '\n';
+    out << Text(CliText::MountedReadOnly, {request.Folder});
     return kExitDone;
 #endif
 }
@@ -135,7 +135,7 @@ int RunUmount(const Options& options, std::ostream& out, std::ostream& err) {
         err << error << '\n';
         return kExitTerminated;
     }
-    out << "已卸载 " << folder << " 下的镜像.\n";
+    out << Text(CliText::Unmounted, {folder});
     return kExitDone;
 #endif
 }

@@ -35,7 +35,10 @@ struct Options {
     bool debug = false;
     bool yes = false;
     std::string mapPath;  // copy --map: where the map of rescued and unreadable bytes goes
-    bool fast = false;  // compress at the fast level
+    // The compression level asked for (the last of --fast and --exact); neither: the
+    // job's default, the fast level.
+    bool fast = false;
+    bool exact = false;  // the exact encoder: images bit for bit as it writes them
     bool verify = false;  // read the target back after a job that ended done
     // copy: the limits of the retries of a failing source; -1: the default
     long long maxReadErrors = -1;  // 0: none
@@ -64,6 +67,7 @@ struct Options {
 // Parses argv[1..]; on a usage error returns false with a message in `error`.
 bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error);
 
+// The help, made from the table of options and the commands' lines.
 std::string UsageText();
 
 }  // namespace platix::cli

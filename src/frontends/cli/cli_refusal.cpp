@@ -1,7 +1,7 @@
 #include "frontends/cli/cli_refusal.h"
 
 #include "frontends/cli/cli_options.h"
-#include "frontends/cli/cli_platform_texts.h"
+#include "frontends/cli/cli_texts.h"
 #include "image/image_format.h"
 
 namespace platix::cli {
@@ -17,7 +17,7 @@ int ExitCodeOf(NameFailure kind) {
 }
 
 std::string RefusalText(const NameProblem& problem) {
-    return problem.Kind == NameFailure::NeedsRights ? problem.Text + "\n" + kNeedsRightsHint : problem.Text;
+    return problem.Kind == NameFailure::NeedsRights ? problem.Text + "\n" + Text(CliText::NeedsRightsHint) : problem.Text;
 }
 
 bool ProbeImageOperand(const std::string& path, TDeviceTable& entry, std::ostream& err, int& code) {
