@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "support/file_text.h"
-#include "copy/block_codec.h"
+#include "image/block_codec.h"
 #include "support/loop_device.h"
 #include "support/loop_mount.h"
 #include "support/reference_codec.h"
