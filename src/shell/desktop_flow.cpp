@@ -59,9 +59,9 @@ void ShowCopyJob(AppState& app, MainWindowView& main) {
     main.ShowNames(app.Source.Name, app.Target.Name);
     // The level remembered from the last run; it matters only for a compressed image.
     const bool compressed = app.Target.Records;
-    const bool fast = ReadSetting(kFastLevelFile) == "1";
-    main.SetFastLevelBox(fast, compressed);
-    app.Level = compressed && fast ? CompressionLevel::Fast : CompressionLevel::Exact;
+    const bool exact = ReadSetting(kExactLevelFile) == "1";
+    main.SetExactLevelBox(exact, compressed);
+    app.Level = compressed && exact ? CompressionLevel::Exact : CompressionLevel::Fast;
     // A table is read from the source only for a disk target of another size.
     const bool growable = app.Target.Kind == EndpointKind::Disk && app.Target.Bytes > app.Source.Bytes &&
                           app.Source.Table != TableKind::None;
@@ -90,9 +90,9 @@ void VerifyChosen(AppState& app, bool on) {
     WriteSetting(kVerifyAfterWriteFile, on ? "1" : "0");
 }
 
-void FastLevelChosen(AppState& app, bool ticked, bool usable) {
-    if (usable) WriteSetting(kFastLevelFile, ticked ? "1" : "0");
-    app.Level = ticked && usable ? CompressionLevel::Fast : CompressionLevel::Exact;
+void ExactLevelChosen(AppState& app, bool ticked, bool usable) {
+    if (usable) WriteSetting(kExactLevelFile, ticked ? "1" : "0");
+    app.Level = ticked && usable ? CompressionLevel::Exact : CompressionLevel::Fast;
 }
 
 void GrowLastChosen(AppState& app, bool ticked, bool usable) {

@@ -97,8 +97,8 @@ public:
     virtual void ApplyStartupLook() = 0;
     // Source and target in the header labels and in status panels 1 and 3.
     virtual void ShowNames(const std::string& source, const std::string& target) = 0;
-    // The fast compression box; it matters only for a compressed image.
-    virtual void SetFastLevelBox(bool checked, bool enabled) = 0;
+    // The exact encoder's box (off: the fast level); it matters only for a compressed image.
+    virtual void SetExactLevelBox(bool checked, bool enabled) = 0;
     virtual void SetVerifyBox(bool checked) = 0;
     // "逐扇区复制 (包括空闲空间)": a disk source is copied with its free space.
     virtual void SetAllSectorsBox(bool checked) = 0;

@@ -386,7 +386,7 @@ TEST_F(CopyRoadTest, ABusyTargetVolumeIsNamedInABox) {
     EXPECT_EQ(Contents(PhysicalDrivePath(1)), std::vector<std::uint8_t>(2 << 20, 0));
 }
 
-TEST_F(CopyRoadTest, TheFastLevelBoxIsForCompressedTargetsAndRemembered) {
+TEST_F(CopyRoadTest, TheExactEncoderIsAnOptionForCompressedTargetsAndRemembered) {
     const std::vector<std::uint8_t> original = Pattern(600 * 512);
     t.backend.AddFile("/images/disk.img", original);
     AddDisks(1);
@@ -413,41 +413,56 @@ TEST_F(CopyRoadTest, TheFastLevelBoxIsForCompressedTargetsAndRemembered) {
     WillNameFileTarget("/images/copy", "原始镜像 (dd 镜像) (*.img)");
     Main().show();
     ASSERT_FALSE(program->EndRequested);
-    EXPECT_EQ(Main().cbFastLevel->text(), "快速压缩 (镜像稍大)");
-    EXPECT_FALSE(Main().cbFastLevel->isEnabled());
-    EXPECT_FALSE(Main().cbFastLevel->isChecked());
+    EXPECT_EQ(Main().cbExactLevel->text(), "精确压缩 (与旧版编码器逐位相同, 较慢)");
+    EXPECT_FALSE(Main().cbExactLevel->isEnabled());
+    EXPECT_FALSE(Main().cbExactLevel->isChecked());
     EXPECT_TRUE(Main().close());
 
-    // A compressed target: unticked on a first run; ticking it is remembered and used.
+    // A compressed target on a first run, and with what the earlier fast-level box
+    // stored: unticked either way, and the job compresses at the fast level.
+    for (const char stored : {'\0', '0', '1'}) {
+        SCOPED_TRACE(stored == '\0' ? std::string("first run") : std::string("Platix.fastlevel ") + stored);
+        if (stored != '\0') t.backend.AddFile("/settings/Platix.fastlevel", {static_cast<std::uint8_t>(stored)});
+        RestartProgram();
+        WillChooseFileSource("/images/disk.img");
+        WillNameFileTarget("/images/disk", compressed);
+        Main().show();
+        ASSERT_EQ(LastLine(), "目标: [文件] /images/disk.imgc");
+        ASSERT_TRUE(Main().cbExactLevel->isEnabled());
+        EXPECT_FALSE(Main().cbExactLevel->isChecked());
+        StartAndWait(Main());
+        EXPECT_EQ(LastLine(), "任务完成.");
+        EXPECT_TRUE(startsWith(firstPayload(), payloadAt(CompressionLevel::Fast)));
+        EXPECT_TRUE(Main().close());
+    }
+
+    // Ticked: remembered and used, the exact encoder's payload.
     RestartProgram();
     WillChooseFileSource("/images/disk.img");
     WillNameFileTarget("/images/disk", compressed);
     Main().show();
-    ASSERT_EQ(LastLine(), "目标: [文件] /images/disk.imgc");
-    QCheckBox* box = Main().cbFastLevel;
-    ASSERT_TRUE(box->isEnabled());
-    EXPECT_FALSE(box->isChecked());
+    QCheckBox* box = Main().cbExactLevel;
     box->click();
     EXPECT_TRUE(box->isChecked());
-    EXPECT_EQ(Contents("/settings/Platix.fastlevel"), (std::vector<std::uint8_t>{'1'}));
-    StartAndWait(Main());
-    EXPECT_EQ(LastLine(), "任务完成.");
-    EXPECT_TRUE(startsWith(firstPayload(), payloadAt(CompressionLevel::Fast)));
-    EXPECT_TRUE(Main().close());
-
-    // The next run shows it ticked; unticked, the exact level is back.
-    RestartProgram();
-    WillChooseFileSource("/images/disk.img");
-    WillNameFileTarget("/images/disk", compressed);
-    Main().show();
-    box = Main().cbFastLevel;
-    ASSERT_TRUE(box->isEnabled());
-    EXPECT_TRUE(box->isChecked());
-    box->click();
-    EXPECT_EQ(Contents("/settings/Platix.fastlevel"), (std::vector<std::uint8_t>{'0'}));
+    EXPECT_EQ(Contents("/settings/Platix.exactlevel"), (std::vector<std::uint8_t>{'1'}));
     StartAndWait(Main());
     EXPECT_EQ(LastLine(), "任务完成.");
     EXPECT_TRUE(startsWith(firstPayload(), payloadAt(CompressionLevel::Exact)));
+    EXPECT_TRUE(Main().close());
+
+    // The next run shows it ticked; unticked, the fast level is back.
+    RestartProgram();
+    WillChooseFileSource("/images/disk.img");
+    WillNameFileTarget("/images/disk", compressed);
+    Main().show();
+    box = Main().cbExactLevel;
+    ASSERT_TRUE(box->isEnabled());
+    EXPECT_TRUE(box->isChecked());
+    box->click();
+    EXPECT_EQ(Contents("/settings/Platix.exactlevel"), (std::vector<std::uint8_t>{'0'}));
+    StartAndWait(Main());
+    EXPECT_EQ(LastLine(), "任务完成.");
+    EXPECT_TRUE(startsWith(firstPayload(), payloadAt(CompressionLevel::Fast)));
 }
 
 // The box that extends the last partition is usable only for a disk target larger

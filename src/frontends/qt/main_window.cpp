@@ -206,9 +206,9 @@ void TFmMain::BuildCopyPage() {
     lbTimeLeft = MakeProgressLabel(TabSheet1, "lbTimeLeft");
     lbCurrentPosition = MakeProgressLabel(TabSheet1, "lbCurrentPosition");
 
-    cbFastLevel = new QCheckBox(QStringLiteral("快速压缩 (镜像稍大)"), TabSheet1);
-    cbFastLevel->setObjectName(QStringLiteral("cbFastLevel"));
-    cbFastLevel->setEnabled(false);
+    cbExactLevel = new QCheckBox(QStringLiteral("精确压缩 (与旧版编码器逐位相同, 较慢)"), TabSheet1);
+    cbExactLevel->setObjectName(QStringLiteral("cbExactLevel"));
+    cbExactLevel->setEnabled(false);
 
     btStop = new QPushButton(QStringLiteral("停止"), TabSheet1);
     btStop->setObjectName(QStringLiteral("btStop"));
@@ -243,7 +243,7 @@ void TFmMain::BuildCopyPage() {
     OptionsRow = new QHBoxLayout(Options);
     OptionsRow->setContentsMargins(0, 0, 0, 0);
     OptionsRow->setSpacing(16);
-    for (QCheckBox* option : {cbVerify, cbFastLevel, cbAllSectors, cbGrowLast}) {
+    for (QCheckBox* option : {cbVerify, cbExactLevel, cbAllSectors, cbGrowLast}) {
         option->setParent(Options);
         OptionsRow->addWidget(option);
     }
@@ -356,9 +356,9 @@ void TFmMain::ShowNames(const std::string& source, const std::string& target) {
     StatusPanels[2]->setText(QString::fromStdString(target));
 }
 
-void TFmMain::SetFastLevelBox(bool checked, bool enabled) {
-    cbFastLevel->setChecked(checked);
-    cbFastLevel->setEnabled(enabled);
+void TFmMain::SetExactLevelBox(bool checked, bool enabled) {
+    cbExactLevel->setChecked(checked);
+    cbExactLevel->setEnabled(enabled);
 }
 
 void TFmMain::SetVerifyBox(bool checked) { cbVerify->setChecked(checked); }

@@ -59,8 +59,9 @@ public:
     // The copy options, one row: every option box of the window goes into OptionsRow.
     QWidget* Options = nullptr;
     QHBoxLayout* OptionsRow = nullptr;
-    // Compress at the fast level; usable only with a compressed image as target.
-    QCheckBox* cbFastLevel = nullptr;
+    // Compress with the exact encoder instead of at the fast level; usable only with
+    // a compressed image as target.
+    QCheckBox* cbExactLevel = nullptr;
     QPushButton* btStop = nullptr;
     QPushButton* btRunBenchmarks = nullptr;
     // "重新选择...": the two dialogs again for the next job; off during a job.
@@ -91,7 +92,7 @@ public:
     void SetCopyright(const std::string& copyright) override;
     void ApplyStartupLook() override;
     void ShowNames(const std::string& source, const std::string& target) override;
-    void SetFastLevelBox(bool checked, bool enabled) override;
+    void SetExactLevelBox(bool checked, bool enabled) override;
     void SetVerifyBox(bool checked) override;
     void SetAllSectorsBox(bool checked) override;
     void SetGrowLastBox(bool checked, bool enabled) override;

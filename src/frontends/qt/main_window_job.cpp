@@ -17,8 +17,8 @@ void ConnectCopyJob(Program& program) {
     main.AfterStartup = [&program] {
         program.EndFlow(PrepareCopyJob(program.App, *program.FmChoose, *program.fmSelectTarget, *program.FmMain));
     };
-    QObject::connect(main.cbFastLevel, &QCheckBox::clicked, &main, [&main, &app](bool checked) {
-        FastLevelChosen(app, checked, main.cbFastLevel->isEnabled());
+    QObject::connect(main.cbExactLevel, &QCheckBox::clicked, &main, [&main, &app](bool checked) {
+        ExactLevelChosen(app, checked, main.cbExactLevel->isEnabled());
     });
     QObject::connect(main.cbGrowLast, &QCheckBox::clicked, &main, [&main, &app](bool checked) {
         GrowLastChosen(app, checked, main.cbGrowLast->isEnabled());
