@@ -190,8 +190,9 @@ void DesktopCopyJob::Show(JobNote& note) {
 void DesktopCopyJob::Finish(JobResult result) {
     worker_.join();
     if (result == JobResult::Done && app_.Target.WrittenUnderTemporaryName()) writtenFile_ = app_.Target.Path;
-    // What was left of a job that did not end done is no time left of anything.
-    if (result != JobResult::Done) view_.SetTimeLeftText("");
+    // A job that ended, however it ended, has no time left: "剩余 00:00" would stand
+    // beside the outcome until the next job.
+    view_.SetTimeLeftText("");
     view_.SetOptionsEnabled(true);
     if (closeWhenEnded_) {
         closeWhenEnded_ = false;

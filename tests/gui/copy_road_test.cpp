@@ -175,6 +175,8 @@ TEST_F(CopyRoadTest, FileToCompressedImageToFile) {
         EXPECT_EQ(main.pbCurrentTask->value(), 100);
         EXPECT_EQ(main.lbCurrentPercent->text(), "100% 完成");
         EXPECT_EQ(main.lbCurrentPosition->text(), "当前扇区: 600");
+        // Done: the percent stays, no time left stands beside it.
+        EXPECT_TRUE(main.lbTimeLeft->text().isEmpty());
         EXPECT_TRUE(main.btRunBenchmarks->isEnabled());
         EXPECT_FALSE(main.btStop->isEnabled());
         // Each job writes a fresh image, which gets the name when it is done.

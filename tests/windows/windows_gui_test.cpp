@@ -509,7 +509,8 @@ TEST_F(WindowsGuiTest, StartCopiesAndStopStopsBetweenBlocks) {
     EXPECT_TRUE(IsWindowEnabled(Main().btRunBenchmarks));
     EXPECT_FALSE(IsWindowEnabled(Main().btStop));
     EXPECT_EQ(Text(Main().lbCurrentPercent).empty(), false);
-    EXPECT_EQ(Text(Main().lbTimeLeft).rfind("剩余 ", 0), 0u);
+    // A job that ended leaves no time left standing beside its outcome.
+    EXPECT_EQ(Text(Main().lbTimeLeft), "");
     EXPECT_EQ(Contents("/images/disk.img"), std::vector<std::uint8_t>(1 << 20, 0x5a));
 
     // Start again: the image just written is replaced only after asking.
