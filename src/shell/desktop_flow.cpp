@@ -68,7 +68,12 @@ void ShowCopyJob(AppState& app, MainWindowView& main) {
     const bool grow = ReadSetting(kGrowLastFile) == "1";
     main.SetGrowLastBox(grow, growable);
     app.GrowLast = growable && grow;
+    // Going past damage is decided for each image, never remembered: off until ticked.
+    app.IgnoreDamage = false;
+    main.SetSkipDamageBox(app.Source.Kind == EndpointKind::ImageFile);
 }
+
+void SkipDamageChosen(AppState& app, bool on) { app.IgnoreDamage = on; }
 
 void ShowRememberedVerify(AppState& app, MainWindowView& main) {
     app.VerifyAfterWrite = ReadSetting(kVerifyAfterWriteFile) == "1";

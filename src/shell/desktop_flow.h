@@ -29,7 +29,8 @@ FlowEnd ChooseSourceAndTarget(AppState& app, DriveDialogView& source, DriveDialo
 
 // Source and target opened: their names in the window, the exact encoder's box
 // as remembered, usable only for a compressed image, and the box that extends the
-// last partition as remembered, usable only for a larger disk target.
+// last partition as remembered, usable only for a larger disk target; the box that
+// goes past damaged records, shown unticked for a compressed image source.
 void ShowCopyJob(AppState& app, MainWindowView& main);
 
 // The verify box as remembered from the last run.
@@ -44,5 +45,8 @@ void VerifyChosen(AppState& app, bool on);
 void AllSectorsChosen(AppState& app, bool on);
 void ExactLevelChosen(AppState& app, bool ticked, bool usable);
 void GrowLastChosen(AppState& app, bool ticked, bool usable);
+// "跳过损坏的记录" changed: the next job of this source restores a damaged record as
+// far as it decodes, zeros for the rest, and goes on (not remembered).
+void SkipDamageChosen(AppState& app, bool on);
 
 }  // namespace platix

@@ -13,6 +13,7 @@
 #include <future>
 #include <thread>
 
+#include "base/byte_access.h"
 #include "catalogue/entry_display.h"
 #include "copy/block_codec.h"
 #include "frontends/qt/main_window_job.h"
@@ -465,6 +466,64 @@ TEST_F(CopyRoadTest, TheExactEncoderIsAnOptionForCompressedTargetsAndRemembered)
     StartAndWait(Main());
     EXPECT_EQ(LastLine(), "任务完成.");
     EXPECT_TRUE(startsWith(firstPayload(), payloadAt(CompressionLevel::Fast)));
+}
+
+// "跳过损坏的记录" is there only for a compressed image source, unticked on every
+// showing: the restore of a damaged image ends terminated, and with the box ticked it
+// goes past the damaged record to the end.
+TEST_F(CopyRoadTest, TheSkipDamageBoxRestoresPastADamagedRecord) {
+    const std::vector<std::uint8_t> original = Pattern(600 * 512);
+    t.backend.AddFile("/images/disk.img", original);
+    AddDisks(1);
+    const QString raw = QStringLiteral("原始镜像 (dd 镜像) (*.img)");
+    // A raw source: no box.
+    WillChooseFileSource("/images/disk.img");
+    WillNameFileTarget("/images/disk", QStringLiteral("压缩镜像 (*.imgc)"));
+    Main().show();
+    ASSERT_FALSE(program->EndRequested);
+    EXPECT_FALSE(Main().cbSkipDamage->isVisible());
+    StartAndWait(Main());
+    ASSERT_EQ(LastLine(), "任务完成.");
+    EXPECT_TRUE(Main().close());
+
+    // The first record's payload scrambled: it no longer decodes.
+    MemoryObject& image = t.backend.Object("/images/disk.imgc");
+    ASSERT_EQ(std::string(image.data.begin() + 4096, image.data.begin() + 4100), "lol!");
+    const std::uint32_t recordLength = bytes::Load32(image.data.data() + 4096 + 4);
+    for (std::size_t i = 4096 + 12; i < 4096 + recordLength; ++i) image.data[i] = 0xFF;
+
+    for (const bool skip : {false, true}) {
+        SCOPED_TRACE(skip ? "ticked" : "unticked");
+        RestartProgram();
+        WillChooseFileSource("/images/disk.imgc");
+        WillNameFileTarget("/images/back", raw);
+        Main().show();
+        ASSERT_FALSE(program->EndRequested);
+        QCheckBox* box = Main().cbSkipDamage;
+        EXPECT_EQ(box->text(), "跳过损坏的记录");
+        ASSERT_TRUE(box->isVisible());
+        ASSERT_TRUE(box->isEnabled());
+        EXPECT_FALSE(box->isChecked());
+        if (skip) box->click();
+        EXPECT_EQ(t.app.IgnoreDamage, skip);
+        const std::size_t before = Log().size();
+        StartAndWait(Main());
+        const std::vector<std::string> lines = TextsFrom(before);
+        if (!skip) {
+            EXPECT_EQ(lines.back().rfind("操作已终止, 在偏移 ", 0), 0u) << lines.back();
+            EXPECT_FALSE(t.backend.Exists("/images/back.img"));
+        } else {
+            EXPECT_EQ(lines.back(), "任务完成.");
+            EXPECT_NE(std::find(lines.begin(), lines.end(),
+                                "记录已损坏, 在偏移 0;  LBA 0, 65,536 字节: 无法解码. 已写入能解码的部分, 其余用零代替."),
+                      lines.end());
+            // Everything after the damaged block is restored as it was.
+            const std::vector<std::uint8_t> back = Contents("/images/back.img");
+            ASSERT_EQ(back.size(), original.size());
+            EXPECT_TRUE(std::equal(back.begin() + 65536, back.end(), original.begin() + 65536));
+        }
+        EXPECT_TRUE(Main().close());
+    }
 }
 
 // The box that extends the last partition is usable only for a disk target larger

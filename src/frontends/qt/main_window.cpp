@@ -236,6 +236,10 @@ void TFmMain::BuildCopyPage() {
     cbGrowLast = new QCheckBox(QStringLiteral("扩展最后一个分区"), TabSheet1);
     cbGrowLast->setObjectName(QStringLiteral("cbGrowLast"));
     cbGrowLast->setEnabled(false);
+    cbSkipDamage = new QCheckBox(QStringLiteral("跳过损坏的记录"), TabSheet1);
+    cbSkipDamage->setObjectName(QStringLiteral("cbSkipDamage"));
+    cbSkipDamage->setToolTip(QStringLiteral("损坏的记录写入能解码的部分, 其余用零代替, 任务继续."));
+    cbSkipDamage->setVisible(false);
 
     // The copy options side by side in a row of their own, each as wide as its text.
     Options = new QWidget(TabSheet1);
@@ -243,7 +247,7 @@ void TFmMain::BuildCopyPage() {
     OptionsRow = new QHBoxLayout(Options);
     OptionsRow->setContentsMargins(0, 0, 0, 0);
     OptionsRow->setSpacing(16);
-    for (QCheckBox* option : {cbVerify, cbExactLevel, cbAllSectors, cbGrowLast}) {
+    for (QCheckBox* option : {cbVerify, cbExactLevel, cbAllSectors, cbGrowLast, cbSkipDamage}) {
         option->setParent(Options);
         OptionsRow->addWidget(option);
     }
@@ -364,6 +368,11 @@ void TFmMain::SetExactLevelBox(bool checked, bool enabled) {
 void TFmMain::SetVerifyBox(bool checked) { cbVerify->setChecked(checked); }
 
 void TFmMain::SetAllSectorsBox(bool checked) { cbAllSectors->setChecked(checked); }
+
+void TFmMain::SetSkipDamageBox(bool shown) {
+    cbSkipDamage->setChecked(false);
+    cbSkipDamage->setVisible(shown);
+}
 
 void TFmMain::SetGrowLastBox(bool checked, bool enabled) {
     cbGrowLast->setChecked(checked);

@@ -71,6 +71,8 @@ public:
     // Copy a disk with its free space (remembered between runs).
     QCheckBox* cbAllSectors = nullptr;
     QCheckBox* cbGrowLast = nullptr;
+    // Go past a compressed source image's damaged records; shown only for one.
+    QCheckBox* cbSkipDamage = nullptr;
     // Panel 1 shows the source, panel 2 ">>>", panel 3 the target.
     QStatusBar* StatusBar = nullptr;
     std::array<QLabel*, 3> StatusPanels{};
@@ -96,6 +98,7 @@ public:
     void SetVerifyBox(bool checked) override;
     void SetAllSectorsBox(bool checked) override;
     void SetGrowLastBox(bool checked, bool enabled) override;
+    void SetSkipDamageBox(bool shown) override;
     void SetProgressBar(int percent) override;
     void SetPercentText(const std::string& text) override;
     void SetSectorText(const std::string& text) override;

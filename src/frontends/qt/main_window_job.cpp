@@ -23,6 +23,8 @@ void ConnectCopyJob(Program& program) {
     QObject::connect(main.cbGrowLast, &QCheckBox::clicked, &main, [&main, &app](bool checked) {
         GrowLastChosen(app, checked, main.cbGrowLast->isEnabled());
     });
+    QObject::connect(main.cbSkipDamage, &QCheckBox::toggled, main.cbSkipDamage,
+                     [&app](bool on) { SkipDamageChosen(app, on); });
     ShowRememberedVerify(app, main);
     QObject::connect(main.cbVerify, &QCheckBox::toggled, main.cbVerify, [&app](bool on) { VerifyChosen(app, on); });
     ShowRememberedAllSectors(app, main);
