@@ -70,7 +70,7 @@ void ShowCopyJob(AppState& app, MainWindowView& main) {
     app.GrowLast = growable && grow;
     // Going past damage is decided for each image, never remembered: off until ticked.
     app.IgnoreDamage = false;
-    main.SetSkipDamageBox(app.Source.Kind == EndpointKind::ImageFile);
+    main.ShowImageSourceControls(app.Source.Kind == EndpointKind::ImageFile);
 }
 
 void SkipDamageChosen(AppState& app, bool on) { app.IgnoreDamage = on; }

@@ -30,7 +30,8 @@ FlowEnd ChooseSourceAndTarget(AppState& app, DriveDialogView& source, DriveDialo
 // Source and target opened: their names in the window, the exact encoder's box
 // as remembered, usable only for a compressed image, and the box that extends the
 // last partition as remembered, usable only for a larger disk target; the box that
-// goes past damaged records, shown unticked for a compressed image source.
+// goes past damaged records, shown unticked for a compressed image source, and
+// "检查镜像..." beside it.
 void ShowCopyJob(AppState& app, MainWindowView& main);
 
 // The verify box as remembered from the last run.

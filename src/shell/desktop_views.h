@@ -105,9 +105,9 @@ public:
     // "扩展最后一个分区": usable only for a disk target larger than a source that
     // holds a partition table.
     virtual void SetGrowLastBox(bool checked, bool enabled) = 0;
-    // "跳过损坏的记录": shown, unticked, only for a compressed image file as source.
-    // A window without the box keeps this default and restores no damaged image.
-    virtual void SetSkipDamageBox(bool shown) { (void)shown; }
+    // What a compressed image file as source adds: the box "跳过损坏的记录" (shown
+    // unticked) and "检查镜像...". A window without them keeps this default.
+    virtual void ShowImageSourceControls(bool shown) { (void)shown; }
 };
 
 // The main window's part in a copy job: the progress widgets, Start and Stop, the

@@ -118,6 +118,29 @@ protected:
             acted.get_future().wait();
         };
     }
+    // /images/disk.img (returned) saved into /images/disk.imgc through the windows,
+    // then the first record's payload scrambled: it no longer decodes. The
+    // program is left closed.
+    std::vector<std::uint8_t> SaveADamagedImage() {
+        const std::vector<std::uint8_t> original = Pattern(600 * 512);
+        t.backend.AddFile("/images/disk.img", original);
+        AddDisks(1);
+        WillChooseFileSource("/images/disk.img");
+        WillNameFileTarget("/images/disk", QStringLiteral("压缩镜像 (*.imgc)"));
+        Main().show();
+        // A raw source: neither the box nor the check.
+        EXPECT_FALSE(Main().cbSkipDamage->isVisible());
+        EXPECT_FALSE(Main().btCheckImage->isVisible());
+        StartAndWait(Main());
+        EXPECT_EQ(LastLine(), "任务完成.");
+        EXPECT_TRUE(Main().close());
+        MemoryObject& image = t.backend.Object("/images/disk.imgc");
+        EXPECT_EQ(std::string(image.data.begin() + 4096, image.data.begin() + 4100), "lol!");
+        const std::uint32_t recordLength = bytes::Load32(image.data.data() + 4096 + 4);
+        for (std::size_t i = 4096 + 12; i < 4096 + recordLength; ++i) image.data[i] = 0xFF;
+        return original;
+    }
+    static constexpr const char* kFirstRecordDamaged = "记录已损坏, 在偏移 0;  LBA 0, 65,536 字节: 无法解码.";
 };
 
 TEST_F(CopyRoadTest, FileToCompressedImageToFile) {
@@ -472,26 +495,8 @@ TEST_F(CopyRoadTest, TheExactEncoderIsAnOptionForCompressedTargetsAndRemembered)
 // showing: the restore of a damaged image ends terminated, and with the box ticked it
 // goes past the damaged record to the end.
 TEST_F(CopyRoadTest, TheSkipDamageBoxRestoresPastADamagedRecord) {
-    const std::vector<std::uint8_t> original = Pattern(600 * 512);
-    t.backend.AddFile("/images/disk.img", original);
-    AddDisks(1);
+    const std::vector<std::uint8_t> original = SaveADamagedImage();
     const QString raw = QStringLiteral("原始镜像 (dd 镜像) (*.img)");
-    // A raw source: no box.
-    WillChooseFileSource("/images/disk.img");
-    WillNameFileTarget("/images/disk", QStringLiteral("压缩镜像 (*.imgc)"));
-    Main().show();
-    ASSERT_FALSE(program->EndRequested);
-    EXPECT_FALSE(Main().cbSkipDamage->isVisible());
-    StartAndWait(Main());
-    ASSERT_EQ(LastLine(), "任务完成.");
-    EXPECT_TRUE(Main().close());
-
-    // The first record's payload scrambled: it no longer decodes.
-    MemoryObject& image = t.backend.Object("/images/disk.imgc");
-    ASSERT_EQ(std::string(image.data.begin() + 4096, image.data.begin() + 4100), "lol!");
-    const std::uint32_t recordLength = bytes::Load32(image.data.data() + 4096 + 4);
-    for (std::size_t i = 4096 + 12; i < 4096 + recordLength; ++i) image.data[i] = 0xFF;
-
     for (const bool skip : {false, true}) {
         SCOPED_TRACE(skip ? "ticked" : "unticked");
         RestartProgram();
@@ -515,7 +520,7 @@ TEST_F(CopyRoadTest, TheSkipDamageBoxRestoresPastADamagedRecord) {
         } else {
             EXPECT_EQ(lines.back(), "任务完成.");
             EXPECT_NE(std::find(lines.begin(), lines.end(),
-                                "记录已损坏, 在偏移 0;  LBA 0, 65,536 字节: 无法解码. 已写入能解码的部分, 其余用零代替."),
+                                std::string(kFirstRecordDamaged) + " 已写入能解码的部分, 其余用零代替."),
                       lines.end());
             // Everything after the damaged block is restored as it was.
             const std::vector<std::uint8_t> back = Contents("/images/back.img");
@@ -524,6 +529,69 @@ TEST_F(CopyRoadTest, TheSkipDamageBoxRestoresPastADamagedRecord) {
         }
         EXPECT_TRUE(Main().close());
     }
+}
+
+// "检查镜像..." reads the source image whole into nothing: a damaged record is named
+// and the check ends terminated; the pair stays for Start, and nothing is written.
+TEST_F(CopyRoadTest, CheckImageNamesTheDamagedRecordsAndKeepsThePair) {
+    const std::vector<std::uint8_t> original = SaveADamagedImage();
+    RestartProgram();
+    WillChooseFileSource("/images/disk.imgc");
+    WillNameFileTarget("/images/back", QStringLiteral("原始镜像 (dd 镜像) (*.img)"));
+    Main().show();
+    ASSERT_FALSE(program->EndRequested);
+    QPushButton* check = Main().btCheckImage;
+    EXPECT_EQ(check->text(), "检查镜像...");
+    ASSERT_TRUE(check->isVisible());
+    Main().cbVerify->setChecked(true);
+    // The target file the pair opened, under its temporary name until a job is done.
+    const std::string part = "/images/back.img.platix-part";
+    ASSERT_TRUE(t.backend.Exists(part));
+    const std::vector<std::uint8_t> partBefore = Contents(part);
+    const std::size_t before = Log().size();
+    check->click();
+    EXPECT_FALSE(check->isEnabled());
+    EXPECT_FALSE(Main().btRunBenchmarks->isEnabled());
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !Main().Job->Running(); }, 60000));
+    const std::vector<std::string> lines = TextsFrom(before);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "检查镜像: 读取整个镜像, 不写入任何数据.");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), kFirstRecordDamaged), lines.end());
+    EXPECT_EQ(lines.back().rfind("操作已终止, 在偏移 ", 0), 0u) << lines.back();
+    EXPECT_FALSE(t.backend.Exists("/images/back.img"));
+    ASSERT_TRUE(t.backend.Exists(part));
+    EXPECT_EQ(Contents(part), partBefore);
+    EXPECT_TRUE(check->isEnabled());
+    EXPECT_TRUE(Main().btRunBenchmarks->isEnabled());
+    // The pair and its options are back: the box still ticked, the target the file.
+    EXPECT_TRUE(t.app.VerifyAfterWrite);
+    EXPECT_EQ(t.app.Target.Path, "/images/back.img");
+
+    // Past the damage, Start restores into the target chosen.
+    Main().cbVerify->setChecked(false);
+    Main().cbSkipDamage->click();
+    StartAndWait(Main());
+    EXPECT_EQ(LastLine(), "任务完成.");
+    const std::vector<std::uint8_t> back = Contents("/images/back.img");
+    ASSERT_EQ(back.size(), original.size());
+    EXPECT_TRUE(std::equal(back.begin() + 65536, back.end(), original.begin() + 65536));
+
+    // An intact image checks done.
+    t.backend.AddFile("/images/good.img", original);
+    RestartProgram();
+    WillChooseFileSource("/images/good.img");
+    WillNameFileTarget("/images/good", QStringLiteral("压缩镜像 (*.imgc)"));
+    Main().show();
+    StartAndWait(Main());
+    EXPECT_TRUE(Main().close());
+    RestartProgram();
+    WillChooseFileSource("/images/good.imgc");
+    WillNameFileTarget("/images/good-back", QStringLiteral("原始镜像 (dd 镜像) (*.img)"));
+    Main().show();
+    Main().btCheckImage->click();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !Main().Job->Running(); }, 60000));
+    EXPECT_EQ(LastLine(), "任务完成.");
+    EXPECT_FALSE(t.backend.Exists("/images/good-back.img"));
 }
 
 // The box that extends the last partition is usable only for a disk target larger

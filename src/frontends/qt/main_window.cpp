@@ -226,6 +226,14 @@ void TFmMain::BuildCopyPage() {
     btChooseAgain->setFixedHeight(26);
     btChooseAgain->setAutoDefault(true);
     connect(btChooseAgain, &QPushButton::clicked, this, [this] { btChooseAgainClick(); });
+    btCheckImage = new QPushButton(QString::fromUtf8(kCheckImageText), TabSheet1);
+    btCheckImage->setObjectName(QStringLiteral("btCheckImage"));
+    btCheckImage->setFixedHeight(26);
+    btCheckImage->setAutoDefault(true);
+    btCheckImage->setVisible(false);
+    connect(btCheckImage, &QPushButton::clicked, this, [this] {
+        if (CheckImage) CheckImage();
+    });
     connect(btStop, &QPushButton::clicked, this, [this] { btStopClick(); });
     connect(btRunBenchmarks, &QPushButton::clicked, this, [this] { btRunBenchmarksClick(); });
 
@@ -262,6 +270,7 @@ void TFmMain::BuildCopyPage() {
 
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(lbCurrentPosition, 1);
+    bottom->addWidget(btCheckImage, 0, Qt::AlignBottom);
     bottom->addWidget(btChooseAgain, 0, Qt::AlignBottom);
     bottom->addSpacing(12);
     bottom->addWidget(btStop, 0, Qt::AlignBottom);
@@ -308,6 +317,7 @@ void TFmMain::SetStopEnabled(bool enabled) {
 void TFmMain::SetOptionsEnabled(bool enabled) {
     Options->setEnabled(enabled);
     btChooseAgain->setEnabled(enabled);
+    btCheckImage->setEnabled(enabled);
 }
 
 void TFmMain::ShowMessage(const std::string& title, const std::string& instruction, const std::string& content,
@@ -369,9 +379,10 @@ void TFmMain::SetVerifyBox(bool checked) { cbVerify->setChecked(checked); }
 
 void TFmMain::SetAllSectorsBox(bool checked) { cbAllSectors->setChecked(checked); }
 
-void TFmMain::SetSkipDamageBox(bool shown) {
+void TFmMain::ShowImageSourceControls(bool shown) {
     cbSkipDamage->setChecked(false);
     cbSkipDamage->setVisible(shown);
+    btCheckImage->setVisible(shown);
 }
 
 void TFmMain::SetGrowLastBox(bool checked, bool enabled) {

@@ -66,6 +66,8 @@ public:
     QPushButton* btRunBenchmarks = nullptr;
     // "重新选择...": the two dialogs again for the next job; off during a job.
     QPushButton* btChooseAgain = nullptr;
+    // "检查镜像...": shown for a compressed image source; off during a job.
+    QPushButton* btCheckImage = nullptr;
     // Read the target back after a job and compare it (remembered between runs).
     QCheckBox* cbVerify = nullptr;
     // Copy a disk with its free space (remembered between runs).
@@ -85,6 +87,7 @@ public:
     std::function<void()> AfterStartup;
     std::function<void()> StartCopy;
     std::function<void()> ChooseAgain;
+    std::function<void()> CheckImage;
 
     // Appends one line at the end of the event log.
     void AppendLogLine(const QString& line);
@@ -98,7 +101,7 @@ public:
     void SetVerifyBox(bool checked) override;
     void SetAllSectorsBox(bool checked) override;
     void SetGrowLastBox(bool checked, bool enabled) override;
-    void SetSkipDamageBox(bool shown) override;
+    void ShowImageSourceControls(bool shown) override;
     void SetProgressBar(int percent) override;
     void SetPercentText(const std::string& text) override;
     void SetSectorText(const std::string& text) override;

@@ -31,6 +31,7 @@ void ConnectCopyJob(Program& program) {
     QObject::connect(main.cbAllSectors, &QCheckBox::toggled, main.cbAllSectors,
                      [&app](bool on) { AllSectorsChosen(app, on); });
     main.StartCopy = [&main] { main.Job->Start(); };
+    main.CheckImage = [&main] { main.Job->StartCheck(); };
     main.ChooseAgain = [&program] {
         program.EndFlow(program.FmMain->Job->ChooseAgain(*program.FmChoose, *program.fmSelectTarget, *program.FmMain));
     };
