@@ -754,7 +754,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DamageCase{"CutAfterARecord",
                    [](auto& image, const auto& records) { image.resize(records[3]); },
-                   {"源镜像文件末尾; 操作完成.", "平均速度: *", "操作已终止, 在偏移 196,608    LBA 384"},
+                   {"源镜像文件提前结束: 镜像被截断, 正在中止.", "平均速度: *", "操作已终止, 在偏移 196,608    LBA 384"},
                    3 * K64},
         DamageCase{"CutInsideAPayload",
                    [](auto& image, const auto& records) { image.resize(records[2] + 20); },

@@ -22,6 +22,7 @@ class RecordingWindow : public CopyJobView {
 public:
     std::vector<std::string> seen;
     std::string timeLeft, percent;
+    int timeLeftShown = 0;
     bool start = true;
     bool otherThread = false;
     bool stopAndQuit = false;
@@ -37,6 +38,7 @@ public:
     void SetTimeLeftText(const std::string& text) override {
         Check();
         timeLeft = text;
+        if (!text.empty()) ++timeLeftShown;
     }
     void SetStartEnabled(bool enabled) override {
         Record(enabled ? "Start on" : "Start off");
@@ -132,6 +134,9 @@ TEST_F(DesktopCopyJobTest, TheJobReportsOnTheWindowsThreadInOrder) {
                                                      "options on", "Start on"}));
     EXPECT_EQ(window.seen[5].rfind("line 平均速度:", 0), 0u) << window.seen[5];
     EXPECT_EQ(window.percent, "100% 完成");
+    // The time left was shown during the job and is gone once it ended done.
+    EXPECT_GT(window.timeLeftShown, 0);
+    EXPECT_EQ(window.timeLeft, "");
     EXPECT_EQ(t.backend.Object("/out.img").Size(), 1 << 20);
     CloseCopyHandles(t.app);
 }

@@ -25,7 +25,7 @@ using testing::Op;
 using testing::TestApp;
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr const char* kEndOfImage = "源镜像文件末尾; 操作完成.";
+constexpr const char* kEndOfImage = "源镜像文件提前结束: 镜像被截断, 正在中止.";
 constexpr const char* kPayloadCut = "压缩的源文件被截断 (文件在一个记录的中间结束), 正在中止.";
 constexpr const char* kBadData = "无法解压缩数据. 源文件已损坏, 正在中止.";
 constexpr const char* kBadRecordHeader = "无法解压缩块标头数据. 源文件已损坏, 正在中止.";

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "shell/shell_texts.h"
 
 namespace platix {
@@ -27,30 +29,53 @@ TEST(ShellTextsTest, AboutTextLineStructure) {
     EXPECT_EQ(AboutText(), joined);
 }
 
-TEST(ShellTextsTest, TermsHaveFortyFourLinesInSections) {
+TEST(ShellTextsTest, TermsStateTheGplsGrantNoWarrantyAndWhereTheLicenceIs) {
     const std::vector<std::string>& lines = TermsTextLines();
-    ASSERT_EQ(lines.size(), 44u);
-    EXPECT_FALSE(lines.front().empty());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "Platix 1.20 使用条款");
+    EXPECT_EQ(lines[1], CopyrightLine());
     EXPECT_FALSE(lines.back().empty());
-    int sections = 1;
-    for (std::size_t i = 1; i < lines.size(); ++i) {
-        if (lines[i].empty()) {
-            EXPECT_FALSE(lines[i - 1].empty()) << "two empty lines before " << i;
-            ++sections;
-        }
-    }
-    EXPECT_EQ(sections, 9);
-    // The maker is named where it grants the use and where it keeps its rights.
-    int namings = 0;
-    for (const std::string& line : lines)
-        if (line.find("Platix 项目组") != std::string::npos) ++namings;
-    EXPECT_GE(namings, 2);
-    EXPECT_EQ(TermsText().size(), [&] {
+    for (std::size_t i = 1; i < lines.size(); ++i)
+        EXPECT_FALSE(lines[i].empty() && lines[i - 1].empty()) << "two empty lines before " << i;
+
+    const std::string text = TermsText();
+    auto says = [&text](const std::string& words) { return text.find(words) != std::string::npos; };
+    // The licence and its version as LICENSE has them, "or later" as the README grants.
+    EXPECT_TRUE(says("GNU 通用公共许可证"));
+    EXPECT_TRUE(says("第 3 版, 或 (由您选择) 任何更新的版本"));
+    EXPECT_TRUE(says("无须接受该许可证"));
+    EXPECT_TRUE(says("复制和分发本程序, 也可以修改它"));
+    EXPECT_TRUE(says("不提供任何明示或默示的担保"));
+    EXPECT_TRUE(says(LicenceLocationLine()));
+    EXPECT_TRUE(says("https://www.gnu.org/licenses/gpl-3.0.html"));
+#ifdef _WIN32
+    EXPECT_TRUE(says("LICENSE.txt"));
+#else
+    EXPECT_TRUE(says("/usr/share/common-licenses/GPL-3"));
+#endif
+    // Nothing of the proprietary terms it replaced: no prohibitions, no owner's reservations.
+    for (const char* gone : {"不得", "反向工程", "书面许可", "商标", "销毁"})
+        EXPECT_FALSE(says(gone)) << gone;
+
+    EXPECT_EQ(text.size(), [&] {
         std::size_t n = 0;
         for (const std::string& line : lines) n += line.size() + 1;
         return n;
     }());
 }
+
+#ifdef PLATIX_LICENSE_FILE
+// The version the terms name is the one the LICENSE file holds.
+TEST(ShellTextsTest, TermsNameTheVersionOfTheLicenceFile) {
+    std::ifstream file(PLATIX_LICENSE_FILE);
+    ASSERT_TRUE(file) << PLATIX_LICENSE_FILE;
+    std::string head, line;
+    for (int i = 0; i < 3 && std::getline(file, line); ++i) head += line + "\n";
+    EXPECT_NE(head.find("GNU GENERAL PUBLIC LICENSE"), std::string::npos) << head;
+    EXPECT_NE(head.find("Version 3,"), std::string::npos) << head;
+    EXPECT_NE(TermsText().find("第 3 版"), std::string::npos);
+}
+#endif
 
 }  // namespace
 }  // namespace platix

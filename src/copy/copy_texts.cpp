@@ -127,7 +127,11 @@ void CopyLogTexts::operator()(const copy_event::ImageSeekFailed& e) {
     LogLine(log_, "正在中止...");
 }
 
-void CopyLogTexts::operator()(const copy_event::ImageEnded&) { LogLine(log_, "源镜像文件末尾; 操作完成."); }
+// The records end before the size the header gives: the image was cut after a whole
+// record, and the job ends terminated.
+void CopyLogTexts::operator()(const copy_event::ImageEnded&) {
+    LogLine(log_, "源镜像文件提前结束: 镜像被截断, 正在中止.");
+}
 
 void CopyLogTexts::operator()(const copy_event::ImageDamaged& e) {
     switch (e.Damage) {

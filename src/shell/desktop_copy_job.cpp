@@ -9,6 +9,7 @@
 #include "job/target_table.h"
 #include "device/device_io.h"
 #include "shell/app_copy.h"
+#include "shell/copy_endpoints.h"
 #include "shell/desktop_flow.h"
 #include "shell/progress_texts.h"
 #include "shell/task_dialog_codes.h"
@@ -123,6 +124,23 @@ void DesktopCopyJob::Start() {
     worker_ = std::thread(&DesktopCopyJob::RunJob, this);
 }
 
+void DesktopCopyJob::StartCheck() {
+    if (Running() || app_.CopyRunning || app_.CloseRequested || noPair_) return;
+    if (app_.Source.Kind != EndpointKind::ImageFile) return;
+    checking_ = SetAside{app_.Target,   app_.VerifyAfterWrite, app_.IgnoreDamage, app_.GrowLast,
+                         app_.ShrinkLast, app_.NewIds,          app_.ZeroFree};
+    // A target named null.img receives nothing; a read of an image into nothing
+    // names each damaged record and goes on.
+    TDeviceTable nothing = EmptyFileEntry();
+    nothing.FilePath = "null.img";
+    app_.Target = TargetEndpointOf(nothing);
+    app_.VerifyAfterWrite = app_.IgnoreDamage = app_.GrowLast = app_.ShrinkLast = app_.NewIds = app_.ZeroFree = false;
+    LogLine(app_, kCheckImageLine);
+    view_.SetStartEnabled(false);
+    view_.SetOptionsEnabled(false);
+    worker_ = std::thread(&DesktopCopyJob::RunJob, this);
+}
+
 bool DesktopCopyJob::Confirmed(const std::string& title, const std::string& instruction,
                                const std::string& content) {
     // A close of the window during the question waits for its answer, then ends
@@ -190,8 +208,18 @@ void DesktopCopyJob::Show(JobNote& note) {
 void DesktopCopyJob::Finish(JobResult result) {
     worker_.join();
     if (result == JobResult::Done && app_.Target.WrittenUnderTemporaryName()) writtenFile_ = app_.Target.Path;
-    // What was left of a job that did not end done is no time left of anything.
-    if (result != JobResult::Done) view_.SetTimeLeftText("");
+    if (std::optional<SetAside> set = std::exchange(checking_, std::nullopt)) {
+        app_.Target = std::move(set->Target);
+        app_.VerifyAfterWrite = set->VerifyAfterWrite;
+        app_.IgnoreDamage = set->IgnoreDamage;
+        app_.GrowLast = set->GrowLast;
+        app_.ShrinkLast = set->ShrinkLast;
+        app_.NewIds = set->NewIds;
+        app_.ZeroFree = set->ZeroFree;
+    }
+    // A job that ended, however it ended, has no time left: "剩余 00:00" would stand
+    // beside the outcome until the next job.
+    view_.SetTimeLeftText("");
     view_.SetOptionsEnabled(true);
     if (closeWhenEnded_) {
         closeWhenEnded_ = false;

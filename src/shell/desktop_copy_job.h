@@ -32,6 +32,10 @@ FlowEnd PrepareCopyJob(AppState& app, DriveDialogView& source, DriveDialogView& 
 
 // The main window's action for the next job on another pair.
 inline constexpr const char* kChooseAgainText = "重新选择...";
+// The main window's action for a compressed image source: the image read whole,
+// nothing written; and the line that begins such a job in the log.
+inline constexpr const char* kCheckImageText = "检查镜像...";
+inline constexpr const char* kCheckImageLine = "检查镜像: 读取整个镜像, 不写入任何数据.";
 
 // The box after a job that could not take a volume of the source or target disk
 // away from the system: it names the volume's mount point (drive letter on Windows).
@@ -57,6 +61,12 @@ public:
 
     // A click on Start: one job on the run's source and target.
     void Start();
+    // "检查镜像...", for a compressed image source with no job under way: one job
+    // that reads the whole image through the engine into nothing, as `platix-cli
+    // check` does, naming every damaged record in the log and going on to the end;
+    // it ends terminated when the image is damaged. The target and the options of
+    // the pair stay as they were for the next Start.
+    void StartCheck();
     // "重新选择...", with no job under way: the source and target dialogs
     // again, with a way back between them. A new pair replaces the old one: the old
     // handles are closed, the new pair is logged, opened and shown, and the window
@@ -107,6 +117,12 @@ private:
     bool noPair_ = false;
     // The volume a job could not lock, shown in a box once the job has ended.
     std::optional<job_note::VolumeBusy> busyVolume_;
+    // What a check set aside of the pair, given back when it has ended.
+    struct SetAside {
+        TargetEndpoint Target;
+        bool VerifyAfterWrite, IgnoreDamage, GrowLast, ShrinkLast, NewIds, ZeroFree;
+    };
+    std::optional<SetAside> checking_;
 };
 
 // The close box or Alt+F4 on the main window; true when it closes now, with source

@@ -59,16 +59,21 @@ void ShowCopyJob(AppState& app, MainWindowView& main) {
     main.ShowNames(app.Source.Name, app.Target.Name);
     // The level remembered from the last run; it matters only for a compressed image.
     const bool compressed = app.Target.Records;
-    const bool fast = ReadSetting(kFastLevelFile) == "1";
-    main.SetFastLevelBox(fast, compressed);
-    app.Level = compressed && fast ? CompressionLevel::Fast : CompressionLevel::Exact;
+    const bool exact = ReadSetting(kExactLevelFile) == "1";
+    main.SetExactLevelBox(exact, compressed);
+    app.Level = compressed && exact ? CompressionLevel::Exact : CompressionLevel::Fast;
     // A table is read from the source only for a disk target of another size.
     const bool growable = app.Target.Kind == EndpointKind::Disk && app.Target.Bytes > app.Source.Bytes &&
                           app.Source.Table != TableKind::None;
     const bool grow = ReadSetting(kGrowLastFile) == "1";
     main.SetGrowLastBox(grow, growable);
     app.GrowLast = growable && grow;
+    // Going past damage is decided for each image, never remembered: off until ticked.
+    app.IgnoreDamage = false;
+    main.ShowImageSourceControls(app.Source.Kind == EndpointKind::ImageFile);
 }
+
+void SkipDamageChosen(AppState& app, bool on) { app.IgnoreDamage = on; }
 
 void ShowRememberedVerify(AppState& app, MainWindowView& main) {
     app.VerifyAfterWrite = ReadSetting(kVerifyAfterWriteFile) == "1";
@@ -90,9 +95,9 @@ void VerifyChosen(AppState& app, bool on) {
     WriteSetting(kVerifyAfterWriteFile, on ? "1" : "0");
 }
 
-void FastLevelChosen(AppState& app, bool ticked, bool usable) {
-    if (usable) WriteSetting(kFastLevelFile, ticked ? "1" : "0");
-    app.Level = ticked && usable ? CompressionLevel::Fast : CompressionLevel::Exact;
+void ExactLevelChosen(AppState& app, bool ticked, bool usable) {
+    if (usable) WriteSetting(kExactLevelFile, ticked ? "1" : "0");
+    app.Level = ticked && usable ? CompressionLevel::Exact : CompressionLevel::Fast;
 }
 
 void GrowLastChosen(AppState& app, bool ticked, bool usable) {

@@ -27,9 +27,11 @@ FlowEnd ShellStartup(AppState& app, const std::vector<std::string>& arguments, L
 // when a dialog was left without a choice.
 FlowEnd ChooseSourceAndTarget(AppState& app, DriveDialogView& source, DriveDialogView& target);
 
-// Source and target opened: their names in the window, the fast compression box
+// Source and target opened: their names in the window, the exact encoder's box
 // as remembered, usable only for a compressed image, and the box that extends the
-// last partition as remembered, usable only for a larger disk target.
+// last partition as remembered, usable only for a larger disk target; the box that
+// goes past damaged records, shown unticked for a compressed image source, and
+// "检查镜像..." beside it.
 void ShowCopyJob(AppState& app, MainWindowView& main);
 
 // The verify box as remembered from the last run.
@@ -38,11 +40,14 @@ void ShowRememberedVerify(AppState& app, MainWindowView& main);
 // what a disk's file systems use is copied).
 void ShowRememberedAllSectors(AppState& app, MainWindowView& main);
 // The boxes changed: they take effect with the next Start and are remembered for
-// the next run (the fast level and the last partition's growth only while their
+// the next run (the exact encoder and the last partition's growth only while their
 // boxes are usable).
 void VerifyChosen(AppState& app, bool on);
 void AllSectorsChosen(AppState& app, bool on);
-void FastLevelChosen(AppState& app, bool ticked, bool usable);
+void ExactLevelChosen(AppState& app, bool ticked, bool usable);
 void GrowLastChosen(AppState& app, bool ticked, bool usable);
+// "跳过损坏的记录" changed: the next job of this source restores a damaged record as
+// far as it decodes, zeros for the rest, and goes on (not remembered).
+void SkipDamageChosen(AppState& app, bool on);
 
 }  // namespace platix

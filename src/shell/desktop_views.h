@@ -97,14 +97,17 @@ public:
     virtual void ApplyStartupLook() = 0;
     // Source and target in the header labels and in status panels 1 and 3.
     virtual void ShowNames(const std::string& source, const std::string& target) = 0;
-    // The fast compression box; it matters only for a compressed image.
-    virtual void SetFastLevelBox(bool checked, bool enabled) = 0;
+    // The exact encoder's box (off: the fast level); it matters only for a compressed image.
+    virtual void SetExactLevelBox(bool checked, bool enabled) = 0;
     virtual void SetVerifyBox(bool checked) = 0;
     // "逐扇区复制 (包括空闲空间)": a disk source is copied with its free space.
     virtual void SetAllSectorsBox(bool checked) = 0;
     // "扩展最后一个分区": usable only for a disk target larger than a source that
     // holds a partition table.
     virtual void SetGrowLastBox(bool checked, bool enabled) = 0;
+    // What a compressed image file as source adds: the box "跳过损坏的记录" (shown
+    // unticked) and "检查镜像...". A window without them keeps this default.
+    virtual void ShowImageSourceControls(bool shown) { (void)shown; }
 };
 
 // The main window's part in a copy job: the progress widgets, Start and Stop, the

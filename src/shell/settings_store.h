@@ -12,8 +12,11 @@ inline constexpr const char* kOpenDialogDirFile = "/Platix.opendialog.dir";
 inline constexpr const char* kOpenDialogFilterIndexFile = "/Platix.opendialog.filterindex";
 inline constexpr const char* kSaveDialogDirFile = "/Platix.savedialog.dir";
 inline constexpr const char* kSaveDialogFilterIndexFile = "/Platix.savedialog.filterindex";
-// "1": compressed images are made at the fast level.
-inline constexpr const char* kFastLevelFile = "/Platix.fastlevel";
+// "1": compressed images are made by the exact encoder, bit for bit as earlier
+// versions made them; anything else: the fast level, the default. The file of the
+// earlier fast-level box ("/Platix.fastlevel") is no longer read: its "1" is now the
+// default, and its "0" was that box's first state, not a wish for the exact encoder.
+inline constexpr const char* kExactLevelFile = "/Platix.exactlevel";
 // "1": read the target back after a job and compare it; anything else: off.
 inline constexpr const char* kVerifyAfterWriteFile = "/Platix.verify";
 // "1": a disk is copied sector by sector, free space included; anything else: only

@@ -55,53 +55,46 @@ std::vector<std::string> AboutTextLines() {
 std::string AboutText() { return JoinLines(AboutTextLines()); }
 
 const std::vector<std::string>& TermsTextLines() {
+    // What the GPL grants, stated plainly: running the program needs no acceptance
+    // of the licence (its section 9), so the answer asked for here is that the user
+    // has read that the program comes without warranty.
     static const std::vector<std::string> lines = {
-        "Platix 软件许可协议",
-        "最终用户许可协议的条款和条件",
+        ProductTitle() + " 使用条款",
+        CopyrightLine(),
         "",
-        "重要提示: 在安装或使用本软件之前, 请仔细阅读本协议.",
-        "本协议是您 (个人或单位) 与 Platix 项目组之间就本软件达成的协议.",
+        "Platix 是自由软件, 依据自由软件基金会发布的 GNU 通用公共许可证",
+        "(GNU General Public License) 第 3 版, 或 (由您选择) 任何更新的版本发布.",
         "",
-        "以任何方式安装, 复制或使用本软件, 即表示您已阅读, 理解",
-        "并接受本协议的全部条款和条件.",
+        "您可以为任何目的运行本程序, 无须接受该许可证.",
+        "您可以复制和分发本程序, 也可以修改它并分发修改后的版本,",
+        "条件是遵守该许可证: 附上许可证全文, 提供对应的完整源代码,",
+        "并让修改后的版本同样依据该许可证发布.",
         "",
-        "如果您不接受本协议的条款, 则不得安装或使用",
-        "本软件或其任何副本.",
+        "无任何担保",
+        "本程序按 \"原样\" 提供, 不提供任何明示或默示的担保,",
+        "包括但不限于适销性和特定用途适用性的默示担保.",
+        "在适用法律允许的范围内, 对使用本程序造成的任何损失,",
+        "包括数据丢失, 版权持有人不承担责任.",
+        "本程序直接读写整个磁盘: 选错目标会覆盖其上的全部数据.",
         "",
-        "一. 使用许可",
-        "Platix 项目组授予您使用本软件及其随附文档的非独占权利.",
-        "在一台计算机上使用, 是指将本软件安装在该计算机的存储设备上,",
-        "并在该计算机上运行本软件.",
-        "如需在另一台计算机上使用本软件, 您必须先从原计算机上卸载本软件,",
-        "然后再将其安装到另一台计算机上.",
-        "未经 Platix 项目组的书面许可, 您不得将本软件的使用权转让给第三方.",
-        "获得书面许可后, 您必须将本协议, 全部文档以及一份完整且未经修改的软件副本一并交给受让方,",
-        "并销毁或交给受让方您保留的所有其他副本.",
+        "许可证全文",
+        LicenceLocationLine(),
+        "也可在 https://www.gnu.org/licenses/gpl-3.0.html 查看.",
         "",
-        "二. 其他限制",
-        "您不得删除或遮盖本软件上的产品标识, 版权声明或其他声明.",
-        "未经 Platix 项目组的书面许可, 您不得转让, 出租, 租赁, 再许可,",
-        "复制或分发本软件.",
-        "您不得对本软件进行反向工程, 反编译, 反汇编或修改.",
-        "",
-        "三. 期限和终止",
-        "本协议在终止之前一直有效.",
-        "您可以随时销毁本软件的全部副本以终止本协议.",
-        "如果您违反本协议的任何条款, 本协议将自动终止.",
-        "本协议终止时, 您必须销毁本软件的全部副本, 包括所有备份副本.",
-        "",
-        "四. 版权和所有权",
-        "本软件及其源代码是 Platix 项目组的财产,",
-        "受著作权法以及其他知识产权法律和国际条约的保护.",
-        "本软件是许可给您使用的, 而不是出售给您的.",
-        "本软件的所有权以及与之相关的一切知识产权均归 Platix 项目组所有.",
-        "本协议未明确授予您的一切权利均由 Platix 项目组保留.",
-        "",
-        "五. 商标",
-        "本软件中提及的产品名称均为 Platix 项目组的商标.",
-        "本协议不授予您使用这些商标的任何权利.",
+        "点击 \"同意\" 表示您已阅读以上内容, 并知道本程序不提供任何担保;",
+        "点击 \"拒绝\" 将退出程序.",
     };
     return lines;
+}
+
+std::string LicenceLocationLine() {
+#ifdef _WIN32
+    // The ZIP and the installer put it beside platix.exe.
+    return "许可证全文见程序文件夹中的 LICENSE.txt,";
+#else
+    // Debian keeps the GPL's text once for every package; the sources carry it too.
+    return "许可证全文见 /usr/share/common-licenses/GPL-3 和源代码中的 LICENSE 文件,";
+#endif
 }
 
 std::string TermsText() { return JoinLines(TermsTextLines()); }

@@ -28,8 +28,12 @@ std::vector<std::string> AboutTextLines();
 // The same lines, each ended by a line feed.
 std::string AboutText();
 
-// The terms of use, 44 lines with empty lines between the sections.
+// The terms of use: the GPL's grant in a few lines, no warranty, where the whole
+// licence is, and what accepting means; sections separated by one empty line.
 const std::vector<std::string>& TermsTextLines();
+// The line of the terms that names where this platform's installation keeps the
+// licence's full text.
+std::string LicenceLocationLine();
 std::string TermsText();
 
 }  // namespace platix

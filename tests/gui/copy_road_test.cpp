@@ -13,6 +13,7 @@
 #include <future>
 #include <thread>
 
+#include "base/byte_access.h"
 #include "catalogue/entry_display.h"
 #include "image/block_codec.h"
 #include "frontends/qt/main_window_job.h"
@@ -117,6 +118,29 @@ protected:
             acted.get_future().wait();
         };
     }
+    // /images/disk.img (returned) saved into /images/disk.imgc through the windows,
+    // then the first record's payload scrambled: it no longer decodes. The
+    // program is left closed.
+    std::vector<std::uint8_t> SaveADamagedImage() {
+        const std::vector<std::uint8_t> original = Pattern(600 * 512);
+        t.backend.AddFile("/images/disk.img", original);
+        AddDisks(1);
+        WillChooseFileSource("/images/disk.img");
+        WillNameFileTarget("/images/disk", QStringLiteral("压缩镜像 (*.imgc)"));
+        Main().show();
+        // A raw source: neither the box nor the check.
+        EXPECT_FALSE(Main().cbSkipDamage->isVisible());
+        EXPECT_FALSE(Main().btCheckImage->isVisible());
+        StartAndWait(Main());
+        EXPECT_EQ(LastLine(), "任务完成.");
+        EXPECT_TRUE(Main().close());
+        MemoryObject& image = t.backend.Object("/images/disk.imgc");
+        EXPECT_EQ(std::string(image.data.begin() + 4096, image.data.begin() + 4100), "lol!");
+        const std::uint32_t recordLength = bytes::Load32(image.data.data() + 4096 + 4);
+        for (std::size_t i = 4096 + 12; i < 4096 + recordLength; ++i) image.data[i] = 0xFF;
+        return original;
+    }
+    static constexpr const char* kFirstRecordDamaged = "记录已损坏, 在偏移 0;  LBA 0, 65,536 字节: 无法解码.";
 };
 
 TEST_F(CopyRoadTest, FileToCompressedImageToFile) {
@@ -175,6 +199,8 @@ TEST_F(CopyRoadTest, FileToCompressedImageToFile) {
         EXPECT_EQ(main.pbCurrentTask->value(), 100);
         EXPECT_EQ(main.lbCurrentPercent->text(), "100% 完成");
         EXPECT_EQ(main.lbCurrentPosition->text(), "当前扇区: 600");
+        // Done: the percent stays, no time left stands beside it.
+        EXPECT_TRUE(main.lbTimeLeft->text().isEmpty());
         EXPECT_TRUE(main.btRunBenchmarks->isEnabled());
         EXPECT_FALSE(main.btStop->isEnabled());
         // Each job writes a fresh image, which gets the name when it is done.
@@ -386,7 +412,7 @@ TEST_F(CopyRoadTest, ABusyTargetVolumeIsNamedInABox) {
     EXPECT_EQ(Contents(PhysicalDrivePath(1)), std::vector<std::uint8_t>(2 << 20, 0));
 }
 
-TEST_F(CopyRoadTest, TheFastLevelBoxIsForCompressedTargetsAndRemembered) {
+TEST_F(CopyRoadTest, TheExactEncoderIsAnOptionForCompressedTargetsAndRemembered) {
     const std::vector<std::uint8_t> original = Pattern(600 * 512);
     t.backend.AddFile("/images/disk.img", original);
     AddDisks(1);
@@ -413,41 +439,159 @@ TEST_F(CopyRoadTest, TheFastLevelBoxIsForCompressedTargetsAndRemembered) {
     WillNameFileTarget("/images/copy", "原始镜像 (dd 镜像) (*.img)");
     Main().show();
     ASSERT_FALSE(program->EndRequested);
-    EXPECT_EQ(Main().cbFastLevel->text(), "快速压缩 (镜像稍大)");
-    EXPECT_FALSE(Main().cbFastLevel->isEnabled());
-    EXPECT_FALSE(Main().cbFastLevel->isChecked());
+    EXPECT_EQ(Main().cbExactLevel->text(), "精确压缩 (与旧版编码器逐位相同, 较慢)");
+    EXPECT_FALSE(Main().cbExactLevel->isEnabled());
+    EXPECT_FALSE(Main().cbExactLevel->isChecked());
     EXPECT_TRUE(Main().close());
 
-    // A compressed target: unticked on a first run; ticking it is remembered and used.
+    // A compressed target on a first run, and with what the earlier fast-level box
+    // stored: unticked either way, and the job compresses at the fast level.
+    for (const char stored : {'\0', '0', '1'}) {
+        SCOPED_TRACE(stored == '\0' ? std::string("first run") : std::string("Platix.fastlevel ") + stored);
+        if (stored != '\0') t.backend.AddFile("/settings/Platix.fastlevel", {static_cast<std::uint8_t>(stored)});
+        RestartProgram();
+        WillChooseFileSource("/images/disk.img");
+        WillNameFileTarget("/images/disk", compressed);
+        Main().show();
+        ASSERT_EQ(LastLine(), "目标: [文件] /images/disk.imgc");
+        ASSERT_TRUE(Main().cbExactLevel->isEnabled());
+        EXPECT_FALSE(Main().cbExactLevel->isChecked());
+        StartAndWait(Main());
+        EXPECT_EQ(LastLine(), "任务完成.");
+        EXPECT_TRUE(startsWith(firstPayload(), payloadAt(CompressionLevel::Fast)));
+        EXPECT_TRUE(Main().close());
+    }
+
+    // Ticked: remembered and used, the exact encoder's payload.
     RestartProgram();
     WillChooseFileSource("/images/disk.img");
     WillNameFileTarget("/images/disk", compressed);
     Main().show();
-    ASSERT_EQ(LastLine(), "目标: [文件] /images/disk.imgc");
-    QCheckBox* box = Main().cbFastLevel;
-    ASSERT_TRUE(box->isEnabled());
-    EXPECT_FALSE(box->isChecked());
+    QCheckBox* box = Main().cbExactLevel;
     box->click();
     EXPECT_TRUE(box->isChecked());
-    EXPECT_EQ(Contents("/settings/Platix.fastlevel"), (std::vector<std::uint8_t>{'1'}));
-    StartAndWait(Main());
-    EXPECT_EQ(LastLine(), "任务完成.");
-    EXPECT_TRUE(startsWith(firstPayload(), payloadAt(CompressionLevel::Fast)));
-    EXPECT_TRUE(Main().close());
-
-    // The next run shows it ticked; unticked, the exact level is back.
-    RestartProgram();
-    WillChooseFileSource("/images/disk.img");
-    WillNameFileTarget("/images/disk", compressed);
-    Main().show();
-    box = Main().cbFastLevel;
-    ASSERT_TRUE(box->isEnabled());
-    EXPECT_TRUE(box->isChecked());
-    box->click();
-    EXPECT_EQ(Contents("/settings/Platix.fastlevel"), (std::vector<std::uint8_t>{'0'}));
+    EXPECT_EQ(Contents("/settings/Platix.exactlevel"), (std::vector<std::uint8_t>{'1'}));
     StartAndWait(Main());
     EXPECT_EQ(LastLine(), "任务完成.");
     EXPECT_TRUE(startsWith(firstPayload(), payloadAt(CompressionLevel::Exact)));
+    EXPECT_TRUE(Main().close());
+
+    // The next run shows it ticked; unticked, the fast level is back.
+    RestartProgram();
+    WillChooseFileSource("/images/disk.img");
+    WillNameFileTarget("/images/disk", compressed);
+    Main().show();
+    box = Main().cbExactLevel;
+    ASSERT_TRUE(box->isEnabled());
+    EXPECT_TRUE(box->isChecked());
+    box->click();
+    EXPECT_EQ(Contents("/settings/Platix.exactlevel"), (std::vector<std::uint8_t>{'0'}));
+    StartAndWait(Main());
+    EXPECT_EQ(LastLine(), "任务完成.");
+    EXPECT_TRUE(startsWith(firstPayload(), payloadAt(CompressionLevel::Fast)));
+}
+
+// "跳过损坏的记录" is there only for a compressed image source, unticked on every
+// showing: the restore of a damaged image ends terminated, and with the box ticked it
+// goes past the damaged record to the end.
+TEST_F(CopyRoadTest, TheSkipDamageBoxRestoresPastADamagedRecord) {
+    const std::vector<std::uint8_t> original = SaveADamagedImage();
+    const QString raw = QStringLiteral("原始镜像 (dd 镜像) (*.img)");
+    for (const bool skip : {false, true}) {
+        SCOPED_TRACE(skip ? "ticked" : "unticked");
+        RestartProgram();
+        WillChooseFileSource("/images/disk.imgc");
+        WillNameFileTarget("/images/back", raw);
+        Main().show();
+        ASSERT_FALSE(program->EndRequested);
+        QCheckBox* box = Main().cbSkipDamage;
+        EXPECT_EQ(box->text(), "跳过损坏的记录");
+        ASSERT_TRUE(box->isVisible());
+        ASSERT_TRUE(box->isEnabled());
+        EXPECT_FALSE(box->isChecked());
+        if (skip) box->click();
+        EXPECT_EQ(t.app.IgnoreDamage, skip);
+        const std::size_t before = Log().size();
+        StartAndWait(Main());
+        const std::vector<std::string> lines = TextsFrom(before);
+        if (!skip) {
+            EXPECT_EQ(lines.back().rfind("操作已终止, 在偏移 ", 0), 0u) << lines.back();
+            EXPECT_FALSE(t.backend.Exists("/images/back.img"));
+        } else {
+            EXPECT_EQ(lines.back(), "任务完成.");
+            EXPECT_NE(std::find(lines.begin(), lines.end(),
+                                std::string(kFirstRecordDamaged) + " 已写入能解码的部分, 其余用零代替."),
+                      lines.end());
+            // Everything after the damaged block is restored as it was.
+            const std::vector<std::uint8_t> back = Contents("/images/back.img");
+            ASSERT_EQ(back.size(), original.size());
+            EXPECT_TRUE(std::equal(back.begin() + 65536, back.end(), original.begin() + 65536));
+        }
+        EXPECT_TRUE(Main().close());
+    }
+}
+
+// "检查镜像..." reads the source image whole into nothing: a damaged record is named
+// and the check ends terminated; the pair stays for Start, and nothing is written.
+TEST_F(CopyRoadTest, CheckImageNamesTheDamagedRecordsAndKeepsThePair) {
+    const std::vector<std::uint8_t> original = SaveADamagedImage();
+    RestartProgram();
+    WillChooseFileSource("/images/disk.imgc");
+    WillNameFileTarget("/images/back", QStringLiteral("原始镜像 (dd 镜像) (*.img)"));
+    Main().show();
+    ASSERT_FALSE(program->EndRequested);
+    QPushButton* check = Main().btCheckImage;
+    EXPECT_EQ(check->text(), "检查镜像...");
+    ASSERT_TRUE(check->isVisible());
+    Main().cbVerify->setChecked(true);
+    // The target file the pair opened, under its temporary name until a job is done.
+    const std::string part = "/images/back.img.platix-part";
+    ASSERT_TRUE(t.backend.Exists(part));
+    const std::vector<std::uint8_t> partBefore = Contents(part);
+    const std::size_t before = Log().size();
+    check->click();
+    EXPECT_FALSE(check->isEnabled());
+    EXPECT_FALSE(Main().btRunBenchmarks->isEnabled());
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !Main().Job->Running(); }, 60000));
+    const std::vector<std::string> lines = TextsFrom(before);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "检查镜像: 读取整个镜像, 不写入任何数据.");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), kFirstRecordDamaged), lines.end());
+    EXPECT_EQ(lines.back().rfind("操作已终止, 在偏移 ", 0), 0u) << lines.back();
+    EXPECT_FALSE(t.backend.Exists("/images/back.img"));
+    ASSERT_TRUE(t.backend.Exists(part));
+    EXPECT_EQ(Contents(part), partBefore);
+    EXPECT_TRUE(check->isEnabled());
+    EXPECT_TRUE(Main().btRunBenchmarks->isEnabled());
+    // The pair and its options are back: the box still ticked, the target the file.
+    EXPECT_TRUE(t.app.VerifyAfterWrite);
+    EXPECT_EQ(t.app.Target.Path, "/images/back.img");
+
+    // Past the damage, Start restores into the target chosen.
+    Main().cbVerify->setChecked(false);
+    Main().cbSkipDamage->click();
+    StartAndWait(Main());
+    EXPECT_EQ(LastLine(), "任务完成.");
+    const std::vector<std::uint8_t> back = Contents("/images/back.img");
+    ASSERT_EQ(back.size(), original.size());
+    EXPECT_TRUE(std::equal(back.begin() + 65536, back.end(), original.begin() + 65536));
+
+    // An intact image checks done.
+    t.backend.AddFile("/images/good.img", original);
+    RestartProgram();
+    WillChooseFileSource("/images/good.img");
+    WillNameFileTarget("/images/good", QStringLiteral("压缩镜像 (*.imgc)"));
+    Main().show();
+    StartAndWait(Main());
+    EXPECT_TRUE(Main().close());
+    RestartProgram();
+    WillChooseFileSource("/images/good.imgc");
+    WillNameFileTarget("/images/good-back", QStringLiteral("原始镜像 (dd 镜像) (*.img)"));
+    Main().show();
+    Main().btCheckImage->click();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !Main().Job->Running(); }, 60000));
+    EXPECT_EQ(LastLine(), "任务完成.");
+    EXPECT_FALSE(t.backend.Exists("/images/good-back.img"));
 }
 
 // The box that extends the last partition is usable only for a disk target larger

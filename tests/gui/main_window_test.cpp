@@ -181,7 +181,7 @@ void ExpectNothingOverlaps(QWidget& window, const char* when) {
 TEST_F(MainWindowTest, NoTwoWidgetsOverlap) {
     gui::TFmMain& main = StartUp();
     main.ShowNames("[0]  Disk 0    1.0    [1.00 GB]", "[文件] /images/disk.imgc");
-    main.SetFastLevelBox(true, true);
+    main.SetExactLevelBox(true, true);
     main.SetVerifyBox(true);
     main.SetPercentText("100%");
     main.SetSpeedText("1,234.5 MB/s");
@@ -193,8 +193,8 @@ TEST_F(MainWindowTest, NoTwoWidgetsOverlap) {
         ExpectNothingOverlaps(main, size.width() == 750 ? "smallest" : "larger");
     }
     // The two option boxes sit side by side, both readable.
-    EXPECT_EQ(main.cbVerify->y(), main.cbFastLevel->y());
-    EXPECT_LT(main.cbVerify->geometry().right(), main.cbFastLevel->x());
+    EXPECT_EQ(main.cbVerify->y(), main.cbExactLevel->y());
+    EXPECT_LT(main.cbVerify->geometry().right(), main.cbExactLevel->x());
 }
 
 // The log takes the height the window grows by.

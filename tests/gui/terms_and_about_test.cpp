@@ -28,9 +28,14 @@ TEST_F(TermsTest, FirstRunShowsTheTermsBeforeTheMainWindowAndAcceptingStoresOne)
         aboutCreated = program->fmAbout != nullptr;
         auto* dialog = static_cast<TfmLicenseAgreement*>(modal);
         EXPECT_EQ(dialog->size(), QSize(618, 388));
-        EXPECT_EQ(dialog->Memo1->toPlainText().split('\n').size(), 45);  // 44 lines and the last line end
+        // The free licence's terms, with the two answers named as the buttons say them.
+        const QString terms = dialog->Memo1->toPlainText();
+        EXPECT_EQ(terms, QString::fromStdString(TermsText()));
+        EXPECT_TRUE(terms.contains("GNU 通用公共许可证"));
         EXPECT_EQ(dialog->Button1->text(), "同意");
         EXPECT_EQ(dialog->Button2->text(), "拒绝");
+        EXPECT_TRUE(terms.contains("\"" + dialog->Button1->text() + "\""));
+        EXPECT_TRUE(terms.contains("\"" + dialog->Button2->text() + "\""));
         dialog->Button1->click();
     });
     CreateProgram();

@@ -17,6 +17,7 @@
 #include "shell/app_copy.h"
 #include "shell/app_scan.h"
 #include "shell/settings_store.h"
+#include "shell/shell_texts.h"
 #include "frontends/win32/about_box.h"
 #include "frontends/win32/main_window.h"
 #include "frontends/win32/program.h"
@@ -175,8 +176,12 @@ private:
 
 TEST_F(WindowsGuiTest, TermsAreAskedOncePerVersionAndDecliningEnds) {
     // Declined: nothing stored, the program ends.
-    steps.Then([](HWND window) {
+    steps.Then([this](HWND window) {
         EXPECT_EQ(Text(window), "许可协议");
+        // The free licence's terms, one line per line of the memo.
+        std::string terms;
+        for (const std::string& line : TermsTextLines()) terms += line + "\r\n";
+        EXPECT_EQ(Text(program->fmLicenseAgreement->Memo1), terms);
         HWND decline = FindButton(window, "拒绝");
         ASSERT_NE(decline, nullptr);
         ASSERT_NE(FindButton(window, "同意"), nullptr);
@@ -504,7 +509,8 @@ TEST_F(WindowsGuiTest, StartCopiesAndStopStopsBetweenBlocks) {
     EXPECT_TRUE(IsWindowEnabled(Main().btRunBenchmarks));
     EXPECT_FALSE(IsWindowEnabled(Main().btStop));
     EXPECT_EQ(Text(Main().lbCurrentPercent).empty(), false);
-    EXPECT_EQ(Text(Main().lbTimeLeft).rfind("剩余 ", 0), 0u);
+    // A job that ended leaves no time left standing beside its outcome.
+    EXPECT_EQ(Text(Main().lbTimeLeft), "");
     EXPECT_EQ(Contents("/images/disk.img"), std::vector<std::uint8_t>(1 << 20, 0x5a));
 
     // Start again: the image just written is replaced only after asking.
@@ -601,11 +607,14 @@ TEST_F(WindowsGuiTest, FileToCompressedImageToFileThroughTheWindows) {
     ShowMain([](DriveDialog& d) { DoubleClickRow(d, 0); PostClick(d.btContinue); },
              [](DriveDialog& d) { DoubleClickRow(d, 0); PostClick(d.btContinue); });
     ASSERT_FALSE(program->EndRequested);
-    // The copy options: the fast level applies to a compressed image; both are remembered.
-    EXPECT_TRUE(IsWindowEnabled(Main().cbFastLevel));
-    Click(Main().cbFastLevel);
-    Click(Main().cbVerify);
+    // The copy options: the exact encoder applies to a compressed image, off at first
+    // (the fast level); both are remembered.
+    EXPECT_TRUE(IsWindowEnabled(Main().cbExactLevel));
+    EXPECT_EQ(SendMessageW(Main().cbExactLevel, BM_GETCHECK, 0, 0), BST_UNCHECKED);
     EXPECT_EQ(t.app.Level, CompressionLevel::Fast);
+    Click(Main().cbExactLevel);
+    Click(Main().cbVerify);
+    EXPECT_EQ(t.app.Level, CompressionLevel::Exact);
     EXPECT_TRUE(t.app.VerifyAfterWrite);
     StartAndWait();
     EXPECT_TRUE(Logged("校验完成"));
@@ -627,11 +636,11 @@ TEST_F(WindowsGuiTest, FileToCompressedImageToFileThroughTheWindows) {
         [](DriveDialog& d) { DoubleClickRow(d, 0); PostClick(d.btContinue); });
     ASSERT_FALSE(program->EndRequested);
     EXPECT_EQ(remembered[4], "6145");
-    // Remembered: verify on; the fast level checked but off for a raw target.
+    // Remembered: verify on; the exact encoder checked but off for a raw target.
     EXPECT_EQ(SendMessageW(Main().cbVerify, BM_GETCHECK, 0, 0), BST_CHECKED);
-    EXPECT_EQ(SendMessageW(Main().cbFastLevel, BM_GETCHECK, 0, 0), BST_CHECKED);
-    EXPECT_FALSE(IsWindowEnabled(Main().cbFastLevel));
-    EXPECT_EQ(t.app.Level, CompressionLevel::Exact);
+    EXPECT_EQ(SendMessageW(Main().cbExactLevel, BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_FALSE(IsWindowEnabled(Main().cbExactLevel));
+    EXPECT_EQ(t.app.Level, CompressionLevel::Fast);
     StartAndWait();
     EXPECT_TRUE(Logged("任务完成."));
     const std::vector<std::uint8_t> back = Contents("/images/back.img");
@@ -779,7 +788,7 @@ TEST_F(WindowsGuiTest, NoTwoControlsOverlap) {
     ShowMain([](DriveDialog& d) { DoubleClickRow(d, 0); PostClick(d.btContinue); },
              [](DriveDialog& d) { DoubleClickRow(d, 0); PostClick(d.btContinue); });
     ASSERT_FALSE(program->EndRequested);
-    EXPECT_TRUE(IsWindowEnabled(Main().cbFastLevel));
+    EXPECT_TRUE(IsWindowEnabled(Main().cbExactLevel));
     Main().SetPercentText("100% 完成");
     Main().SetSpeedText("1,234.5 MB/s");
     Main().SetTimeLeftText("剩余 12:00:00");

@@ -206,9 +206,9 @@ void TFmMain::BuildCopyPage() {
     lbTimeLeft = MakeProgressLabel(TabSheet1, "lbTimeLeft");
     lbCurrentPosition = MakeProgressLabel(TabSheet1, "lbCurrentPosition");
 
-    cbFastLevel = new QCheckBox(QStringLiteral("快速压缩 (镜像稍大)"), TabSheet1);
-    cbFastLevel->setObjectName(QStringLiteral("cbFastLevel"));
-    cbFastLevel->setEnabled(false);
+    cbExactLevel = new QCheckBox(QStringLiteral("精确压缩 (与旧版编码器逐位相同, 较慢)"), TabSheet1);
+    cbExactLevel->setObjectName(QStringLiteral("cbExactLevel"));
+    cbExactLevel->setEnabled(false);
 
     btStop = new QPushButton(QStringLiteral("停止"), TabSheet1);
     btStop->setObjectName(QStringLiteral("btStop"));
@@ -226,6 +226,14 @@ void TFmMain::BuildCopyPage() {
     btChooseAgain->setFixedHeight(26);
     btChooseAgain->setAutoDefault(true);
     connect(btChooseAgain, &QPushButton::clicked, this, [this] { btChooseAgainClick(); });
+    btCheckImage = new QPushButton(QString::fromUtf8(kCheckImageText), TabSheet1);
+    btCheckImage->setObjectName(QStringLiteral("btCheckImage"));
+    btCheckImage->setFixedHeight(26);
+    btCheckImage->setAutoDefault(true);
+    btCheckImage->setVisible(false);
+    connect(btCheckImage, &QPushButton::clicked, this, [this] {
+        if (CheckImage) CheckImage();
+    });
     connect(btStop, &QPushButton::clicked, this, [this] { btStopClick(); });
     connect(btRunBenchmarks, &QPushButton::clicked, this, [this] { btRunBenchmarksClick(); });
 
@@ -236,6 +244,10 @@ void TFmMain::BuildCopyPage() {
     cbGrowLast = new QCheckBox(QStringLiteral("扩展最后一个分区"), TabSheet1);
     cbGrowLast->setObjectName(QStringLiteral("cbGrowLast"));
     cbGrowLast->setEnabled(false);
+    cbSkipDamage = new QCheckBox(QStringLiteral("跳过损坏的记录"), TabSheet1);
+    cbSkipDamage->setObjectName(QStringLiteral("cbSkipDamage"));
+    cbSkipDamage->setToolTip(QStringLiteral("损坏的记录写入能解码的部分, 其余用零代替, 任务继续."));
+    cbSkipDamage->setVisible(false);
 
     // The copy options side by side in a row of their own, each as wide as its text.
     Options = new QWidget(TabSheet1);
@@ -243,7 +255,7 @@ void TFmMain::BuildCopyPage() {
     OptionsRow = new QHBoxLayout(Options);
     OptionsRow->setContentsMargins(0, 0, 0, 0);
     OptionsRow->setSpacing(16);
-    for (QCheckBox* option : {cbVerify, cbFastLevel, cbAllSectors, cbGrowLast}) {
+    for (QCheckBox* option : {cbVerify, cbExactLevel, cbAllSectors, cbGrowLast, cbSkipDamage}) {
         option->setParent(Options);
         OptionsRow->addWidget(option);
     }
@@ -258,6 +270,7 @@ void TFmMain::BuildCopyPage() {
 
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(lbCurrentPosition, 1);
+    bottom->addWidget(btCheckImage, 0, Qt::AlignBottom);
     bottom->addWidget(btChooseAgain, 0, Qt::AlignBottom);
     bottom->addSpacing(12);
     bottom->addWidget(btStop, 0, Qt::AlignBottom);
@@ -304,6 +317,7 @@ void TFmMain::SetStopEnabled(bool enabled) {
 void TFmMain::SetOptionsEnabled(bool enabled) {
     Options->setEnabled(enabled);
     btChooseAgain->setEnabled(enabled);
+    btCheckImage->setEnabled(enabled);
 }
 
 void TFmMain::ShowMessage(const std::string& title, const std::string& instruction, const std::string& content,
@@ -356,14 +370,20 @@ void TFmMain::ShowNames(const std::string& source, const std::string& target) {
     StatusPanels[2]->setText(QString::fromStdString(target));
 }
 
-void TFmMain::SetFastLevelBox(bool checked, bool enabled) {
-    cbFastLevel->setChecked(checked);
-    cbFastLevel->setEnabled(enabled);
+void TFmMain::SetExactLevelBox(bool checked, bool enabled) {
+    cbExactLevel->setChecked(checked);
+    cbExactLevel->setEnabled(enabled);
 }
 
 void TFmMain::SetVerifyBox(bool checked) { cbVerify->setChecked(checked); }
 
 void TFmMain::SetAllSectorsBox(bool checked) { cbAllSectors->setChecked(checked); }
+
+void TFmMain::ShowImageSourceControls(bool shown) {
+    cbSkipDamage->setChecked(false);
+    cbSkipDamage->setVisible(shown);
+    btCheckImage->setVisible(shown);
+}
 
 void TFmMain::SetGrowLastBox(bool checked, bool enabled) {
     cbGrowLast->setChecked(checked);

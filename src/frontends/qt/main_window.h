@@ -59,17 +59,22 @@ public:
     // The copy options, one row: every option box of the window goes into OptionsRow.
     QWidget* Options = nullptr;
     QHBoxLayout* OptionsRow = nullptr;
-    // Compress at the fast level; usable only with a compressed image as target.
-    QCheckBox* cbFastLevel = nullptr;
+    // Compress with the exact encoder instead of at the fast level; usable only with
+    // a compressed image as target.
+    QCheckBox* cbExactLevel = nullptr;
     QPushButton* btStop = nullptr;
     QPushButton* btRunBenchmarks = nullptr;
     // "重新选择...": the two dialogs again for the next job; off during a job.
     QPushButton* btChooseAgain = nullptr;
+    // "检查镜像...": shown for a compressed image source; off during a job.
+    QPushButton* btCheckImage = nullptr;
     // Read the target back after a job and compare it (remembered between runs).
     QCheckBox* cbVerify = nullptr;
     // Copy a disk with its free space (remembered between runs).
     QCheckBox* cbAllSectors = nullptr;
     QCheckBox* cbGrowLast = nullptr;
+    // Go past a compressed source image's damaged records; shown only for one.
+    QCheckBox* cbSkipDamage = nullptr;
     // Panel 1 shows the source, panel 2 ">>>", panel 3 the target.
     QStatusBar* StatusBar = nullptr;
     std::array<QLabel*, 3> StatusPanels{};
@@ -82,6 +87,7 @@ public:
     std::function<void()> AfterStartup;
     std::function<void()> StartCopy;
     std::function<void()> ChooseAgain;
+    std::function<void()> CheckImage;
 
     // Appends one line at the end of the event log.
     void AppendLogLine(const QString& line);
@@ -91,10 +97,11 @@ public:
     void SetCopyright(const std::string& copyright) override;
     void ApplyStartupLook() override;
     void ShowNames(const std::string& source, const std::string& target) override;
-    void SetFastLevelBox(bool checked, bool enabled) override;
+    void SetExactLevelBox(bool checked, bool enabled) override;
     void SetVerifyBox(bool checked) override;
     void SetAllSectorsBox(bool checked) override;
     void SetGrowLastBox(bool checked, bool enabled) override;
+    void ShowImageSourceControls(bool shown) override;
     void SetProgressBar(int percent) override;
     void SetPercentText(const std::string& text) override;
     void SetSectorText(const std::string& text) override;

@@ -17,18 +17,21 @@ void ConnectCopyJob(Program& program) {
     main.AfterStartup = [&program] {
         program.EndFlow(PrepareCopyJob(program.App, *program.FmChoose, *program.fmSelectTarget, *program.FmMain));
     };
-    QObject::connect(main.cbFastLevel, &QCheckBox::clicked, &main, [&main, &app](bool checked) {
-        FastLevelChosen(app, checked, main.cbFastLevel->isEnabled());
+    QObject::connect(main.cbExactLevel, &QCheckBox::clicked, &main, [&main, &app](bool checked) {
+        ExactLevelChosen(app, checked, main.cbExactLevel->isEnabled());
     });
     QObject::connect(main.cbGrowLast, &QCheckBox::clicked, &main, [&main, &app](bool checked) {
         GrowLastChosen(app, checked, main.cbGrowLast->isEnabled());
     });
+    QObject::connect(main.cbSkipDamage, &QCheckBox::toggled, main.cbSkipDamage,
+                     [&app](bool on) { SkipDamageChosen(app, on); });
     ShowRememberedVerify(app, main);
     QObject::connect(main.cbVerify, &QCheckBox::toggled, main.cbVerify, [&app](bool on) { VerifyChosen(app, on); });
     ShowRememberedAllSectors(app, main);
     QObject::connect(main.cbAllSectors, &QCheckBox::toggled, main.cbAllSectors,
                      [&app](bool on) { AllSectorsChosen(app, on); });
     main.StartCopy = [&main] { main.Job->Start(); };
+    main.CheckImage = [&main] { main.Job->StartCheck(); };
     main.ChooseAgain = [&program] {
         program.EndFlow(program.FmMain->Job->ChooseAgain(*program.FmChoose, *program.fmSelectTarget, *program.FmMain));
     };

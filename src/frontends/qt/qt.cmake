@@ -48,4 +48,7 @@ foreach(size ${PLATIX_ICON_SIZES})
 endforeach()
 install(FILES ${PLATIX_DATA_DIR}/icons/io.github.platix.Platix.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
-install(FILES ${PLATIX_DATA_DIR}/man/platix.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PLATIX_DATA_DIR}/man/platix.1 ${PLATIX_DATA_DIR}/man/platix-pkexec.1
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# What software centres show (AppStream), beside the desktop entry it names.
+install(FILES ${PLATIX_DATA_DIR}/io.github.platix.Platix.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)

@@ -29,7 +29,7 @@ enum ControlId {
     kTabsId,
     kStatusId,
     kVerifyId,
-    kFastLevelId,
+    kExactLevelId,
     kAllSectorsId,
     kGrowLastId,
     kChooseAgainId,
@@ -119,7 +119,7 @@ void TFmMain::DpiChanged() {
     const HFONT oldFonts[] = {formFont_, boldFont_, linkFont_, largeFont_};
     CreateFonts();
     for (HWND control : {Label1, Label2, pages, Log_BenchMark, GroupBox2, btStop, btRunBenchmarks, btChooseAgain,
-                         cbVerify, cbFastLevel, cbAllSectors, cbGrowLast})
+                         cbVerify, cbExactLevel, cbAllSectors, cbGrowLast})
         SetControlFont(control, formFont_);
     for (HWND control : {lbSourceDiskName, lbTargetdiskname}) SetControlFont(control, boldFont_);
     for (HWND control : {lbCopyright, StatusBar}) SetControlFont(control, startupLook_ ? boldFont_ : formFont_);
@@ -174,17 +174,17 @@ void TFmMain::BuildCopyPage() {
                                 kChooseAgainId, formFont_);
     cbVerify = MakeControl(TabSheet1, L"BUTTON", "完成后校验目标", BS_AUTOCHECKBOX | WS_TABSTOP, 0, 0, 0, 0, kVerifyId,
                            formFont_);
-    cbFastLevel = MakeControl(TabSheet1, L"BUTTON", "快速压缩 (镜像稍大)", BS_AUTOCHECKBOX | WS_TABSTOP | WS_DISABLED,
-                              0, 0, 0, 0, kFastLevelId, formFont_);
+    cbExactLevel = MakeControl(TabSheet1, L"BUTTON", "精确压缩 (与旧版编码器逐位相同, 较慢)", BS_AUTOCHECKBOX | WS_TABSTOP | WS_DISABLED,
+                              0, 0, 0, 0, kExactLevelId, formFont_);
     cbAllSectors = MakeControl(TabSheet1, L"BUTTON", "逐扇区复制 (包括空闲空间)", BS_AUTOCHECKBOX | WS_TABSTOP, 0, 0,
                                0, 0, kAllSectorsId, formFont_);
     cbGrowLast = MakeControl(TabSheet1, L"BUTTON", "扩展最后一个分区", BS_AUTOCHECKBOX | WS_TABSTOP | WS_DISABLED, 0,
                              0, 0, 0, kGrowLastId, formFont_);
-    OptionBoxes = {cbVerify, cbFastLevel, cbAllSectors, cbGrowLast};
+    OptionBoxes = {cbVerify, cbExactLevel, cbAllSectors, cbGrowLast};
 }
 
 void TFmMain::Layout() {
-    if (StatusBar == nullptr || cbFastLevel == nullptr) return;
+    if (StatusBar == nullptr || cbExactLevel == nullptr) return;
     RECT client{};
     GetClientRect(hwnd_, &client);
     const int w = client.right, h = client.bottom;
@@ -281,18 +281,18 @@ void TFmMain::SetStopEnabled(bool enabled) {
 }
 
 void TFmMain::SetOptionsEnabled(bool enabled) {
-    // The fast level and the last partition's growth keep their own states: usable
+    // The exact encoder and the last partition's growth keep their own states: usable
     // only for a compressed image, a larger disk target.
     EnableWindow(cbVerify, enabled ? TRUE : FALSE);
     EnableWindow(cbAllSectors, enabled ? TRUE : FALSE);
     EnableWindow(btChooseAgain, enabled ? TRUE : FALSE);
     if (!enabled) {
-        fastLevelUsable_ = IsWindowEnabled(cbFastLevel) != FALSE;
+        exactLevelUsable_ = IsWindowEnabled(cbExactLevel) != FALSE;
         growLastUsable_ = IsWindowEnabled(cbGrowLast) != FALSE;
-        EnableWindow(cbFastLevel, FALSE);
+        EnableWindow(cbExactLevel, FALSE);
         EnableWindow(cbGrowLast, FALSE);
     } else {
-        EnableWindow(cbFastLevel, fastLevelUsable_ ? TRUE : FALSE);
+        EnableWindow(cbExactLevel, exactLevelUsable_ ? TRUE : FALSE);
         EnableWindow(cbGrowLast, growLastUsable_ ? TRUE : FALSE);
     }
 }
@@ -363,9 +363,9 @@ void TFmMain::ShowNames(const std::string& source, const std::string& target) {
     SetStatusPanel(2, target);
 }
 
-void TFmMain::SetFastLevelBox(bool checked, bool enabled) {
-    SendMessageW(cbFastLevel, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
-    EnableWindow(cbFastLevel, enabled ? TRUE : FALSE);
+void TFmMain::SetExactLevelBox(bool checked, bool enabled) {
+    SendMessageW(cbExactLevel, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+    EnableWindow(cbExactLevel, enabled ? TRUE : FALSE);
 }
 
 void TFmMain::SetAllSectorsBox(bool checked) {
@@ -454,7 +454,7 @@ LRESULT TFmMain::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                     if (IsWindowEnabled(btChooseAgain)) btChooseAgainClick();
                     return 0;
                 case kVerifyId:
-                case kFastLevelId:
+                case kExactLevelId:
                 case kAllSectorsId:
                 case kGrowLastId:
                     if (HIWORD(wParam) == BN_CLICKED && OptionsChanged) OptionsChanged();

@@ -47,9 +47,9 @@ public:
     // "重新选择...": the two dialogs again for the next job; off during a job.
     HWND btChooseAgain = nullptr;
     // Copy options, remembered between runs: read the target back after a job; the
-    // fast compression level (enabled only for a compressed image target).
+    // exact encoder instead of the fast level (enabled only for a compressed image target).
     HWND cbVerify = nullptr;
-    HWND cbFastLevel = nullptr;
+    HWND cbExactLevel = nullptr;
     // Copy a disk with its free space (remembered between runs).
     HWND cbAllSectors = nullptr;
     HWND cbGrowLast = nullptr;
@@ -80,7 +80,7 @@ public:
     void SetCopyright(const std::string& copyright) override;
     void ApplyStartupLook() override;
     void ShowNames(const std::string& source, const std::string& target) override;
-    void SetFastLevelBox(bool checked, bool enabled) override;
+    void SetExactLevelBox(bool checked, bool enabled) override;
     void SetVerifyBox(bool checked) override;
     void SetAllSectorsBox(bool checked) override;
     void SetGrowLastBox(bool checked, bool enabled) override;
@@ -135,8 +135,8 @@ private:
     bool startupLook_ = false;
     // The window was closed while a copy ran: close it when the job is over.
     bool closed_ = false;
-    // Whether the fast level box was usable before a job disabled the options.
-    bool fastLevelUsable_ = false;
+    // Whether the exact encoder's box was usable before a job disabled the options.
+    bool exactLevelUsable_ = false;
     bool growLastUsable_ = false;
 };
 

@@ -26,7 +26,7 @@ void ConnectCopyJob(Program& program) {
     main.OptionsChanged = [&main, &app] {
         VerifyChosen(app, IsChecked(main.cbVerify));
         AllSectorsChosen(app, IsChecked(main.cbAllSectors));
-        FastLevelChosen(app, IsChecked(main.cbFastLevel), IsWindowEnabled(main.cbFastLevel) != FALSE);
+        ExactLevelChosen(app, IsChecked(main.cbExactLevel), IsWindowEnabled(main.cbExactLevel) != FALSE);
         GrowLastChosen(app, IsChecked(main.cbGrowLast), IsWindowEnabled(main.cbGrowLast) != FALSE);
     };
     main.StartCopy = [&main] { main.Job->Start(); };
