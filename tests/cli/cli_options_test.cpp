@@ -167,8 +167,8 @@ TEST(CliOptionTable, TheBashCompletionOffersEachCommandsOptions) {
                     {Command::Deploy, "deploy)"},
                     {Command::Check, "check)"},
                     {Command::Info, "info)"},
-                    {Command::Mount, "mount | umount)"},
-                    {Command::Umount, "mount | umount)"}};
+                    {Command::Mount, "mount)"},
+                    {Command::Umount, "umount)"}};
     for (const auto& c : commands) {
         std::set<std::string> expected;
         for (const OptionRow& option : OptionTable())
