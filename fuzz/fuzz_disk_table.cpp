@@ -1,9 +1,10 @@
 // Any byte string as the start of a disk: its partition table read with 512- and
-// 4096-byte sectors, as it is and with the CRCs of its GPT headers and entry arrays
-// made right (so the fuzzer's changes reach what lies behind the checks), then rewritten for a disk twice its size (the backup GPT moved
-// to the new end, the last partition grown, new identities) through the in-memory
-// device backend. The reader must give a table whose parts agree with what it says
-// it found, and the rewrite must write only inside the disk.
+// 4096-byte sectors, as it is and with the CRCs of its GPT headers and entry
+// arrays made right (so the fuzzer's changes reach what lies behind the checks),
+// then rewritten for a disk twice its size (the backup GPT moved to the new end,
+// the last partition grown, new identities) through the in-memory device backend.
+// The reader must give a table whose parts agree with what it says it found, and
+// the rewrite must write only inside the disk.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
