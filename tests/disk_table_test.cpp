@@ -3,9 +3,12 @@
 // finding nothing to repair.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 #include "device/device_io.h"
 #include "support/file_text.h"
@@ -300,6 +303,125 @@ TEST(OtherSectorSize, ATableIsRefusedOnADiskOfOtherSectors) {
             }
         }
         EXPECT_EQ(OtherSectorSizeText(c.source, fileTarget), "") << c.name;
+    }
+}
+
+// A GPT made here byte by byte, on a 64 KiB disk of 512-byte sectors: header and
+// entries at the start, their backup at the end, one partition (sectors 34 to 63).
+class BuiltGpt {
+public:
+    static constexpr std::int64_t kSectors = 128;
+
+    BuiltGpt() : disk_(kSectors * 512, 0) {
+        disk_[446 + 4] = 0xEE;
+        Put(446 + 8, 1, 4);
+        Put(446 + 12, kSectors - 1, 4);
+        disk_[510] = 0x55;
+        disk_[511] = 0xAA;
+        for (const bool backup : {false, true}) {
+            const std::size_t entries = EntriesAt(backup);
+            disk_[entries] = 0xAF;  // a type GUID: not zero
+            Put(entries + 32, 34, 8);
+            Put(entries + 40, 63, 8);
+            const std::size_t h = HeaderAt(backup);
+            std::memcpy(&disk_[h], "EFI PART", 8);
+            Put(h + 8, 0x00010000, 4);
+            Put(h + 12, 92, 4);
+            Put(h + 24, backup ? kSectors - 1 : 1, 8);
+            Put(h + 32, backup ? 1 : kSectors - 1, 8);
+            Put(h + 40, 34, 8);
+            Put(h + 48, kSectors - 34, 8);
+            Put(h + 72, entries / 512, 8);
+            Put(h + 80, 128, 4);
+            Put(h + 84, 128, 4);
+            Seal(backup);
+        }
+    }
+    static std::size_t HeaderAt(bool backup) { return backup ? (kSectors - 1) * 512 : 512; }
+    static std::size_t EntriesAt(bool backup) { return backup ? (kSectors - 33) * 512 : 1024; }
+    void Put(std::size_t at, std::uint64_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) disk_[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+    }
+    // The CRCs of a copy's entry array (where it lies inside the disk) and header.
+    void Seal(bool backup) {
+        const std::size_t h = HeaderAt(backup);
+        std::uint64_t lba = 0, count = 0, size = 0;
+        std::memcpy(&lba, &disk_[h + 72], 8);
+        std::memcpy(&count, &disk_[h + 80], 4);
+        std::memcpy(&size, &disk_[h + 84], 4);
+        if (lba < kSectors && count * size <= disk_.size() - lba * 512)
+            Put(h + 88, Crc32(&disk_[lba * 512], count * size), 4);
+        Put(h + 16, 0, 4);
+        Put(h + 16, Crc32(&disk_[h], 92), 4);
+    }
+    // Reads the table as a copy would; `largest` is the longest read asked for.
+    DiskTable Read(std::int64_t& largest) const {
+        largest = 0;
+        const auto length = static_cast<std::int64_t>(disk_.size());
+        DiskTable table;
+        std::string why;
+        EXPECT_TRUE(ReadDiskTable(
+            [&](std::int64_t offset, void* out, std::int64_t count) {
+                largest = std::max(largest, count);
+                if (offset < 0 || count < 0 || offset > length || count > length - offset) return false;
+                std::memcpy(out, &disk_[static_cast<std::size_t>(offset)], static_cast<std::size_t>(count));
+                return true;
+            },
+            512, length, table, why));
+        return table;
+    }
+
+private:
+    std::vector<std::uint8_t> disk_;
+};
+
+struct DamagedGpt {
+    const char* name;
+    std::size_t at;  // in the header, or (at >= 512) in the first entry
+    std::uint64_t value;
+    int bytes;
+};
+
+// A header or entry whose numbers no disk holds, its CRCs sound: the copy is
+// damaged. The reader neither allocates by those numbers nor computes with them;
+// it takes the other copy, or finds no table when both are so.
+TEST(DiskTable, AGptCopyNamingWhatNoDiskHoldsIsDamaged) {
+    const DamagedGpt cases[] = {
+        // 65,536 entries of 1 GiB: 64 TiB asked for before any check.
+        {"EntryArrayTooLarge", 80, 65536, 4},
+        {"EntrySizeTooLarge", 84, 1u << 30, 4},
+        {"EntriesBeyondTheDisk", 72, 120, 8},
+        // Its byte offset overflowed 64 bits.
+        {"EntriesLbaOverflows", 72, std::uint64_t{1} << 61, 8},
+        // A partition ending near 2^62 sectors: the bytes the table needs overflowed
+        // (found by the fuzzer).
+        {"PartitionEndOverflows", 512 + 40, 0x4087'9DFA'B30F'850B, 8},
+        {"PartitionEndsBeforeItStarts", 512 + 40, 20, 8},
+    };
+    for (const DamagedGpt& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool both : {false, true}) {
+            BuiltGpt gpt;
+            for (const bool backup : {false, true}) {
+                if (backup && !both) continue;
+                if (c.at >= 512)
+                    gpt.Put(BuiltGpt::EntriesAt(backup) + c.at - 512, c.value, c.bytes);
+                else
+                    gpt.Put(BuiltGpt::HeaderAt(backup) + c.at, c.value, c.bytes);
+                gpt.Seal(backup);
+            }
+            std::int64_t largest = 0;
+            const DiskTable table = gpt.Read(largest);
+            EXPECT_LE(largest, 128 * 128);
+            if (both) {
+                EXPECT_EQ(table.Kind, TableKind::None);
+                continue;
+            }
+            ASSERT_EQ(table.Kind, TableKind::Gpt);
+            EXPECT_TRUE(table.FromBackup);
+            ASSERT_EQ(table.Partitions.size(), 1u);
+            EXPECT_EQ(table.Partitions[0].Last, 63);
+        }
     }
 }
 

@@ -47,9 +47,18 @@ std::uint32_t HeaderCrc(std::vector<std::uint8_t> header) {
     return Crc32(header.data(), header.size());
 }
 
+// The entry array is read whole: a header naming a larger one (up to 65,536
+// entries of up to 4 GiB each) is damaged, not a reason to allocate it.
+constexpr std::uint64_t kMostEntryBytes = 32 << 20;
+// The furthest byte a sector number read from a table may name: sums and products
+// of such offsets stay inside 64 bits.
+constexpr std::uint64_t kMostTableBytes = std::uint64_t{1} << 62;
+
 // A GPT header at sector `lba` with a sound CRC, and its entry array with a sound
-// CRC; false when either is missing or damaged.
-bool ReadGpt(const DiskBytesReader& read, std::uint32_t ss, std::int64_t lba, DiskTable& table) {
+// CRC, inside the disk; false when either is missing or damaged, or a used entry
+// names a range no disk has (its end before its start, or beyond 2^62 bytes).
+bool ReadGpt(const DiskBytesReader& read, std::uint32_t ss, std::int64_t diskBytes, std::int64_t lba,
+             DiskTable& table) {
     std::vector<std::uint8_t> sector(ss);
     if (!read(lba * ss, sector.data(), ss) || std::memcmp(sector.data(), "EFI PART", 8) != 0) return false;
     const std::uint32_t headerSize = static_cast<std::uint32_t>(Get(sector.data() + kHeaderSizeAt, 4));
@@ -58,19 +67,25 @@ bool ReadGpt(const DiskBytesReader& read, std::uint32_t ss, std::int64_t lba, Di
     if (HeaderCrc(header) != Get32(header, kHeaderCrcAt) || Get64(header, kMyLbaAt) != lba) return false;
     const std::uint32_t count = Get32(header, kEntryCountAt), size = Get32(header, kEntrySizeAt);
     if (size < 128 || size % 8 != 0 || count == 0 || count > 65536) return false;
-    std::vector<std::uint8_t> entries(static_cast<std::size_t>(count) * size);
-    if (!read(Get64(header, kEntriesLbaAt) * ss, entries.data(), static_cast<std::int64_t>(entries.size())) ||
+    const std::uint64_t entryBytes = std::uint64_t{count} * size;
+    const std::uint64_t entriesLba = Get(header.data() + kEntriesLbaAt, 8);
+    const auto disk = static_cast<std::uint64_t>(diskBytes);
+    if (entryBytes > kMostEntryBytes || entriesLba > disk / ss || entryBytes > disk - entriesLba * ss) return false;
+    std::vector<std::uint8_t> entries(static_cast<std::size_t>(entryBytes));
+    if (!read(static_cast<std::int64_t>(entriesLba * ss), entries.data(), static_cast<std::int64_t>(entryBytes)) ||
         Crc32(entries.data(), entries.size()) != Get32(header, kEntriesCrcAt))
         return false;
+    std::vector<TablePartition> partitions;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint8_t* e = entries.data() + static_cast<std::size_t>(i) * size;
+        if (IsZero(e, 16)) continue;
+        const std::uint64_t first = Get(e + kEntryFirstAt, 8), last = Get(e + kEntryLastAt, 8);
+        if (first > last || last >= kMostTableBytes / ss) return false;
+        partitions.push_back({static_cast<int>(i + 1), static_cast<std::int64_t>(first), static_cast<std::int64_t>(last)});
+    }
     table.Header = std::move(header);
     table.Entries = std::move(entries);
-    table.Partitions.clear();
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const std::uint8_t* e = table.Entries.data() + static_cast<std::size_t>(i) * size;
-        if (IsZero(e, 16)) continue;
-        table.Partitions.push_back({static_cast<int>(i + 1), static_cast<std::int64_t>(Get(e + kEntryFirstAt, 8)),
-                                    static_cast<std::int64_t>(Get(e + kEntryLastAt, 8))});
-    }
+    table.Partitions = std::move(partitions);
     return true;
 }
 
@@ -213,9 +228,9 @@ bool ReadDiskTable(const DiskBytesReader& read, std::uint32_t sectorSize, std::i
         ReadMbrPartitions(table);
         return true;
     }
-    if (ReadGpt(read, sectorSize, 1, table)) {
+    if (ReadGpt(read, sectorSize, diskBytes, 1, table)) {
         table.Kind = TableKind::Gpt;
-    } else if (ReadGpt(read, sectorSize, diskBytes / sectorSize - 1, table)) {
+    } else if (ReadGpt(read, sectorSize, diskBytes, diskBytes / sectorSize - 1, table)) {
         table.Kind = TableKind::Gpt;
         table.FromBackup = true;
     }
