@@ -223,12 +223,19 @@ TEST(FileSystemMaps, KeepEveryFileAndLeaveFreeSpaceOut) {
     const Case cases[] = {
         {"ext2", "ext2"},  {"ext4", "ext4"},  {"ext4-bigalloc", "ext4"}, {"ntfs", "ntfs"},
         {"fat12", "vfat"}, {"fat16", "vfat"}, {"fat32", "vfat"},         {"swap", "swap"},
+        {"exfat", "exfat"},
     };
+    std::string missing;  // kinds whose tools are missing here (exFAT's also wants root)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
         testing::TempDir dir;
         const std::string fs = dir.File("fs.img"), files = dir.File("files"), copy = dir.File("copy.img");
-        MAKE_OR_SKIP(std::string("fs ") + c.kind + " " + fs + " " + files);
+        const int made = RunScript(std::string("fs ") + c.kind + " " + fs + " " + files);
+        if (made == kToolMissing) {
+            missing += std::string(" ") + c.kind;
+            continue;
+        }
+        ASSERT_EQ(made, 0) << c.kind;
         std::int64_t length = 0;
         const FileSystemMap map = MapFile(fs, c.name, length);
         ASSERT_FALSE(map.InFull) << fs_texts::WholeWhyText(map.Why);
@@ -239,6 +246,7 @@ TEST(FileSystemMaps, KeepEveryFileAndLeaveFreeSpaceOut) {
         CopyWithFreeSpaceZeroed(fs, copy, map.Used, length);
         EXPECT_EQ(RunScript(std::string("checkfs ") + c.kind + " " + copy + " " + files), 0);
     }
+    if (!missing.empty()) GTEST_SKIP() << "tools missing for:" << missing;
 }
 
 TEST(MapDiskUsage, KeepsOutsideBytesAndWholeUnknownPartitions) {

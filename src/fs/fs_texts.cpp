@@ -28,6 +28,15 @@ std::string WholeWhyText(const WholeWhy& why) {
     case WholeReason::FatTableUnreadable: return "FAT 表读取失败";
     case WholeReason::SwapUnreadable: return "交换分区读取失败";
     case WholeReason::SwapHeaderInvalid: return "交换分区头无效";
+    case WholeReason::ExfatBootSectorInvalid: return "exFAT 引导扇区无效";
+    case WholeReason::ExfatNotCleanlyUnmounted: return "exFAT 文件系统未正常卸载";
+    case WholeReason::ExfatUnreadable: return "exFAT 文件系统读取失败";
+    case WholeReason::ExfatChainBroken:
+        return "exFAT 文件系统已损坏: 簇 " + std::to_string(why.Number) + " 起的簇链无效";
+    case WholeReason::ExfatNoBitmap: return "exFAT 文件系统已损坏: 根目录中没有分配位图";
+    case WholeReason::ExfatNoUpcaseTable: return "exFAT 文件系统已损坏: 根目录中没有大写表";
+    case WholeReason::ExfatBitmapInvalid: return "exFAT 文件系统已损坏: 分配位图的大小或位置无效";
+    case WholeReason::Encrypted: return why.Detail + " 加密";
     }
     return {};
 }
