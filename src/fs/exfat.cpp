@@ -1,6 +1,7 @@
 // exFAT: the boot sector's layout and the allocation bitmap named in the root
-// folder. Everything before the cluster heap (the boot region, its backup, the
-// FATs) and after it is used; a cluster is used when the bitmap marks it, and the
+// folder. The boot region and its backup (the first 24 sectors), the FATs and
+// whatever follows the cluster heap are used (the alignment gaps before the FATs
+// and the heap hold nothing); a cluster is used when the bitmap marks it, and the
 // bitmap's, the up-case table's and the root folder's own clusters are used
 // whatever it says. Every length read from the disk is bounded by the volume's
 // before it is used, and every cluster chain by the volume's cluster count.
@@ -28,6 +29,7 @@ constexpr std::int64_t kEntryBytes = 32;
 struct ExfatLayout {
     std::int64_t SectorBytes = 0, ClusterBytes = 0;
     std::int64_t FatStart = 0;  // the active FAT
+    std::int64_t FatsStart = 0, FatsBytes = 0;  // all of them
     std::int64_t HeapStart = 0;
     std::uint32_t Clusters = 0;
     std::uint32_t RootCluster = 0;
@@ -58,6 +60,8 @@ bool ReadLayout(const std::uint8_t* boot, std::int64_t partitionBytes, ExfatLayo
     if (heapOffset * ex.SectorBytes + clusters * ex.ClusterBytes > partitionBytes) return false;
     if (root < 2 || root > clusters + 1) return false;
     ex.FatStart = (fatOffset + activeFat * fatLength) * ex.SectorBytes;
+    ex.FatsStart = fatOffset * ex.SectorBytes;
+    ex.FatsBytes = fats * fatLength * ex.SectorBytes;
     ex.HeapStart = heapOffset * ex.SectorBytes;
     ex.Clusters = static_cast<std::uint32_t>(clusters);
     ex.RootCluster = root;
@@ -242,7 +246,8 @@ bool ExfatFileSystem::MapUsed(PartitionReader& reader, FileSystemMap& map) const
         map.CopyInFull(WholeReason::ExfatNotCleanlyUnmounted);
         return true;
     }
-    map.Used.Add(0, ex.HeapStart);
+    map.Used.Add(0, 24 * ex.SectorBytes);
+    map.Used.Add(ex.FatsStart, ex.FatsBytes);
     const std::int64_t heapEnd = ex.HeapStart + std::int64_t{ex.Clusters} * ex.ClusterBytes;
     map.Used.Add(heapEnd, reader.Length() - heapEnd);
 
