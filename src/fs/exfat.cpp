@@ -87,7 +87,9 @@ public:
     Volume(PartitionReader& reader, const ExfatLayout& ex)
         : reader_(reader), ex_(ex), sector_(static_cast<std::size_t>(ex.SectorBytes)) {}
 
-    std::int64_t At(std::uint32_t cluster) const { return ex_.HeapStart + std::int64_t{cluster - 2} * ex_.ClusterBytes; }
+    std::int64_t At(std::uint32_t cluster) const {
+        return ex_.HeapStart + std::int64_t{cluster - 2} * ex_.ClusterBytes;
+    }
     bool InHeap(std::uint32_t cluster) const { return cluster >= 2 && cluster <= ex_.Clusters + 1; }
 
     // The FAT's entry for a cluster of the heap.
@@ -107,12 +109,14 @@ public:
 
     // The runs holding `bytes` of a file whose clusters start at `first`: one run
     // when the FAT does not chain them (their entries left free), else the chain.
-    bool Runs(std::uint32_t first, std::uint64_t bytes, std::vector<Run>& runs, FileSystemMap& map) {
+    // `invalid`: the reason when they do not fit the heap.
+    bool Runs(std::uint32_t first, std::uint64_t bytes, WholeReason invalid, std::vector<Run>& runs,
+              FileSystemMap& map) {
         runs.clear();
         const std::uint64_t count = (bytes + static_cast<std::uint64_t>(ex_.ClusterBytes) - 1) /
                                     static_cast<std::uint64_t>(ex_.ClusterBytes);
         if (!InHeap(first) || count == 0 || count > ex_.Clusters - (first - 2)) {
-            map.CopyInFull(WholeReason::ExfatBitmapInvalid);
+            map.CopyInFull(invalid);
             return false;
         }
         std::uint32_t next = 0;
@@ -178,7 +182,8 @@ public:
         std::int64_t index = 0;      // the heap's cluster the next bit stands for (0 is cluster 2)
         std::int64_t runStart = -1;  // the first cluster of the used run being gathered
         auto flush = [&](std::int64_t end) {
-            if (runStart >= 0) map.Used.Add(ex_.HeapStart + runStart * ex_.ClusterBytes, (end - runStart) * ex_.ClusterBytes);
+            if (runStart >= 0)
+                map.Used.Add(ex_.HeapStart + runStart * ex_.ClusterBytes, (end - runStart) * ex_.ClusterBytes);
             runStart = -1;
         };
         for (const Run& run : runs) {
@@ -270,12 +275,12 @@ bool ExfatFileSystem::MapUsed(PartitionReader& reader, FileSystemMap& map) const
         return true;
     }
     for (const Named& other : otherBitmaps) {
-        if (!volume.Runs(other.FirstCluster, other.DataLength, runs, map)) return true;
+        if (!volume.Runs(other.FirstCluster, other.DataLength, WholeReason::ExfatBitmapInvalid, runs, map)) return true;
         AddRuns(runs, map);
     }
-    if (!volume.Runs(upcase.FirstCluster, upcase.DataLength, runs, map)) return true;
+    if (!volume.Runs(upcase.FirstCluster, upcase.DataLength, WholeReason::ExfatUpcaseInvalid, runs, map)) return true;
     AddRuns(runs, map);
-    if (!volume.Runs(bitmap.FirstCluster, bitmap.DataLength, runs, map)) return true;
+    if (!volume.Runs(bitmap.FirstCluster, bitmap.DataLength, WholeReason::ExfatBitmapInvalid, runs, map)) return true;
     AddRuns(runs, map);
     if (!volume.MapBitmap(runs, map)) return true;
     return true;

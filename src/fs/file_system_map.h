@@ -40,6 +40,7 @@ enum class WholeReason : std::uint8_t {
     ExfatNoBitmap,          // the root folder holds no allocation bitmap (of the active FAT)
     ExfatNoUpcaseTable,
     ExfatBitmapInvalid,     // its size or place does not fit the volume
+    ExfatUpcaseInvalid,     // as ExfatBitmapInvalid
     Encrypted,              // Detail: the kind of encryption ("LUKS2", "BitLocker")
 };
 

@@ -36,6 +36,7 @@ std::string WholeWhyText(const WholeWhy& why) {
     case WholeReason::ExfatNoBitmap: return "exFAT 文件系统已损坏: 根目录中没有分配位图";
     case WholeReason::ExfatNoUpcaseTable: return "exFAT 文件系统已损坏: 根目录中没有大写表";
     case WholeReason::ExfatBitmapInvalid: return "exFAT 文件系统已损坏: 分配位图的大小或位置无效";
+    case WholeReason::ExfatUpcaseInvalid: return "exFAT 文件系统已损坏: 大写表的大小或位置无效";
     case WholeReason::Encrypted: return why.Detail + " 加密";
     }
     return {};
