@@ -46,6 +46,10 @@ std::string PartitionUsageLine(const PartitionUsage& p) {
     std::string line = "分区 " + std::to_string(p.Number) + ": " + (p.FileSystem.empty() ? "未知" : p.FileSystem) +
                        ", " + FormatSize(p.Length);
     if (!p.CopiedInFull) return line + ", 已用 " + FormatSize(p.UsedBytes);
+    // An encrypted partition is named by its encryption, which is also the reason.
+    if (p.Why.Reason == WholeReason::Encrypted)
+        return "分区 " + std::to_string(p.Number) + ": " + WholeWhyText(p.Why) + ", " + FormatSize(p.Length) +
+               ", 全部复制";
     line += ", 全部复制";
     if (const std::string why = WholeWhyText(p.Why); !why.empty()) line += " (" + why + ")";
     return line;
