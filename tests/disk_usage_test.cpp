@@ -480,7 +480,8 @@ TEST(MapDiskUsage, AnEncryptedPartitionIsCopiedWholeSayingSo) {
         std::ofstream(disk).close();
         std::filesystem::resize_file(disk, 40 << 20);
         const std::int64_t first = 2048, last = (40 << 20) / 512 - 34;
-        ASSERT_EQ(testing::RunProgram({"sgdisk", "-n", "1:2048:" + std::to_string(last), "-t", "1:8309", disk}).code, 0);
+        ASSERT_EQ(testing::RunProgram({"sgdisk", "-n", "1:2048:" + std::to_string(last), "-t", "1:8309", disk}).code,
+                  0);
         std::ofstream(key) << "platix test key";
         std::ofstream(volume).close();
         std::filesystem::resize_file(volume, static_cast<std::uintmax_t>((last - first + 1) * 512));
