@@ -8,8 +8,9 @@
 #   usage_disk.sh disk DIR mbr          the same with an MBR: ext4, and FAT16 and swap as
 #                                       logical partitions in an extended one
 #   usage_disk.sh checkdisk DIR IMAGE   IMAGE's table, outside bytes and file systems are sound
-# KIND: ext2 ext4 ext4-bigalloc ntfs fat12 fat16 fat32 exfat swap. Exit 77: a tool is missing
-# (exfat: or not root, since its files go in and come out through exfat-fuse on a loop device).
+# KIND: ext2 ext4 ext4-bigalloc ntfs fat12 fat16 fat32 exfat swap. Exit 77: a tool is missing.
+# exfat's files go in and come out through exfat-fuse on a loop device (root); without
+# root it is left empty and only checked.
 set -eu
 
 need() {
@@ -104,11 +105,18 @@ make_fs() {  # KIND FILE DIR
         mdel -i "$file" ::/gone.bin
         ;;
     exfat)
-        need mkfs.exfat mount.exfat-fuse losetup
-        [ "$(id -u)" -eq 0 ] && [ -e /dev/fuse ] || { echo "exfat needs root and FUSE" >&2; exit 77; }
+        need mkfs.exfat fsck.exfat
         random_file "$file" 16
         mkfs.exfat -L PLATIXEX "$file" >/dev/null
-        with_exfat_mount "$file" exfat_fill "$gone" "$dir"
+        # Files go in through exfat-fuse, which wants root here; without it the
+        # file system stays empty and only its check is made.
+        if [ "$(id -u)" -eq 0 ] && [ -e /dev/fuse ] && command -v mount.exfat-fuse >/dev/null &&
+            command -v losetup >/dev/null; then
+            with_exfat_mount "$file" exfat_fill "$gone" "$dir"
+        else
+            echo "exfat: no files (exfat-fuse needs root here)" >&2
+            touch "$dir.empty"
+        fi
         ;;
     swap)
         need mkswap blkid
@@ -139,7 +147,7 @@ check_fs() {  # KIND FILE DIR
         ;;
     exfat)
         fsck.exfat -n "$file" >"$out" 2>&1 || { cat "$out" >&2; exit 1; }
-        with_exfat_mount "$file" exfat_compare "$dir"
+        [ -e "$dir.empty" ] || with_exfat_mount "$file" exfat_compare "$dir"
         ;;
     swap)
         [ "$(blkid -p -o value -s UUID "$file")" = "$(cat "$dir.swap-uuid")" ] || { echo "swap UUID changed" >&2; exit 1; }
