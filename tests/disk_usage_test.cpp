@@ -16,6 +16,7 @@
 #ifdef __linux__
 #include "support/loop_device.h"
 #include "support/loop_mount.h"
+#include "support/run_program.h"
 #endif
 #include "support/memory_backend.h"
 #include "support/ntfs_dirty.h"
@@ -223,12 +224,19 @@ TEST(FileSystemMaps, KeepEveryFileAndLeaveFreeSpaceOut) {
     const Case cases[] = {
         {"ext2", "ext2"},  {"ext4", "ext4"},  {"ext4-bigalloc", "ext4"}, {"ntfs", "ntfs"},
         {"fat12", "vfat"}, {"fat16", "vfat"}, {"fat32", "vfat"},         {"swap", "swap"},
+        {"exfat", "exfat"},
     };
+    std::string missing;  // kinds whose tools are missing here (exFAT's also wants root)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
         testing::TempDir dir;
         const std::string fs = dir.File("fs.img"), files = dir.File("files"), copy = dir.File("copy.img");
-        MAKE_OR_SKIP(std::string("fs ") + c.kind + " " + fs + " " + files);
+        const int made = RunScript(std::string("fs ") + c.kind + " " + fs + " " + files);
+        if (made == kToolMissing) {
+            missing += std::string(" ") + c.kind;
+            continue;
+        }
+        ASSERT_EQ(made, 0) << c.kind;
         std::int64_t length = 0;
         const FileSystemMap map = MapFile(fs, c.name, length);
         ASSERT_FALSE(map.InFull) << fs_texts::WholeWhyText(map.Why);
@@ -239,6 +247,7 @@ TEST(FileSystemMaps, KeepEveryFileAndLeaveFreeSpaceOut) {
         CopyWithFreeSpaceZeroed(fs, copy, map.Used, length);
         EXPECT_EQ(RunScript(std::string("checkfs ") + c.kind + " " + copy + " " + files), 0);
     }
+    if (!missing.empty()) GTEST_SKIP() << "tools missing for:" << missing;
 }
 
 TEST(MapDiskUsage, KeepsOutsideBytesAndWholeUnknownPartitions) {
@@ -457,6 +466,49 @@ TEST(MapDiskUsage, APartitionMountedWritableIsCopiedWhole) {
     const PartitionUsage unmounted = ext4();
     EXPECT_FALSE(unmounted.CopiedInFull) << fs_texts::WholeWhyText(unmounted.Why);
     EXPECT_LT(unmounted.UsedBytes, unmounted.Length / 2);
+}
+
+// A GPT disk whose one partition holds a volume cryptsetup made: libblkid's name
+// for it finds the LUKS kind, and the partition is copied whole saying so.
+TEST(MapDiskUsage, AnEncryptedPartitionIsCopiedWholeSayingSo) {
+    if (!testing::HasProgram("cryptsetup") || !testing::HasProgram("sgdisk"))
+        GTEST_SKIP() << "cryptsetup or sgdisk is missing";
+    for (const char* type : {"luks1", "luks2"}) {
+        SCOPED_TRACE(type);
+        testing::TempDir dir;
+        const std::string disk = dir.File("disk.img"), volume = dir.File("volume.img"), key = dir.File("key");
+        std::ofstream(disk).close();
+        std::filesystem::resize_file(disk, 40 << 20);
+        const std::int64_t first = 2048, last = (40 << 20) / 512 - 34;
+        ASSERT_EQ(testing::RunProgram({"sgdisk", "-n", "1:2048:" + std::to_string(last), "-t", "1:8309", disk}).code,
+                  0);
+        std::ofstream(key) << "platix test key";
+        std::ofstream(volume).close();
+        std::filesystem::resize_file(volume, static_cast<std::uintmax_t>((last - first + 1) * 512));
+        const testing::ProgramRun made =
+            testing::RunProgram({"cryptsetup", "luksFormat", "--type", type, "-q", "--pbkdf", "pbkdf2",
+                                 "--pbkdf-force-iterations", "1000", "--key-file", key, volume});
+        ASSERT_EQ(made.code, 0) << made.err;
+        {
+            std::ifstream in(volume, std::ios::binary);
+            std::fstream out(disk, std::ios::in | std::ios::out | std::ios::binary);
+            out.seekp(first * 512);
+            out << in.rdbuf();
+            ASSERT_TRUE(out.good());
+        }
+        OpenFile file(disk);
+        ASSERT_NE(file.handle, kInvalidHandle);
+        DiskUsage usage;
+        UsageUnknownWhy why;
+        ASSERT_TRUE(MapDiskUsage(file.handle, file.length, 512, usage, why)) << fs_texts::UsageUnknownText(why);
+        ASSERT_EQ(usage.Partitions.size(), 1u);
+        const PartitionUsage& p = usage.Partitions[0];
+        EXPECT_EQ(p.FileSystem, "crypto_LUKS");
+        EXPECT_TRUE(p.CopiedInFull);
+        const std::string version = std::string("LUKS") + type[4];
+        EXPECT_EQ(p.Why, (WholeWhy{WholeReason::Encrypted, 0, 0, version}));
+        EXPECT_EQ(fs_texts::PartitionUsageLine(p), "分区 1: " + version + " 加密, 40.87 MB, 全部复制");
+    }
 }
 
 #endif  // __linux__

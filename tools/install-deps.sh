@@ -5,7 +5,7 @@ packages=(build-essential cmake pkg-config libgtest-dev qt6-base-dev libfuse3-de
           util-linux fdisk e2fsprogs desktop-file-utils libudev1
           qt6-translations-l10n
           libblkid-dev libmount-dev libext2fs-dev ntfs-3g-dev
-          gdisk dosfstools mtools ntfs-3g
+          gdisk dosfstools mtools ntfs-3g exfatprogs exfat-fuse cryptsetup-bin
           nbdkit nbdkit-plugin-dev libnbd-bin
           udpcast iproute2
           liblzo2-dev)

@@ -33,6 +33,15 @@ enum class WholeReason : std::uint8_t {
     FatTableUnreadable,
     SwapUnreadable,
     SwapHeaderInvalid,
+    ExfatBootSectorInvalid,
+    ExfatNotCleanlyUnmounted,
+    ExfatUnreadable,
+    ExfatChainBroken,       // Number: the cluster whose chain leaves the volume, loops or ends too soon
+    ExfatNoBitmap,          // the root folder holds no allocation bitmap (of the active FAT)
+    ExfatNoUpcaseTable,
+    ExfatBitmapInvalid,     // its size or place does not fit the volume
+    ExfatUpcaseInvalid,     // as ExfatBitmapInvalid
+    Encrypted,              // Detail: the kind of encryption ("LUKS2", "BitLocker")
 };
 
 struct WholeWhy {

@@ -1,8 +1,10 @@
 #include "fs/file_systems.h"
 
+#include "fs/bitlocker.h"
 #include "fs/exfat.h"
 #include "fs/ext.h"
 #include "fs/fat.h"
+#include "fs/luks.h"
 #include "fs/ntfs.h"
 #include "fs/swap.h"
 
@@ -18,9 +20,13 @@ const FileSystem* One() {
 }  // namespace
 
 std::span<const FileSystem* const> SupportedFileSystems() {
-    // One row per kind. The ext superblock lies past a boot sector's end, so ext is
-    // tried first; the kinds that can shrink are named in this order.
+    // One row per kind. Encrypted volumes come first so that nothing else reads
+    // their headers as its own (a BitLocker boot sector passes for FAT32's); the
+    // ext superblock lies past a boot sector's end, so ext comes next. The kinds
+    // that can shrink are named in this order.
     static const FileSystem* const supported[] = {
+        One<LuksFileSystem>(),
+        One<BitlockerFileSystem>(),
         One<ExtFileSystem>(),
         One<NtfsFileSystem>(),
         One<ExfatFileSystem>(),

@@ -19,8 +19,8 @@ std::span<const FileSystem* const> SupportedFileSystems();
 const FileSystem* FileSystemNamed(std::string_view name);
 
 // The file system a partition's first bytes (2 KiB or more for ext) announce, as
-// Linux names it ("ext4", "ntfs", "vfat", "exfat"); "" when none of the kinds
-// recognises them.
+// Linux names it ("ext4", "ntfs", "vfat", "exfat", "crypto_LUKS", "BitLocker");
+// "" when none of the kinds recognises them.
 std::string RecogniseFileSystem(std::span<const std::uint8_t> head);
 
 }  // namespace platix

@@ -28,6 +28,16 @@ std::string WholeWhyText(const WholeWhy& why) {
     case WholeReason::FatTableUnreadable: return "FAT 表读取失败";
     case WholeReason::SwapUnreadable: return "交换分区读取失败";
     case WholeReason::SwapHeaderInvalid: return "交换分区头无效";
+    case WholeReason::ExfatBootSectorInvalid: return "exFAT 引导扇区无效";
+    case WholeReason::ExfatNotCleanlyUnmounted: return "exFAT 文件系统未正常卸载";
+    case WholeReason::ExfatUnreadable: return "exFAT 文件系统读取失败";
+    case WholeReason::ExfatChainBroken:
+        return "exFAT 文件系统已损坏: 簇 " + std::to_string(why.Number) + " 起的簇链无效";
+    case WholeReason::ExfatNoBitmap: return "exFAT 文件系统已损坏: 根目录中没有分配位图";
+    case WholeReason::ExfatNoUpcaseTable: return "exFAT 文件系统已损坏: 根目录中没有大写表";
+    case WholeReason::ExfatBitmapInvalid: return "exFAT 文件系统已损坏: 分配位图的大小或位置无效";
+    case WholeReason::ExfatUpcaseInvalid: return "exFAT 文件系统已损坏: 大写表的大小或位置无效";
+    case WholeReason::Encrypted: return why.Detail + " 加密";
     }
     return {};
 }
@@ -36,6 +46,10 @@ std::string PartitionUsageLine(const PartitionUsage& p) {
     std::string line = "分区 " + std::to_string(p.Number) + ": " + (p.FileSystem.empty() ? "未知" : p.FileSystem) +
                        ", " + FormatSize(p.Length);
     if (!p.CopiedInFull) return line + ", 已用 " + FormatSize(p.UsedBytes);
+    // An encrypted partition is named by its encryption, which is also the reason.
+    if (p.Why.Reason == WholeReason::Encrypted)
+        return "分区 " + std::to_string(p.Number) + ": " + WholeWhyText(p.Why) + ", " + FormatSize(p.Length) +
+               ", 全部复制";
     line += ", 全部复制";
     if (const std::string why = WholeWhyText(p.Why); !why.empty()) line += " (" + why + ")";
     return line;

@@ -8,7 +8,9 @@
 #   usage_disk.sh disk DIR mbr          the same with an MBR: ext4, and FAT16 and swap as
 #                                       logical partitions in an extended one
 #   usage_disk.sh checkdisk DIR IMAGE   IMAGE's table, outside bytes and file systems are sound
-# KIND: ext2 ext4 ext4-bigalloc ntfs fat12 fat16 fat32 swap. Exit 77: a tool is missing.
+# KIND: ext2 ext4 ext4-bigalloc ntfs fat12 fat16 fat32 exfat swap. Exit 77: a tool is missing.
+# exfat's files go in and come out through exfat-fuse on a loop device (root); without
+# root it is left empty and only checked.
 set -eu
 
 need() {
@@ -34,6 +36,37 @@ content() {  # DIR
 }
 
 files() { (cd "$1" && ls); }
+
+# exFAT has no tool that copies files without mounting: FILE mounted through
+# exfat-fuse on a loop device of its own (exfat-fuse run by root wants a block
+# device), then COMMAND run with the mount point, then all undone.
+with_exfat_mount() {  # FILE COMMAND...
+    image=$1
+    shift
+    loop=$(losetup -f --show "$image")
+    mnt=$(mktemp -d)
+    if ! mount.exfat-fuse "$loop" "$mnt"; then
+        losetup -d "$loop"
+        rmdir "$mnt"
+        return 1
+    fi
+    status=0
+    "$@" "$mnt" || status=$?
+    umount "$mnt"
+    losetup -d "$loop"
+    rmdir "$mnt"
+    return $status
+}
+
+exfat_fill() {  # GONE DIR MNT
+    cp "$1" "$3/gone.bin" && sync || return 1
+    for f in $(files "$2"); do cp "$2/$f" "$3/$f" || return 1; done
+    rm "$3/gone.bin"
+}
+
+exfat_compare() {  # DIR MNT
+    for f in $(files "$1"); do cmp "$1/$f" "$2/$f" || return 1; done
+}
 
 make_fs() {  # KIND FILE DIR
     kind=$1 file=$2 dir=$3
@@ -71,6 +104,20 @@ make_fs() {  # KIND FILE DIR
         for f in $(files "$dir"); do mcopy -i "$file" "$dir/$f" "::/$f"; done
         mdel -i "$file" ::/gone.bin
         ;;
+    exfat)
+        need mkfs.exfat fsck.exfat
+        random_file "$file" 16
+        mkfs.exfat -L PLATIXEX "$file" >/dev/null
+        # Files go in through exfat-fuse, which wants root here; without it the
+        # file system stays empty and only its check is made.
+        if [ "$(id -u)" -eq 0 ] && [ -e /dev/fuse ] && command -v mount.exfat-fuse >/dev/null &&
+            command -v losetup >/dev/null; then
+            with_exfat_mount "$file" exfat_fill "$gone" "$dir"
+        else
+            echo "exfat: no files (exfat-fuse needs root here)" >&2
+            touch "$dir.empty"
+        fi
+        ;;
     swap)
         need mkswap blkid
         random_file "$file" 4
@@ -97,6 +144,10 @@ check_fs() {  # KIND FILE DIR
     fat*)
         fsck.vfat -n "$file" >"$out" 2>&1 || { cat "$out" >&2; exit 1; }
         for f in $(files "$dir"); do mcopy -o -i "$file" "::/$f" "$out"; cmp "$dir/$f" "$out"; done
+        ;;
+    exfat)
+        fsck.exfat -n "$file" >"$out" 2>&1 || { cat "$out" >&2; exit 1; }
+        [ -e "$dir.empty" ] || with_exfat_mount "$file" exfat_compare "$dir"
         ;;
     swap)
         [ "$(blkid -p -o value -s UUID "$file")" = "$(cat "$dir.swap-uuid")" ] || { echo "swap UUID changed" >&2; exit 1; }
