@@ -1,4 +1,4 @@
-// Any byte string as the start of a partition: the FAT and swap readers map its
+// Any byte string as the start of a partition: the FAT, exFAT and swap readers map its
 // used bytes through a PartitionReader over the in-memory device backend. The
 // partition is longer than the input (reading zeros past it), so a FAT whose boot
 // sector names a volume of a few MiB is read as it would be on a disk. Either the
@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "fs/exfat.h"
 #include "fs/fat.h"
 #include "fs/swap.h"
 #include "support/memory_backend.h"
@@ -40,6 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         platix::PartitionReader reader(h, 0, kPartitionBytes, 512);
         Map(platix::FatFileSystem{}, reader);
+        Map(platix::ExfatFileSystem{}, reader);
         Map(platix::SwapFileSystem{}, reader);
     }
     platix::CloseDevice(h);

@@ -76,3 +76,9 @@ fat fat32 34603008 -F 32 -S 512 -s 1
 blank "$work/swap" 65536
 mkswap -p 4096 "$work/swap" >/dev/null 2>&1
 head -c 4096 "$work/swap" >"$maps/swap-4096"
+
+# exFAT: 4 KiB clusters and a 4 KiB boundary, so the boot region, FAT, bitmap,
+# up-case table and root directory all lie in the first 64 KiB.
+blank "$work/exfat" 4194304
+mkfs.exfat -b 4096 -c 4096 "$work/exfat" >/dev/null
+head -c 65536 "$work/exfat" >"$maps/exfat"
