@@ -48,9 +48,10 @@ struct TableNotFitted {
     std::uint32_t Code = 0;
 };
 // The shrunk last partition's table entry ends at `LastSector` now. `Partition`:
-// how the shrink step names it.
+// its number in the table, `FileSystem` its file system's name.
 struct ShrunkEntryFitted {
-    std::string Partition;
+    int Partition = 0;
+    std::string FileSystem;
     std::int64_t LastSector = 0;
 };
 // The source's primary GPT was damaged: the target's was rebuilt from the backup.
@@ -65,17 +66,19 @@ struct BackupTableMoved {
 struct NewTableIds {
     TableKind Table = TableKind::Gpt;
 };
-// A tool of the system for a step on `Subject` (a partition, as the step names
-// it) could not be started (`Code`: the system's reason) ...
+// A tool of the system for a step on a partition (its number in the table, its
+// file system's name) could not be started (`Code`: the system's reason) ...
 struct ToolNotRun {
-    std::string Subject;
+    int Partition = 0;
+    std::string FileSystem;
     std::string Tool;
     std::uint32_t Code = 0;
 };
 // ... or ended with an exit status worse than the step accepts; `LastLine`: the
 // last line it wrote.
 struct ToolFailed {
-    std::string Subject;
+    int Partition = 0;
+    std::string FileSystem;
     std::string Tool;
     int Status = -1;
     std::string LastLine;

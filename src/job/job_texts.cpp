@@ -33,7 +33,7 @@ struct EventText {
         return "无法调整目标的分区表: " + (e.Why.Fault == TableFault::None ? ErrorText(e.Code) : table_texts::FailureText(e.Why));
     }
     std::string operator()(const job_event::ShrunkEntryFitted& e) const {
-        return e.Partition + ": 分区表项已调整, 分区结束于扇区 " + std::to_string(e.LastSector) + ".";
+        return target_fs_texts::PartitionTitle(e.Partition, e.FileSystem) + ": 分区表项已调整, 分区结束于扇区 " + std::to_string(e.LastSector) + ".";
     }
     std::string operator()(const job_event::TableFromBackup&) const {
         return "源的主 GPT 已损坏: 目标的 GPT 由备份 GPT 重建.";
@@ -45,10 +45,10 @@ struct EventText {
         return e.Table == TableKind::Gpt ? "目标已获得新的磁盘 GUID 和分区 GUID." : "目标已获得新的磁盘签名.";
     }
     std::string operator()(const job_event::ToolNotRun& e) const {
-        return e.Subject + ": 无法运行 " + e.Tool + ": " + ErrorText(e.Code);
+        return target_fs_texts::PartitionTitle(e.Partition, e.FileSystem) + ": 无法运行 " + e.Tool + ": " + ErrorText(e.Code);
     }
     std::string operator()(const job_event::ToolFailed& e) const {
-        return e.Subject + ": " + e.Tool + " 失败 (退出码 " + std::to_string(e.Status) + "): " + e.LastLine;
+        return target_fs_texts::PartitionTitle(e.Partition, e.FileSystem) + ": " + e.Tool + " 失败 (退出码 " + std::to_string(e.Status) + "): " + e.LastLine;
     }
     std::string operator()(const job_event::FsStep& e) const { return target_fs_texts::FsStepText(e); }
     std::string operator()(const job_event::PartitionNodeDropped& e) const {

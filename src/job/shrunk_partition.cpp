@@ -12,7 +12,6 @@
 #include "image/image_reader.h"
 #include "copy/stop_request.h"
 #include "job/target_steps.h"
-#include "job/target_fs_texts.h"
 #include "device/large_buffer.h"
 #include "fs/file_systems.h"
 #include "table/disk_table.h"
@@ -21,7 +20,6 @@
 namespace platix {
 namespace {
 
-namespace texts = target_fs_texts;
 using K = job_event::FsStepKind;
 
 constexpr std::int64_t kPiece = 1024 * 1024;
@@ -104,11 +102,12 @@ bool TakePartition(JobObserver& events, CopyFrontEnd& front, StopRequest& stop, 
     return ok;
 }
 
-// A file system's tools run for partition `name`: a tool that cannot run or fails
+// A file system's tools run for partition `p`: a tool that cannot run or fails
 // says so in the log.
-RunTool ToolsFor(JobObserver& events, const std::string& name) {
-    return [&events, name](const std::vector<std::string>& arguments, std::string& output, int worstAccepted) {
-        return RunTargetTool(events, name, arguments, output, worstAccepted);
+RunTool ToolsFor(JobObserver& events, const ShrunkPartition& p) {
+    return [&events, number = p.Number, fileSystem = p.FileSystem](const std::vector<std::string>& arguments,
+                                                                  std::string& output, int worstAccepted) {
+        return RunTargetTool(events, number, fileSystem, arguments, output, worstAccepted);
     };
 }
 
@@ -182,7 +181,6 @@ bool Plan(JobObserver& events, CopyFrontEnd& front, StopRequest& stop, const Job
     const std::string fsName = RecogniseFileSystem(head);
     p.Number = last->Number;
     p.FileSystem = fsName;
-    p.Name = texts::PartitionTitle(last->Number, fsName);
     const FileSystem* fs = FileSystemNamed(fsName);
     if (fs == nullptr || !fs->CanShrink()) {
         ReportStep(events, {K::ShrinkNotSupported, p.Number, p.FileSystem});
@@ -212,7 +210,7 @@ bool Plan(JobObserver& events, CopyFrontEnd& front, StopRequest& stop, const Job
     p.Path = TemporaryName();
     ReportStep(events, {K::TakingIntoTemporary, p.Number, p.FileSystem, partitionBytes, p.Length, 0, p.Path});
     bool ready = TakePartition(events, front, stop, bytes, p, partitionBytes, used);
-    const RunTool run = ToolsFor(events, p.Name);
+    const RunTool run = ToolsFor(events, p);
     std::int64_t needed = -1;
     if (ready) {
         ReportStep(events, {K::Checking, p.Number, p.FileSystem});

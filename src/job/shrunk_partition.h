@@ -24,7 +24,6 @@ struct ShrunkPartition {
     ShrunkPartition& operator=(const ShrunkPartition&) = delete;
     ~ShrunkPartition();
 
-    std::string Name;              // for the log: "分区 2 (ext4)"
     int Number = 0;                // as the table numbers it
     std::string FileSystem;        // its file system's name
     std::int64_t Start = 0;        // bytes, on the source and the target alike

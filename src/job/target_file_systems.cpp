@@ -6,7 +6,6 @@
 
 #include "job/job_session.h"
 #include "job/target_steps.h"
-#include "job/target_fs_texts.h"
 #include "fs/file_systems.h"
 #include "table/disk_table.h"
 #include "job/steps_not_done.h"
@@ -15,19 +14,17 @@
 namespace platix {
 namespace {
 
-namespace texts = target_fs_texts;
 using K = job_event::FsStepKind;
-
-std::string PartitionName(const DiskPartition& p) { return texts::PartitionTitle(p.Number, p.FileSystem); }
 
 // A step on partition `p`, with the facts its kind uses.
 job_event::FsStep On(const DiskPartition& p, K kind) { return {kind, p.Number, p.FileSystem}; }
 
-// A file system's tools run for partition `name`: a tool that cannot run or fails
+// A file system's tools run for partition `p`: a tool that cannot run or fails
 // says so in the log.
-RunTool ToolsFor(JobObserver& events, const std::string& name) {
-    return [&events, name](const std::vector<std::string>& arguments, std::string& output, int worstAccepted) {
-        return RunTargetTool(events, name, arguments, output, worstAccepted);
+RunTool ToolsFor(JobObserver& events, const DiskPartition& p) {
+    return [&events, number = p.Number, fileSystem = p.FileSystem](const std::vector<std::string>& arguments,
+                                                                  std::string& output, int worstAccepted) {
+        return RunTargetTool(events, number, fileSystem, arguments, output, worstAccepted);
     };
 }
 
@@ -40,12 +37,11 @@ void RereadPartitions(Handle disk) {
 void NewFileSystemIds(JobObserver& events, const TargetEndpoint& target, const DiskLayout& layout) {
     for (const DiskPartition& p : layout.Partitions) {
         if (p.FileSystem.empty()) continue;
-        const std::string name = PartitionName(p);
         const FileSystem* fs = FileSystemNamed(p.FileSystem);
         job_event::NodeMissing nodeWhy;
         const IdPlace place{target.Device, p.Start, target.SectorSize,
                             [&] { return TargetPartitionNode(events, target, p.Number, nodeWhy); }};
-        const IdResult result = fs != nullptr ? fs->NewId(ToolsFor(events, name), place) : IdResult{};
+        const IdResult result = fs != nullptr ? fs->NewId(ToolsFor(events, p), place) : IdResult{};
         switch (result.Outcome) {
         case IdOutcome::NotSupported: ReportStep(events, On(p, K::IdNotSupported)); break;
         case IdOutcome::Kept: break;
@@ -84,7 +80,6 @@ void GrowLastPartition(JobObserver& events, const TargetEndpoint& target, const 
     DiskPartition part;
     part.Number = last->Number;
     if (found != layout.Partitions.end()) part = *found;
-    const std::string name = PartitionName(part);
     const FileSystem* fs = FileSystemNamed(part.FileSystem);
     if (fs == nullptr || !fs->CanGrow()) {
         ReportStep(events, On(part, K::GrowNotSupported));
@@ -99,7 +94,7 @@ void GrowLastPartition(JobObserver& events, const TargetEndpoint& target, const 
         return;
     }
     // The file system is checked before anything changes.
-    const RunTool run = ToolsFor(events, name);
+    const RunTool run = ToolsFor(events, part);
     ReportStep(events, On(part, K::Checking));
     if (!fs->Check(run, node, nullptr, {})) {
         ReportStep(events, On(part, K::PartitionKept));

@@ -17,24 +17,18 @@ std::string LastLine(const std::string& output) {
 
 void ReportStep(JobObserver& events, const job_event::FsStep& step) { events.Notify(JobEvent{step}); }
 
-bool RunTargetTool(JobObserver& events, const std::string& what, const std::vector<std::string>& arguments,
-                   std::string& output, int worstAccepted) {
+bool RunTargetTool(JobObserver& events, int partition, const std::string& fileSystem,
+                   const std::vector<std::string>& arguments, std::string& output, int worstAccepted) {
     int status = -1;
     if (!RunProgram(arguments, output, status)) {
-        events.Notify(job_event::ToolNotRun{what, arguments[0], LastError()});
+        events.Notify(job_event::ToolNotRun{partition, fileSystem, arguments[0], LastError()});
         return false;
     }
     if (status < 0 || status > worstAccepted) {
-        events.Notify(job_event::ToolFailed{what, arguments[0], status, LastLine(output)});
+        events.Notify(job_event::ToolFailed{partition, fileSystem, arguments[0], status, LastLine(output)});
         return false;
     }
     return true;
-}
-
-bool RunTargetTool(JobObserver& events, const std::string& what, const std::vector<std::string>& arguments,
-                   int worstAccepted) {
-    std::string output;
-    return RunTargetTool(events, what, arguments, output, worstAccepted);
 }
 
 }  // namespace platix

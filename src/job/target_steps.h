@@ -15,10 +15,9 @@ void ReportStep(JobObserver& events, const job_event::FsStep& step);
 
 // Runs a tool of the system (an argument list, no shell); true when it ended with an
 // exit status up to `worstAccepted`. Otherwise the job's observer hears that the
-// tool failed for `what`, with the last line it wrote. `output` gets all it wrote.
-bool RunTargetTool(JobObserver& events, const std::string& what, const std::vector<std::string>& arguments,
-                   std::string& output, int worstAccepted = 0);
-bool RunTargetTool(JobObserver& events, const std::string& what, const std::vector<std::string>& arguments,
-                   int worstAccepted = 0);
+// tool failed for its step on `partition` (its number, with `fileSystem` its file
+// system's name), with the last line it wrote. `output` gets all it wrote.
+bool RunTargetTool(JobObserver& events, int partition, const std::string& fileSystem,
+                   const std::vector<std::string>& arguments, std::string& output, int worstAccepted = 0);
 
 }  // namespace platix

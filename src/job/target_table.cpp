@@ -136,7 +136,7 @@ bool FitTargetTable(JobObserver& events, const JobSession& session, const Shrunk
         events.Notify(job_event::TableNotFitted{{}, LastError()});
         return false;
     }
-    if (shrunk) events.Notify(job_event::ShrunkEntryFitted{shrunk->Name, shrunk->LastSector});
+    if (shrunk) events.Notify(job_event::ShrunkEntryFitted{shrunk->Number, shrunk->FileSystem, shrunk->LastSector});
     if (table.Kind == TableKind::Gpt && table.FromBackup) events.Notify(job_event::TableFromBackup{});
     if (table.Kind == TableKind::Gpt && resized) events.Notify(job_event::BackupTableMoved{sourceBytes, target.Bytes});
     if (session.NewIds) events.Notify(job_event::NewTableIds{table.Kind});
