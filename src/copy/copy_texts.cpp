@@ -258,4 +258,6 @@ std::string OverwriteQuestion(const std::string& targetName, const std::string& 
 
 std::string TargetFileName(const std::string& path) { return "[文件] " + path; }
 
+std::string TimeLeftLabel(const std::string& remaining) { return "剩余 " + remaining; }
+
 }  // namespace platix

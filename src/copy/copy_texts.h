@@ -83,4 +83,7 @@ std::string OverwriteQuestion(const std::string& targetName, const std::string& 
 // "[文件] " and the path: how a target file is named.
 std::string TargetFileName(const std::string& path);
 
+// The time-left label: "剩余 12:05" for `remaining` "12:05".
+std::string TimeLeftLabel(const std::string& remaining);
+
 }  // namespace platix
