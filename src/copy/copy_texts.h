@@ -7,6 +7,7 @@
 
 #include "base/event_log.h"
 #include "copy/copy_events.h"
+#include "copy/rescue_map.h"
 
 namespace platix {
 
@@ -85,5 +86,8 @@ std::string TargetFileName(const std::string& path);
 
 // The time-left label: "剩余 12:05" for `remaining` "12:05".
 std::string TimeLeftLabel(const std::string& remaining);
+
+// What is wrong with a rescue map file, and on which line; "" for None.
+std::string RescueMapFaultText(const RescueMapFault& fault);
 
 }  // namespace platix
