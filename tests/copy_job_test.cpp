@@ -248,7 +248,7 @@ TEST_F(CopyJobTest, AGrowThatCannotBeDoneIsNotedAsNotDone) {
         data[511] = 0xAA;
         TargetDisk(2, 1 << 20);
         t.app.GrowLast = grow;
-        t.app.StepsNotDone = {job_event::StepReported{"from an earlier job", StepOutcome::NotDone}};
+        t.app.StepsNotDone = {job_event::FsStep{job_event::FsStepKind::ShrinkFromStream}};  // an earlier job's
         ASSERT_TRUE(OpenCopyHandles(t.app).Opened);
         EXPECT_EQ(StartCopy(t.app, front), JobResult::Done);
         std::vector<std::string> notDone;

@@ -16,6 +16,7 @@
 #include "support/temp_dir.h"
 #include "job/target_table.h"
 #include "table/disk_table.h"
+#include "table/table_texts.h"
 
 namespace platix {
 namespace {
@@ -52,7 +53,7 @@ bool MakeGptImage(const std::string& path, std::uint32_t sectorSize, int entries
 bool ReadTable(const std::string& path, std::uint32_t sectorSize, DiskTable& table) {
     const Handle h = OpenDevice(path, kGenericRead, kShareRead, kOpenExisting, kNoFlags);
     std::int64_t size = 0;
-    std::string why;
+    TableFailure why;
     const bool read = h != kInvalidHandle && GetDeviceFileSize(h, size) && ReadDiskTable(h, sectorSize, size, table, why);
     if (h != kInvalidHandle) CloseDevice(h);
     return read;
@@ -64,9 +65,11 @@ bool Rewrite(const std::string& path, std::uint32_t sectorSize, const TableEdits
     if (!ReadTable(path, sectorSize, table)) return false;
     const Handle h = OpenDevice(path, kGenericRead | kGenericWrite, kShareRead, kOpenExisting, kNoFlags);
     std::int64_t size = 0;
+    TableFailure failure;
     const bool ok = h != kInvalidHandle && GetDeviceFileSize(h, size) &&
-                    RewriteDiskTable(h, table, size, edits, done, why) && FlushDevice(h);
+                    RewriteDiskTable(h, table, size, edits, done, failure) && FlushDevice(h);
     if (h != kInvalidHandle) CloseDevice(h);
+    why = table_texts::FailureText(failure);
     return ok;
 }
 
@@ -171,6 +174,8 @@ TEST(DiskTable, PartitionsBeyondTheTargetAreRefusedAndNothingIsWritten) {
     std::string why;
     EXPECT_FALSE(Rewrite(target, 512, {}, done, why));
     EXPECT_NE(why, "");
+    EXPECT_EQ(why, "分区表需要 " + std::to_string(5 * kMiB + 33 * 512) + " 字节, 磁盘只有 " +
+                       std::to_string(5 * kMiB) + " 字节");
     EXPECT_EQ(ReadAll(target), bytes);
 }
 

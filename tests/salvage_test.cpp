@@ -380,6 +380,31 @@ INSTANTIATE_TEST_SUITE_P(
                     true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A damaged map says what is wrong and on which line, as a fact and in words.
+TEST(RescueMapTest, ADamagedMapNamesItsFaultAndLine) {
+    using F = RescueMapFaultKind;
+    const struct {
+        const char* text;
+        RescueMapFault fault;
+        const char* words;
+    } cases[] = {
+        {"# c\n0x0 + 1 x\n", {F::NotPositionLine, 2}, "第 2 行: 不是当前位置行"},
+        {"0x0 +\n0x0 0x200\n", {F::NotRangeLine, 2}, "第 2 行: 不是 \"位置 大小 状态\" 行"},
+        {"0x0 +\n0x0 0x200 +\n0x400 0x200 -\n", {F::RangeNotAdjoining, 3}, "第 3 行: 范围不与前一个范围相接"},
+        {"# only a comment\n0x0 +\n", {F::NoRanges, 0}, "映射文件不含任何范围"},
+    };
+    for (const auto& c : cases) {
+        RescueMapFault fault;
+        EXPECT_FALSE(ParseRescueMap(c.text, fault).has_value()) << c.words;
+        EXPECT_EQ(fault.Kind, c.fault.Kind) << c.words;
+        EXPECT_EQ(fault.Line, c.fault.Line) << c.words;
+        std::string error;
+        EXPECT_FALSE(ParseRescueMap(c.text, error).has_value());
+        EXPECT_EQ(error, c.words);
+    }
+    EXPECT_EQ(RescueMapFaultText({F::TooManyRanges, 7}), "第 7 行: 范围太多");
+}
+
 // A map for every outcome reads as ddrescue writes one: header, the current
 // position and status, then the ranges in order.
 TEST(RescueMapTest, TheFileStartsWithItsHeaderAndThePositionLine) {

@@ -258,4 +258,19 @@ std::string OverwriteQuestion(const std::string& targetName, const std::string& 
 
 std::string TargetFileName(const std::string& path) { return "[文件] " + path; }
 
+std::string TimeLeftLabel(const std::string& remaining) { return "剩余 " + remaining; }
+
+std::string RescueMapFaultText(const RescueMapFault& fault) {
+    const std::string where = "第 " + std::to_string(fault.Line) + " 行";
+    switch (fault.Kind) {
+    case RescueMapFaultKind::None: break;
+    case RescueMapFaultKind::NotPositionLine: return where + ": 不是当前位置行";
+    case RescueMapFaultKind::NotRangeLine: return where + ": 不是 \"位置 大小 状态\" 行";
+    case RescueMapFaultKind::RangeNotAdjoining: return where + ": 范围不与前一个范围相接";
+    case RescueMapFaultKind::TooManyRanges: return where + ": 范围太多";
+    case RescueMapFaultKind::NoRanges: return "映射文件不含任何范围";
+    }
+    return "";
+}
+
 }  // namespace platix

@@ -7,6 +7,7 @@
 
 #include "base/event_log.h"
 #include "copy/copy_events.h"
+#include "copy/rescue_map.h"
 
 namespace platix {
 
@@ -82,5 +83,11 @@ std::string OverwriteQuestion(const std::string& targetName, const std::string& 
 
 // "[文件] " and the path: how a target file is named.
 std::string TargetFileName(const std::string& path);
+
+// The time-left label: "剩余 12:05" for `remaining` "12:05".
+std::string TimeLeftLabel(const std::string& remaining);
+
+// What is wrong with a rescue map file, and on which line; "" for None.
+std::string RescueMapFaultText(const RescueMapFault& fault);
 
 }  // namespace platix

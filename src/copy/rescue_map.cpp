@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "base/product.h"
+#include "copy/copy_texts.h"
 
 namespace platix {
 namespace {
@@ -106,7 +107,8 @@ bool IsStatus(std::string_view word) {
 
 }  // namespace
 
-std::optional<RescueAreas> ParseRescueMap(std::string_view text, std::string& error) {
+std::optional<RescueAreas> ParseRescueMap(std::string_view text, RescueMapFault& error) {
+    using F = RescueMapFaultKind;
     std::vector<RescueArea> ranges;
     bool sawPosition = false;
     std::int64_t end = 0;
@@ -118,12 +120,11 @@ std::optional<RescueAreas> ParseRescueMap(std::string_view text, std::string& er
         ++number;
         const std::vector<std::string_view> words = Words(line);
         if (words.empty() || words[0][0] == '#') continue;
-        const std::string where = "第 " + std::to_string(number) + " 行";
         if (!sawPosition) {
             // current_pos, current_status and an optional current_pass
             std::int64_t position = 0;
             if (words.size() < 2 || words.size() > 3 || !ParseNumber(words[0], position) || words[1].size() != 1) {
-                error = where + ": 不是当前位置行";
+                error = {F::NotPositionLine, number};
                 return std::nullopt;
             }
             sawPosition = true;
@@ -133,22 +134,22 @@ std::optional<RescueAreas> ParseRescueMap(std::string_view text, std::string& er
         std::int64_t size = 0;
         if (words.size() != 3 || !ParseNumber(words[0], position) || !ParseNumber(words[1], size) ||
             !IsStatus(words[2])) {
-            error = where + ": 不是 \"位置 大小 状态\" 行";
+            error = {F::NotRangeLine, number};
             return std::nullopt;
         }
         if (position != end || size <= 0) {
-            error = where + ": 范围不与前一个范围相接";
+            error = {F::RangeNotAdjoining, number};
             return std::nullopt;
         }
         ranges.push_back(RescueArea{position, size, static_cast<AreaStatus>(words[2][0]), 0});
         end = position + size;
         if (ranges.size() > 10000000) {
-            error = where + ": 范围太多";
+            error = {F::TooManyRanges, number};
             return std::nullopt;
         }
     }
     if (ranges.empty()) {
-        error = "映射文件不含任何范围";
+        error = {F::NoRanges, 0};
         return std::nullopt;
     }
     RescueAreas areas;
@@ -181,6 +182,13 @@ void MappingEvents::Notify(const CopyEvent& event) {
         map_.Ended = true;
     }
     inner_.Notify(event);
+}
+
+std::optional<RescueAreas> ParseRescueMap(std::string_view text, std::string& error) {
+    RescueMapFault fault;
+    std::optional<RescueAreas> areas = ParseRescueMap(text, fault);
+    error = RescueMapFaultText(fault);
+    return areas;
 }
 
 }  // namespace platix

@@ -49,9 +49,25 @@ std::string FormatRescueMap(const RescueMap& map);
 // is in LastError().
 bool WriteRescueMap(Handle file, const RescueMap& map);
 
+// What is wrong with a map file's text, and on which line (from 1).
+enum class RescueMapFaultKind {
+    None,
+    NotPositionLine,    // the first line not a comment is not the current-position line
+    NotRangeLine,       // not "position size status"
+    RangeNotAdjoining,  // does not start where the one before ended, or is empty
+    TooManyRanges,
+    NoRanges,           // Line 0
+};
+struct RescueMapFault {
+    RescueMapFaultKind Kind = RescueMapFaultKind::None;
+    int Line = 0;
+};
+
 // Reads a map file's text (ours or ddrescue's): comment lines, the current-position
-// line, then ranges that follow each other from 0. Nothing: `error` says what is
+// line, then ranges that follow each other from 0. Nothing: `fault` says what is
 // wrong and on which line.
+std::optional<RescueAreas> ParseRescueMap(std::string_view text, RescueMapFault& fault);
+// The same with the fault in words (copy_texts' RescueMapFaultText).
 std::optional<RescueAreas> ParseRescueMap(std::string_view text, std::string& error);
 
 // Passes every event on to `inner` and keeps account of the job in `map`.

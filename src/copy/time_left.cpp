@@ -1,5 +1,7 @@
 #include "copy/time_left.h"
 
+#include "copy/copy_texts.h"
+
 namespace platix {
 
 std::int64_t SecondsLeft(std::int64_t elapsedMs, std::int64_t position, std::int64_t total) {
@@ -18,7 +20,7 @@ std::string FormatRemaining(std::int64_t seconds) {
 void StartTimeLeft(TimeLeftEstimate& estimate, std::int64_t nowMs) { estimate = {nowMs, 0, 0}; }
 
 std::string TimeLeftText(const TimeLeftEstimate& estimate, std::int64_t nowMs) {
-    return "剩余 " + FormatRemaining(SecondsLeft(nowMs - estimate.StartMs, estimate.Position, estimate.Total));
+    return TimeLeftLabel(FormatRemaining(SecondsLeft(nowMs - estimate.StartMs, estimate.Position, estimate.Total)));
 }
 
 }  // namespace platix

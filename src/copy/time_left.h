@@ -23,7 +23,8 @@ struct TimeLeftEstimate {
 };
 // A job starts at `nowMs` with nothing done.
 void StartTimeLeft(TimeLeftEstimate& estimate, std::int64_t nowMs);
-// "剩余 12:05", or "剩余 --:--" while nothing is known.
+// The time-left label (copy_texts' TimeLeftLabel) of the time FormatRemaining gives:
+// "--:--" while nothing is known.
 std::string TimeLeftText(const TimeLeftEstimate& estimate, std::int64_t nowMs);
 
 }  // namespace platix

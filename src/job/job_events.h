@@ -37,20 +37,21 @@ struct TableOfOtherSectors {
     std::int64_t DiskSectorSize = 0;
 };
 // The copied table could not be read back from the target (`Why`: the reader's
-// reason).
+// failure).
 struct TableUnreadable {
-    std::string Why;
+    TableFailure Why{};
 };
-// ... or not be fitted to the disk: the reader's reason, or (`Why` empty) the
+// ... or not be fitted to the disk: the rewriter's failure, or (`Why` None) the
 // system's code of the failed flush.
 struct TableNotFitted {
-    std::string Why;
+    TableFailure Why{};
     std::uint32_t Code = 0;
 };
 // The shrunk last partition's table entry ends at `LastSector` now. `Partition`:
-// how the shrink step names it.
+// its number in the table, `FileSystem` its file system's name.
 struct ShrunkEntryFitted {
-    std::string Partition;
+    int Partition = 0;
+    std::string FileSystem;
     std::int64_t LastSector = 0;
 };
 // The source's primary GPT was damaged: the target's was rebuilt from the backup.
@@ -65,26 +66,96 @@ struct BackupTableMoved {
 struct NewTableIds {
     TableKind Table = TableKind::Gpt;
 };
-// A tool of the system for a step on `Subject` (a partition, as the step names
-// it) could not be started (`Code`: the system's reason) ...
+// A tool of the system for a step on a partition (its number in the table, its
+// file system's name) could not be started (`Code`: the system's reason) ...
 struct ToolNotRun {
-    std::string Subject;
+    int Partition = 0;
+    std::string FileSystem;
     std::string Tool;
     std::uint32_t Code = 0;
 };
 // ... or ended with an exit status worse than the step accepts; `LastLine`: the
 // last line it wrote.
 struct ToolFailed {
-    std::string Subject;
+    int Partition = 0;
+    std::string FileSystem;
     std::string Tool;
     int Status = -1;
     std::string LastLine;
 };
-// A step of a file system's (a shrink, a grow, new identities) that words its line
-// itself, with how it ended.
-struct StepReported {
-    std::string Line;
-    StepOutcome Outcome = StepOutcome::Done;
+// A step of a file system's on the target: the last partition shrunk to fit a
+// smaller disk, given new identities, or grown to a larger disk's end. Each kind
+// names the fields it uses besides Partition and FileSystem (the partition's number
+// as the table numbers it, and its file system's name, "" when not known).
+enum class FsStepKind {
+    // Shrinking the last partition.
+    ShrinkFromStream,           // -
+    ShrinkTableUnreadable,      // Table: the source's table reader's failure
+    ShrinkNoTable,              // -
+    NoShrinkNeeded,             // -
+    CannotShrinkExtended,       // Partition only
+    CannotShrinkNoRoom,         // Partition only; A: bytes needed, B: the target's bytes
+    CannotShrinkUnreadable,     // Partition only; Code
+    ShrinkNotSupported,         // -
+    TemporaryFolderTooSmall,    // Path: the folder, A: its free bytes, B: bytes needed
+    TakingIntoTemporary,        // A: the partition's bytes, Path: the file, B: the shrunk bytes
+    CannotCreateTemporary,      // Path, Code
+    StoppedNothingWritten,      // -
+    SourcePartitionUnreadable,  // A: the offset, Code
+    TemporaryUnwritable,        // Path, Code
+    Checking,                   // - (growing too)
+    DataNeedsMore,              // A: the shrunk bytes, B: the bytes the data needs
+    Shrinking,                  // -
+    ShrinkFailed,               // -
+    Shrunk,                     // A: the shrunk bytes
+    CannotOpenTemporary,        // Path, Code
+    CannotWriteShrunk,          // Code
+    ShrunkWritten,              // A: the shrunk bytes
+    CannotReadBack,             // Code
+    ReadBackDiffers,            // A: the offset where they differ
+    ReadBackSame,               // -
+    // New identities.
+    NewSerial,                  // -
+    SerialUnwritable,           // Code
+    NewUuid,                    // -
+    IdNotSupported,             // -
+    IdNoNode,                   // Node
+    // Growing the last partition.
+    GrowNoTable,                // -
+    GrowNotSupported,           // -
+    GrowNoNode,                 // Node
+    GrownNoNode,                // Node
+    PartitionKept,              // -
+    CannotGrowPartition,        // Table, or Code when the flush failed (Table None)
+    AlreadyAtEnd,               // -
+    PartitionGrown,             // A: the partition's bytes before, B: after
+    FileSystemGrown,            // -
+    ResizeMarkCleared,          // -
+    GrowFailedTableKept,        // -
+    GrowFailedTableLost,        // Table: the rewriter's failure (None when the flush failed)
+    TargetNotLarger,            // -
+};
+// Why a partition of the disk target has no device node.
+enum class NodeMissingReason {
+    None,
+    TableUnreadable,  // the target's table could not be read, Code
+    SystemError,      // the system's partitions could not be matched, Code
+    NotInTable,       // the table read from the target does not hold it
+};
+struct NodeMissing {
+    NodeMissingReason Reason = NodeMissingReason::None;
+    std::uint32_t Code = 0;
+};
+// Every member has a default, so a step names only the facts its kind uses.
+struct FsStep {
+    FsStepKind Kind = FsStepKind::Checking;
+    int Partition = 0;
+    std::string FileSystem{};
+    std::int64_t A = 0, B = 0;
+    std::uint32_t Code = 0;
+    std::string Path{};       // a temporary file, or the folder for them
+    TableFailure Table{};
+    NodeMissing Node{};
 };
 // A partition the system had on the disk target that its table does not hold
 // there (left by an earlier disk on the same device), deleted before a step used
@@ -99,7 +170,7 @@ struct PartitionNodeDropped {
 using JobEvent = std::variant<job_event::SizeDiffers, job_event::TableOfOtherSectors, job_event::TableUnreadable,
                               job_event::TableNotFitted, job_event::ShrunkEntryFitted, job_event::TableFromBackup,
                               job_event::BackupTableMoved, job_event::NewTableIds, job_event::ToolNotRun,
-                              job_event::ToolFailed, job_event::StepReported, job_event::PartitionNodeDropped>;
+                              job_event::ToolFailed, job_event::FsStep, job_event::PartitionNodeDropped>;
 
 // How the step an event reports ended.
 StepOutcome OutcomeOf(const JobEvent& event);

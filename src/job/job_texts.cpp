@@ -3,6 +3,8 @@
 #include "job/job_texts.h"
 
 #include "device/error_text.h"
+#include "job/target_fs_texts.h"
+#include "table/table_texts.h"
 
 namespace platix {
 namespace {
@@ -24,12 +26,14 @@ struct EventText {
     std::string operator()(const job_event::TableOfOtherSectors& e) const {
         return SectorsDiffer(e.TableSectorSize, e.DiskSectorSize) + "目标上的分区表无法读取.";
     }
-    std::string operator()(const job_event::TableUnreadable& e) const { return "无法读取目标的分区表: " + e.Why; }
+    std::string operator()(const job_event::TableUnreadable& e) const {
+        return "无法读取目标的分区表: " + table_texts::FailureText(e.Why);
+    }
     std::string operator()(const job_event::TableNotFitted& e) const {
-        return "无法调整目标的分区表: " + (e.Why.empty() ? ErrorText(e.Code) : e.Why);
+        return "无法调整目标的分区表: " + (e.Why.Fault == TableFault::None ? ErrorText(e.Code) : table_texts::FailureText(e.Why));
     }
     std::string operator()(const job_event::ShrunkEntryFitted& e) const {
-        return e.Partition + ": 分区表项已调整, 分区结束于扇区 " + std::to_string(e.LastSector) + ".";
+        return target_fs_texts::PartitionTitle(e.Partition, e.FileSystem) + ": 分区表项已调整, 分区结束于扇区 " + std::to_string(e.LastSector) + ".";
     }
     std::string operator()(const job_event::TableFromBackup&) const {
         return "源的主 GPT 已损坏: 目标的 GPT 由备份 GPT 重建.";
@@ -41,12 +45,12 @@ struct EventText {
         return e.Table == TableKind::Gpt ? "目标已获得新的磁盘 GUID 和分区 GUID." : "目标已获得新的磁盘签名.";
     }
     std::string operator()(const job_event::ToolNotRun& e) const {
-        return e.Subject + ": 无法运行 " + e.Tool + ": " + ErrorText(e.Code);
+        return target_fs_texts::PartitionTitle(e.Partition, e.FileSystem) + ": 无法运行 " + e.Tool + ": " + ErrorText(e.Code);
     }
     std::string operator()(const job_event::ToolFailed& e) const {
-        return e.Subject + ": " + e.Tool + " 失败 (退出码 " + std::to_string(e.Status) + "): " + e.LastLine;
+        return target_fs_texts::PartitionTitle(e.Partition, e.FileSystem) + ": " + e.Tool + " 失败 (退出码 " + std::to_string(e.Status) + "): " + e.LastLine;
     }
-    std::string operator()(const job_event::StepReported& e) const { return e.Line; }
+    std::string operator()(const job_event::FsStep& e) const { return target_fs_texts::FsStepText(e); }
     std::string operator()(const job_event::PartitionNodeDropped& e) const {
         return "已删除系统中残留的分区 " + e.Node + " (起始 " + FormatThousands(e.Start) + " 字节, 长度 " +
                FormatThousands(e.Length) + " 字节): 目标的分区表中没有这样的分区.";

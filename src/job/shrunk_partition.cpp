@@ -12,7 +12,6 @@
 #include "image/image_reader.h"
 #include "copy/stop_request.h"
 #include "job/target_steps.h"
-#include "job/target_fs_texts.h"
 #include "device/large_buffer.h"
 #include "fs/file_systems.h"
 #include "table/disk_table.h"
@@ -21,7 +20,7 @@
 namespace platix {
 namespace {
 
-namespace texts = target_fs_texts;
+using K = job_event::FsStepKind;
 
 constexpr std::int64_t kPiece = 1024 * 1024;
 
@@ -64,12 +63,12 @@ bool IsAllZero(const std::uint8_t* data, std::int64_t count) {
 
 // Copies the partition's bytes (`used` of them, all when empty) from the source
 // into the temporary file; zero pieces stay holes. False after a reported failure.
-bool TakePartition(CopyObserver& events, CopyFrontEnd& front, StopRequest& stop, SourceBytes& source,
+bool TakePartition(JobObserver& events, CopyFrontEnd& front, StopRequest& stop, SourceBytes& source,
                    const ShrunkPartition& p, std::int64_t partitionBytes, const ByteRanges& used) {
     const Handle file = OpenDevice(p.Path, kGenericRead | kGenericWrite, kShareNone, kCreateAlways,
                                    kFileAttributeNormal);
     if (file == kInvalidHandle) {
-        SayTargetStep(events, texts::CannotCreateTemporary(p.Name, p.Path, LastError()), true);
+        ReportStep(events, {K::CannotCreateTemporary, p.Number, p.FileSystem, 0, 0, LastError(), p.Path});
         return false;
     }
     ByteRanges wanted = used;
@@ -81,14 +80,14 @@ bool TakePartition(CopyObserver& events, CopyFrontEnd& front, StopRequest& stop,
             const std::int64_t count = std::min(kPiece, range.End() - at);
             front.ProcessEvents();
             if (stop.Raised()) {
-                SayTargetStep(events, texts::StoppedNothingWritten(p.Name), true);
+                ReportStep(events, {K::StoppedNothingWritten, p.Number, p.FileSystem});
                 ok = false;
             } else if (!source.Read(p.Start + at, buffer.get(), count)) {
-                SayTargetStep(events, texts::SourcePartitionUnreadable(p.Name, p.Start + at, LastError()), true);
+                ReportStep(events, {K::SourcePartitionUnreadable, p.Number, p.FileSystem, p.Start + at, 0, LastError()});
                 ok = false;
             } else if (!IsAllZero(buffer.get(), count) &&
                        (SeekTo(file, at) != at || WriteDevice(file, buffer.get(), count) != count)) {
-                SayTargetStep(events, texts::TemporaryUnwritable(p.Name, p.Path, LastError()), true);
+                ReportStep(events, {K::TemporaryUnwritable, p.Number, p.FileSystem, 0, 0, LastError(), p.Path});
                 ok = false;
             }
         }
@@ -96,18 +95,19 @@ bool TakePartition(CopyObserver& events, CopyFrontEnd& front, StopRequest& stop,
     }
     // The file is as long as the partition, holes included.
     if (ok && (SeekTo(file, partitionBytes) != partitionBytes || !TruncateDevice(file) || !FlushDevice(file))) {
-        SayTargetStep(events, texts::TemporaryUnwritable(p.Name, p.Path, LastError()), true);
+        ReportStep(events, {K::TemporaryUnwritable, p.Number, p.FileSystem, 0, 0, LastError(), p.Path});
         ok = false;
     }
     CloseDevice(file);
     return ok;
 }
 
-// A file system's tools run for partition `name`: a tool that cannot run or fails
+// A file system's tools run for partition `p`: a tool that cannot run or fails
 // says so in the log.
-RunTool ToolsFor(CopyObserver& events, const std::string& name) {
-    return [&events, name](const std::vector<std::string>& arguments, std::string& output, int worstAccepted) {
-        return RunTargetTool(events, name, arguments, output, worstAccepted);
+RunTool ToolsFor(JobObserver& events, const ShrunkPartition& p) {
+    return [&events, number = p.Number, fileSystem = p.FileSystem](const std::vector<std::string>& arguments,
+                                                                  std::string& output, int worstAccepted) {
+        return RunTargetTool(events, number, fileSystem, arguments, output, worstAccepted);
     };
 }
 
@@ -119,32 +119,32 @@ ShrunkPartition::~ShrunkPartition() {
 
 namespace {
 
-bool Plan(CopyObserver& events, CopyFrontEnd& front, StopRequest& stop, const JobSession& session,
+bool Plan(JobObserver& events, CopyFrontEnd& front, StopRequest& stop, const JobSession& session,
           std::optional<ShrunkPartition>& shrunk) {
     const SourceEndpoint& source = session.Source;
     const TargetEndpoint& target = session.Target;
     if (!session.ShrinkLast || target.Kind != EndpointKind::Disk || target.Bytes <= 0 || target.Bytes >= source.Bytes)
         return true;
     if (source.Kind == EndpointKind::Stream) {
-        SayTargetStep(events, texts::ShrinkFromStream(), true);
+        ReportStep(events, {K::ShrinkFromStream});
         return false;
     }
     SourceBytes bytes(source);
     const std::uint32_t ss = target.SectorSize ? target.SectorSize : 512;
     DiskTable table;
-    std::string why;
+    TableFailure why;
     if (!bytes.Usable() ||
         !ReadDiskTable([&](std::int64_t offset, void* data, std::int64_t count) { return bytes.Read(offset, data, count); },
                        ss, source.Bytes, table, why)) {
-        SayTargetStep(events, texts::ShrinkTableUnreadable(why), true);
+        ReportStep(events, {.Kind = K::ShrinkTableUnreadable, .Table = why});
         return false;
     }
     if (table.Kind == TableKind::None || table.Partitions.empty()) {
-        SayTargetStep(events, texts::ShrinkNoTable(), true);
+        ReportStep(events, {K::ShrinkNoTable});
         return false;
     }
     if (table.RequiredBytes() <= target.Bytes) {
-        SayTargetStep(events, texts::NoShrinkNeeded());
+        ReportStep(events, {K::NoShrinkNeeded});
         return true;
     }
     const auto last = std::max_element(table.Partitions.begin(), table.Partitions.end(),
@@ -167,22 +167,23 @@ bool Plan(CopyObserver& events, CopyFrontEnd& front, StopRequest& stop, const Jo
     });
     if (extended || !othersFit || p.Length < 64 * 1024) {
         const std::int64_t need = last->First * ss + 64 * 1024 + (target.Bytes - (lastSector + 1) * ss);
-        SayTargetStep(events,
-                      extended ? texts::CannotShrinkExtended(last->Number)
-                               : texts::CannotShrinkNoRoom(last->Number, need, target.Bytes),
-                      true);
+        if (extended)
+            ReportStep(events, {K::CannotShrinkExtended, last->Number});
+        else
+            ReportStep(events, {K::CannotShrinkNoRoom, last->Number, {}, need, target.Bytes});
         return false;
     }
     std::vector<std::uint8_t> head(4096, 0);
     if (!bytes.Read(p.Start, head.data(), static_cast<std::int64_t>(head.size()))) {
-        SayTargetStep(events, texts::CannotShrinkUnreadable(last->Number, LastError()), true);
+        ReportStep(events, {K::CannotShrinkUnreadable, last->Number, {}, 0, 0, LastError()});
         return false;
     }
     const std::string fsName = RecogniseFileSystem(head);
-    p.Name = texts::PartitionTitle(last->Number, fsName);
+    p.Number = last->Number;
+    p.FileSystem = fsName;
     const FileSystem* fs = FileSystemNamed(fsName);
     if (fs == nullptr || !fs->CanShrink()) {
-        SayTargetStep(events, texts::ShrinkNotSupported(p.Name), true);
+        ReportStep(events, {K::ShrinkNotSupported, p.Number, p.FileSystem});
         return false;
     }
     const std::int64_t partitionBytes = (last->Last - last->First + 1) * ss;
@@ -203,37 +204,37 @@ bool Plan(CopyObserver& events, CopyFrontEnd& front, StopRequest& stop, const Jo
     std::int64_t free = 0;
     const std::string folder = TemporaryFolder();
     if (FreeBytes(folder, free) && free < room + kPiece) {
-        SayTargetStep(events, texts::TemporaryFolderTooSmall(p.Name, folder, free, room), true);
+        ReportStep(events, {K::TemporaryFolderTooSmall, p.Number, p.FileSystem, free, room, 0, folder});
         return false;
     }
     p.Path = TemporaryName();
-    SayTargetStep(events, texts::TakingIntoTemporary(p.Name, partitionBytes, p.Path, p.Length));
+    ReportStep(events, {K::TakingIntoTemporary, p.Number, p.FileSystem, partitionBytes, p.Length, 0, p.Path});
     bool ready = TakePartition(events, front, stop, bytes, p, partitionBytes, used);
-    const RunTool run = ToolsFor(events, p.Name);
+    const RunTool run = ToolsFor(events, p);
     std::int64_t needed = -1;
     if (ready) {
-        SayTargetStep(events, texts::Checking(p.Name));
+        ReportStep(events, {K::Checking, p.Number, p.FileSystem});
         ready = fs->Check(run, p.Path, &needed, head);
     }
     if (ready && needed > p.Length) {
-        SayTargetStep(events, texts::DataNeedsMore(p.Name, p.Length, needed), true);
+        ReportStep(events, {K::DataNeedsMore, p.Number, p.FileSystem, p.Length, needed});
         ready = false;
     }
     if (ready) {
-        SayTargetStep(events, texts::Shrinking(p.Name));
+        ReportStep(events, {K::Shrinking, p.Number, p.FileSystem});
         ready = fs->Shrink(run, p.Path, p.Length);
     }
     if (!ready) {
-        SayTargetStep(events, texts::ShrinkFailed(p.Name), true);
+        ReportStep(events, {K::ShrinkFailed, p.Number, p.FileSystem});
         return false;
     }
-    SayTargetStep(events, texts::Shrunk(p.Name, p.Length));
+    ReportStep(events, {K::Shrunk, p.Number, p.FileSystem, p.Length});
     return true;
 }
 
 }  // namespace
 
-bool PrepareShrunkPartition(CopyObserver& events, CopyFrontEnd& front, StopRequest& stop, const JobSession& session,
+bool PrepareShrunkPartition(JobObserver& events, CopyFrontEnd& front, StopRequest& stop, const JobSession& session,
                             std::optional<ShrunkPartition>& shrunk) {
     shrunk.reset();
     // A refusal removes the temporary file at once.
@@ -253,34 +254,34 @@ bool ReadPiece(Handle file, std::uint8_t* data, std::int64_t count) {
 }
 
 // Reads the partition back from the target's device and compares it with the file.
-bool ReadBack(CopyObserver& events, Handle target, Handle file, const ShrunkPartition& shrunk) {
+bool ReadBack(JobObserver& events, Handle target, Handle file, const ShrunkPartition& shrunk) {
     const LargeBuffer expected = AllocateLargeBuffer(kPiece, false), found = AllocateLargeBuffer(kPiece, false);
     if (!DropDeviceCache(target) || SeekTo(file, 0) != 0 || SeekTo(target, shrunk.Start) != shrunk.Start) {
-        SayTargetStep(events, texts::CannotReadBack(shrunk.Name, LastError()), true);
+        ReportStep(events, {K::CannotReadBack, shrunk.Number, shrunk.FileSystem, 0, 0, LastError()});
         return false;
     }
     for (std::int64_t at = 0; at < shrunk.Length; at += kPiece) {
         const std::int64_t count = std::min(kPiece, shrunk.Length - at);
         if (!ReadPiece(file, expected.get(), count) || ReadDevice(target, found.get(), count) != count) {
-            SayTargetStep(events, texts::CannotReadBack(shrunk.Name, LastError()), true);
+            ReportStep(events, {K::CannotReadBack, shrunk.Number, shrunk.FileSystem, 0, 0, LastError()});
             return false;
         }
         if (std::memcmp(expected.get(), found.get(), static_cast<std::size_t>(count)) != 0) {
-            SayTargetStep(events, texts::ReadBackDiffers(shrunk.Name, shrunk.Start + at), true);
+            ReportStep(events, {K::ReadBackDiffers, shrunk.Number, shrunk.FileSystem, shrunk.Start + at});
             return false;
         }
     }
-    SayTargetStep(events, texts::ReadBackSame(shrunk.Name));
+    ReportStep(events, {K::ReadBackSame, shrunk.Number, shrunk.FileSystem});
     return true;
 }
 
 }  // namespace
 
-bool WriteShrunkPartition(CopyObserver& events, const JobSession& session, const ShrunkPartition& shrunk) {
+bool WriteShrunkPartition(JobObserver& events, const JobSession& session, const ShrunkPartition& shrunk) {
     const Handle target = session.Target.Device;
     const Handle file = OpenDevice(shrunk.Path, kGenericRead, kShareRead, kOpenExisting, kNoFlags);
     if (file == kInvalidHandle) {
-        SayTargetStep(events, texts::CannotOpenTemporary(shrunk.Name, shrunk.Path, LastError()), true);
+        ReportStep(events, {K::CannotOpenTemporary, shrunk.Number, shrunk.FileSystem, 0, 0, LastError(), shrunk.Path});
         return false;
     }
     const LargeBuffer buffer = AllocateLargeBuffer(kPiece, false);
@@ -294,10 +295,10 @@ bool WriteShrunkPartition(CopyObserver& events, const JobSession& session, const
     const std::uint32_t code = LastError();
     if (!ok) {
         CloseDevice(file);
-        SayTargetStep(events, texts::CannotWriteShrunk(shrunk.Name, code), true);
+        ReportStep(events, {K::CannotWriteShrunk, shrunk.Number, shrunk.FileSystem, 0, 0, code});
         return false;
     }
-    SayTargetStep(events, texts::ShrunkWritten(shrunk.Name, shrunk.Length));
+    ReportStep(events, {K::ShrunkWritten, shrunk.Number, shrunk.FileSystem, shrunk.Length});
     // The copy's verify compared what lies before the partition; the partition is
     // compared here.
     const bool verified = !session.VerifyAfterWrite || ReadBack(events, target, file, shrunk);

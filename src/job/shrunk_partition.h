@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "copy/copy_events.h"
+#include "job/job_events.h"
 
 namespace platix {
 
@@ -24,7 +24,8 @@ struct ShrunkPartition {
     ShrunkPartition& operator=(const ShrunkPartition&) = delete;
     ~ShrunkPartition();
 
-    std::string Name;              // for the log: "分区 2 (ext4)"
+    int Number = 0;                // as the table numbers it
+    std::string FileSystem;        // its file system's name
     std::int64_t Start = 0;        // bytes, on the source and the target alike
     std::int64_t Length = 0;       // bytes after shrinking: what the target takes
     std::int64_t LastSector = 0;   // where the partition's table entry ends now
@@ -36,11 +37,11 @@ struct ShrunkPartition {
 // be shrunk. False after the log told why (the file system kind cannot shrink,
 // its data needs more room than the target has, a tool failed, a stop): nothing
 // has been written to the target.
-bool PrepareShrunkPartition(CopyObserver& events, CopyFrontEnd& front, StopRequest& stop, const JobSession& session,
+bool PrepareShrunkPartition(JobObserver& events, CopyFrontEnd& front, StopRequest& stop, const JobSession& session,
                             std::optional<ShrunkPartition>& shrunk);
 
 // After the copy, which stopped at the partition's start: writes the shrunk
 // partition onto the target. False after a reported failure.
-bool WriteShrunkPartition(CopyObserver& events, const JobSession& session, const ShrunkPartition& shrunk);
+bool WriteShrunkPartition(JobObserver& events, const JobSession& session, const ShrunkPartition& shrunk);
 
 }  // namespace platix

@@ -10,15 +10,15 @@ namespace platix {
 
 class StepsNotDoneNoted final : public JobObserver {
 public:
-    StepsNotDoneNoted(CopyObserver& next, std::vector<JobEvent>& notDone) : next_(next), notDone_(notDone) {}
+    StepsNotDoneNoted(JobObserver& next, std::vector<JobEvent>& notDone) : next_(next), notDone_(notDone) {}
     void Notify(const CopyEvent& event) override { next_.Notify(event); }
     void Notify(const JobEvent& event) override {
         if (OutcomeOf(event) == StepOutcome::NotDone) notDone_.push_back(event);
-        if (auto* job = dynamic_cast<JobObserver*>(&next_)) job->Notify(event);
+        next_.Notify(event);
     }
 
 private:
-    CopyObserver& next_;
+    JobObserver& next_;
     std::vector<JobEvent>& notDone_;
 };
 

@@ -6,7 +6,6 @@
 
 #include "job/job_session.h"
 #include "job/target_steps.h"
-#include "job/target_fs_texts.h"
 #include "fs/file_systems.h"
 #include "table/disk_table.h"
 #include "job/steps_not_done.h"
@@ -15,15 +14,17 @@
 namespace platix {
 namespace {
 
-namespace texts = target_fs_texts;
+using K = job_event::FsStepKind;
 
-std::string PartitionName(const DiskPartition& p) { return texts::PartitionTitle(p.Number, p.FileSystem); }
+// A step on partition `p`, with the facts its kind uses.
+job_event::FsStep On(const DiskPartition& p, K kind) { return {kind, p.Number, p.FileSystem}; }
 
-// A file system's tools run for partition `name`: a tool that cannot run or fails
+// A file system's tools run for partition `p`: a tool that cannot run or fails
 // says so in the log.
-RunTool ToolsFor(CopyObserver& events, const std::string& name) {
-    return [&events, name](const std::vector<std::string>& arguments, std::string& output, int worstAccepted) {
-        return RunTargetTool(events, name, arguments, output, worstAccepted);
+RunTool ToolsFor(JobObserver& events, const DiskPartition& p) {
+    return [&events, number = p.Number, fileSystem = p.FileSystem](const std::vector<std::string>& arguments,
+                                                                  std::string& output, int worstAccepted) {
+        return RunTargetTool(events, number, fileSystem, arguments, output, worstAccepted);
     };
 }
 
@@ -33,34 +34,43 @@ void RereadPartitions(Handle disk) {
     ControlDevice(disk, kIoctlDiskUpdateProperties, nullptr, 0, nullptr, 0, returned);
 }
 
-void NewFileSystemIds(CopyObserver& events, const TargetEndpoint& target, const DiskLayout& layout) {
+void NewFileSystemIds(JobObserver& events, const TargetEndpoint& target, const DiskLayout& layout) {
     for (const DiskPartition& p : layout.Partitions) {
         if (p.FileSystem.empty()) continue;
-        const std::string name = PartitionName(p);
         const FileSystem* fs = FileSystemNamed(p.FileSystem);
-        std::string nodeWhy;
+        job_event::NodeMissing nodeWhy;
         const IdPlace place{target.Device, p.Start, target.SectorSize,
                             [&] { return TargetPartitionNode(events, target, p.Number, nodeWhy); }};
-        const IdResult result = fs != nullptr ? fs->NewId(ToolsFor(events, name), place) : IdResult{};
+        const IdResult result = fs != nullptr ? fs->NewId(ToolsFor(events, p), place) : IdResult{};
         switch (result.Outcome) {
-        case IdOutcome::NotSupported: SayTargetStep(events, texts::IdNotSupported(name), true); break;
+        case IdOutcome::NotSupported: ReportStep(events, On(p, K::IdNotSupported)); break;
         case IdOutcome::Kept: break;
-        case IdOutcome::NewSerial: SayTargetStep(events, texts::NewSerial(name)); break;
-        case IdOutcome::NewUuid: SayTargetStep(events, texts::NewUuid(name)); break;
-        case IdOutcome::NoNode: SayTargetStep(events, texts::IdNoNode(name, nodeWhy), true); break;
+        case IdOutcome::NewSerial: ReportStep(events, On(p, K::NewSerial)); break;
+        case IdOutcome::NewUuid: ReportStep(events, On(p, K::NewUuid)); break;
+        case IdOutcome::NoNode: {
+            job_event::FsStep step = On(p, K::IdNoNode);
+            step.Node = nodeWhy;
+            ReportStep(events, step);
+            break;
+        }
         case IdOutcome::ToolFailed: break;  // the tool's failure is in the log
-        case IdOutcome::WriteFailed: SayTargetStep(events, texts::SerialUnwritable(name, result.Error), true); break;
+        case IdOutcome::WriteFailed: {
+            job_event::FsStep step = On(p, K::SerialUnwritable);
+            step.Code = result.Error;
+            ReportStep(events, step);
+            break;
+        }
         }
     }
 }
 
 // Extends the last partition to the disk's end and grows its file system; the
 // table goes back as it was when the file system cannot follow.
-void GrowLastPartition(CopyObserver& events, const TargetEndpoint& target, const DiskLayout& layout) {
+void GrowLastPartition(JobObserver& events, const TargetEndpoint& target, const DiskLayout& layout) {
     DiskTable table;
-    std::string why;
+    TableFailure why;
     if (!ReadDiskTable(target.Device, target.SectorSize, target.Bytes, table, why) || table.Partitions.empty()) {
-        SayTargetStep(events, texts::GrowNoTable(), true);
+        ReportStep(events, {K::GrowNoTable});
         return;
     }
     const auto last = std::max_element(table.Partitions.begin(), table.Partitions.end(),
@@ -70,58 +80,72 @@ void GrowLastPartition(CopyObserver& events, const TargetEndpoint& target, const
     DiskPartition part;
     part.Number = last->Number;
     if (found != layout.Partitions.end()) part = *found;
-    const std::string name = PartitionName(part);
     const FileSystem* fs = FileSystemNamed(part.FileSystem);
     if (fs == nullptr || !fs->CanGrow()) {
-        SayTargetStep(events, texts::GrowNotSupported(name), true);
+        ReportStep(events, On(part, K::GrowNotSupported));
         return;
     }
-    const std::string node = TargetPartitionNode(events, target, part.Number, why);
+    job_event::NodeMissing nodeWhy;
+    const std::string node = TargetPartitionNode(events, target, part.Number, nodeWhy);
     if (node.empty()) {
-        SayTargetStep(events, texts::GrowNoNode(name, why), true);
+        job_event::FsStep step = On(part, K::GrowNoNode);
+        step.Node = nodeWhy;
+        ReportStep(events, step);
         return;
     }
     // The file system is checked before anything changes.
-    const RunTool run = ToolsFor(events, name);
-    SayTargetStep(events, texts::Checking(name));
+    const RunTool run = ToolsFor(events, part);
+    ReportStep(events, On(part, K::Checking));
     if (!fs->Check(run, node, nullptr, {})) {
-        SayTargetStep(events, texts::PartitionKept(name));
+        ReportStep(events, On(part, K::PartitionKept));
         return;
     }
     TableRewrite done;
     if (!RewriteDiskTable(target.Device, table, target.Bytes, TableEdits{true, false}, done, why) ||
         !FlushDevice(target.Device)) {
-        SayTargetStep(events, texts::CannotGrowPartition(name, why, LastError()), true);
+        job_event::FsStep step = On(part, K::CannotGrowPartition);
+        step.Table = why;
+        step.Code = LastError();
+        ReportStep(events, step);
         return;
     }
     if (done.GrownNumber == 0) {
-        SayTargetStep(events, texts::AlreadyAtEnd(name));
+        ReportStep(events, On(part, K::AlreadyAtEnd));
         return;
     }
     RereadPartitions(target.Device);
-    SayTargetStep(events, texts::PartitionGrown(name, done.GrownFrom, done.GrownTo));
-    const std::string grownNode = TargetPartitionNode(events, target, part.Number, why);
-    if (grownNode.empty()) SayTargetStep(events, texts::GrownNoNode(name, why), true);
+    job_event::FsStep grownStep = On(part, K::PartitionGrown);
+    grownStep.A = done.GrownFrom;
+    grownStep.B = done.GrownTo;
+    ReportStep(events, grownStep);
+    const std::string grownNode = TargetPartitionNode(events, target, part.Number, nodeWhy);
+    if (grownNode.empty()) {
+        job_event::FsStep step = On(part, K::GrownNoNode);
+        step.Node = nodeWhy;
+        ReportStep(events, step);
+    }
     const bool grown = !grownNode.empty() && fs->Grow(run, grownNode);
     if (grown) {
-        SayTargetStep(events, texts::FileSystemGrown(name));
-        if (fs->ClearResizeMark(run, grownNode)) SayTargetStep(events, texts::ResizeMarkCleared(name));
+        ReportStep(events, On(part, K::FileSystemGrown));
+        if (fs->ClearResizeMark(run, grownNode)) ReportStep(events, On(part, K::ResizeMarkCleared));
         return;
     }
     // The table as it was: the partition keeps the size its file system has.
-    why.clear();
+    why = {};
     if (RewriteDiskTable(target.Device, table, target.Bytes, TableEdits{}, done, why) && FlushDevice(target.Device)) {
         RereadPartitions(target.Device);
-        TargetPartitionNode(events, target, part.Number, why);
-        SayTargetStep(events, texts::GrowFailedTableKept(name), true);
+        TargetPartitionNode(events, target, part.Number, nodeWhy);
+        ReportStep(events, On(part, K::GrowFailedTableKept));
     } else {
-        SayTargetStep(events, texts::GrowFailedTableLost(name, why), true);
+        job_event::FsStep step = On(part, K::GrowFailedTableLost);
+        step.Table = why;
+        ReportStep(events, step);
     }
 }
 
 }  // namespace
 
-void FitTargetFileSystems(CopyObserver& observer, JobSession& session) {
+void FitTargetFileSystems(JobObserver& observer, JobSession& session) {
     TargetEndpoint& target = session.Target;
     session.StepsNotDone.clear();
     if (target.Kind != EndpointKind::Disk || (!session.GrowLast && !session.NewIds)) return;
@@ -134,7 +158,7 @@ void FitTargetFileSystems(CopyObserver& observer, JobSession& session) {
         if (target.Bytes > session.Source.Bytes)
             GrowLastPartition(events, target, layout);
         else
-            SayTargetStep(events, texts::TargetNotLarger());
+            ReportStep(events, {K::TargetNotLarger});
     }
 }
 

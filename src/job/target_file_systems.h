@@ -4,7 +4,7 @@
 // its partition as it was.
 #pragma once
 
-#include "copy/copy_events.h"
+#include "job/job_events.h"
 
 namespace platix {
 
@@ -12,6 +12,6 @@ struct JobSession;
 
 // Runs the steps the session asks for (GrowLast, NewIds) on its disk target,
 // whose job has ended done and whose volumes are released.
-void FitTargetFileSystems(CopyObserver& events, JobSession& session);
+void FitTargetFileSystems(JobObserver& events, JobSession& session);
 
 }  // namespace platix

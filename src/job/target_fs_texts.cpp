@@ -3,6 +3,7 @@
 #include "device/error_text.h"
 #include "fs/file_system.h"
 #include "fs/fs_texts.h"
+#include "table/table_texts.h"
 
 namespace platix::target_fs_texts {
 namespace {
@@ -11,9 +12,7 @@ const char kCannotShrinkLast[] = "无法收缩最后一个分区: ";
 
 std::string PartitionNumber(int number) { return "分区 " + std::to_string(number); }
 
-}  // namespace
-
-std::string PartitionTitle(int number, const std::string& fileSystem) {
+std::string Title(int number, const std::string& fileSystem) {
     return PartitionNumber(number) + " (" + (fileSystem.empty() ? "未知" : fileSystem) + ")";
 }
 
@@ -162,5 +161,72 @@ std::string GrowFailedTableLost(const std::string& name, const std::string& why)
 }
 
 std::string TargetNotLarger() { return "目标不比源大: 最后一个分区保持原样."; }
+
+}  // namespace
+
+std::string PartitionTitle(int number, const std::string& fileSystem) { return Title(number, fileSystem); }
+
+std::string NodeMissingText(const job_event::NodeMissing& node) {
+    switch (node.Reason) {
+    case job_event::NodeMissingReason::None: break;
+    case job_event::NodeMissingReason::TableUnreadable: return NodeTableUnreadable(node.Code);
+    case job_event::NodeMissingReason::SystemError: return ErrorText(node.Code);
+    case job_event::NodeMissingReason::NotInTable: return NodeNotInTable();
+    }
+    return "";
+}
+
+std::string FsStepText(const job_event::FsStep& e) {
+    using K = job_event::FsStepKind;
+    const std::string name = Title(e.Partition, e.FileSystem);
+    const std::string table = table_texts::FailureText(e.Table);
+    const std::string node = NodeMissingText(e.Node);
+    switch (e.Kind) {
+    case K::ShrinkFromStream: return ShrinkFromStream();
+    case K::ShrinkTableUnreadable: return ShrinkTableUnreadable(table);
+    case K::ShrinkNoTable: return ShrinkNoTable();
+    case K::NoShrinkNeeded: return NoShrinkNeeded();
+    case K::CannotShrinkExtended: return CannotShrinkExtended(e.Partition);
+    case K::CannotShrinkNoRoom: return CannotShrinkNoRoom(e.Partition, e.A, e.B);
+    case K::CannotShrinkUnreadable: return CannotShrinkUnreadable(e.Partition, e.Code);
+    case K::ShrinkNotSupported: return ShrinkNotSupported(name);
+    case K::TemporaryFolderTooSmall: return TemporaryFolderTooSmall(name, e.Path, e.A, e.B);
+    case K::TakingIntoTemporary: return TakingIntoTemporary(name, e.A, e.Path, e.B);
+    case K::CannotCreateTemporary: return CannotCreateTemporary(name, e.Path, e.Code);
+    case K::StoppedNothingWritten: return StoppedNothingWritten(name);
+    case K::SourcePartitionUnreadable: return SourcePartitionUnreadable(name, e.A, e.Code);
+    case K::TemporaryUnwritable: return TemporaryUnwritable(name, e.Path, e.Code);
+    case K::Checking: return Checking(name);
+    case K::DataNeedsMore: return DataNeedsMore(name, e.A, e.B);
+    case K::Shrinking: return Shrinking(name);
+    case K::ShrinkFailed: return ShrinkFailed(name);
+    case K::Shrunk: return Shrunk(name, e.A);
+    case K::CannotOpenTemporary: return CannotOpenTemporary(name, e.Path, e.Code);
+    case K::CannotWriteShrunk: return CannotWriteShrunk(name, e.Code);
+    case K::ShrunkWritten: return ShrunkWritten(name, e.A);
+    case K::CannotReadBack: return CannotReadBack(name, e.Code);
+    case K::ReadBackDiffers: return ReadBackDiffers(name, e.A);
+    case K::ReadBackSame: return ReadBackSame(name);
+    case K::NewSerial: return NewSerial(name);
+    case K::SerialUnwritable: return SerialUnwritable(name, e.Code);
+    case K::NewUuid: return NewUuid(name);
+    case K::IdNotSupported: return IdNotSupported(name);
+    case K::IdNoNode: return IdNoNode(name, node);
+    case K::GrowNoTable: return GrowNoTable();
+    case K::GrowNotSupported: return GrowNotSupported(name);
+    case K::GrowNoNode: return GrowNoNode(name, node);
+    case K::GrownNoNode: return GrownNoNode(name, node);
+    case K::PartitionKept: return PartitionKept(name);
+    case K::CannotGrowPartition: return CannotGrowPartition(name, table, e.Code);
+    case K::AlreadyAtEnd: return AlreadyAtEnd(name);
+    case K::PartitionGrown: return PartitionGrown(name, e.A, e.B);
+    case K::FileSystemGrown: return FileSystemGrown(name);
+    case K::ResizeMarkCleared: return ResizeMarkCleared(name);
+    case K::GrowFailedTableKept: return GrowFailedTableKept(name);
+    case K::GrowFailedTableLost: return GrowFailedTableLost(name, table);
+    case K::TargetNotLarger: return TargetNotLarger();
+    }
+    return "";
+}
 
 }  // namespace platix::target_fs_texts

@@ -2,26 +2,26 @@
 
 #include "copy/copy_endpoint.h"
 #include "job/job_events.h"
-#include "job/target_fs_texts.h"
 #include "device/device_io.h"
-#include "device/error_text.h"
 
 namespace platix {
 
-std::string TargetPartitionNode(CopyObserver& events, const TargetEndpoint& target, int number, std::string& why) {
-    why.clear();
+std::string TargetPartitionNode(JobObserver& events, const TargetEndpoint& target, int number,
+                                job_event::NodeMissing& why) {
+    why = {};
     DiskLayout layout;
     if (!ReadDiskLayout(target.Device, target.SectorSize ? target.SectorSize : 512, layout)) {
-        why = target_fs_texts::NodeTableUnreadable(LastError());
+        why = {job_event::NodeMissingReason::TableUnreadable, LastError()};
         return {};
     }
     PartitionNodes nodes;
     MatchPartitionNodes(target.Path, layout.Partitions, nodes);
-    if (auto* job = dynamic_cast<JobObserver*>(&events))
-        for (const PartitionNode& dropped : nodes.Dropped)
-            job->Notify(JobEvent{job_event::PartitionNodeDropped{dropped.Path, dropped.Start, dropped.Length}});
+    for (const PartitionNode& dropped : nodes.Dropped)
+        events.Notify(JobEvent{job_event::PartitionNodeDropped{dropped.Path, dropped.Start, dropped.Length}});
     std::string node = nodes.PathOf(number);
-    if (node.empty()) why = nodes.Error != kErrorSuccess ? ErrorText(nodes.Error) : target_fs_texts::NodeNotInTable();
+    if (node.empty())
+        why = nodes.Error != kErrorSuccess ? job_event::NodeMissing{job_event::NodeMissingReason::SystemError, nodes.Error}
+                                           : job_event::NodeMissing{job_event::NodeMissingReason::NotInTable};
     return node;
 }
 

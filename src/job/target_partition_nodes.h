@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "copy/copy_events.h"
+#include "job/job_events.h"
 
 namespace platix {
 
@@ -16,6 +16,7 @@ struct TargetEndpoint;
 // were made to match the table read from the target now; each partition that had to
 // be dropped is reported. "" with `why` when the table cannot be read or the system
 // has no node for the partition.
-std::string TargetPartitionNode(CopyObserver& events, const TargetEndpoint& target, int number, std::string& why);
+std::string TargetPartitionNode(JobObserver& events, const TargetEndpoint& target, int number,
+                                job_event::NodeMissing& why);
 
 }  // namespace platix

@@ -13,36 +13,22 @@ std::string LastLine(const std::string& output) {
     return start == std::string::npos ? text : text.substr(start + 1);
 }
 
-// The steps are handed the job's observer as an engine observer; their events go
-// to it as job events.
-void Report(CopyObserver& events, const JobEvent& event) {
-    if (auto* job = dynamic_cast<JobObserver*>(&events)) job->Notify(event);
-}
-
 }  // namespace
 
-void SayTargetStep(CopyObserver& events, const std::string& line, bool failed) {
-    Report(events, job_event::StepReported{line, failed ? StepOutcome::NotDone : StepOutcome::Done});
-}
+void ReportStep(JobObserver& events, const job_event::FsStep& step) { events.Notify(JobEvent{step}); }
 
-bool RunTargetTool(CopyObserver& events, const std::string& what, const std::vector<std::string>& arguments,
-                   std::string& output, int worstAccepted) {
+bool RunTargetTool(JobObserver& events, int partition, const std::string& fileSystem,
+                   const std::vector<std::string>& arguments, std::string& output, int worstAccepted) {
     int status = -1;
     if (!RunProgram(arguments, output, status)) {
-        Report(events, job_event::ToolNotRun{what, arguments[0], LastError()});
+        events.Notify(job_event::ToolNotRun{partition, fileSystem, arguments[0], LastError()});
         return false;
     }
     if (status < 0 || status > worstAccepted) {
-        Report(events, job_event::ToolFailed{what, arguments[0], status, LastLine(output)});
+        events.Notify(job_event::ToolFailed{partition, fileSystem, arguments[0], status, LastLine(output)});
         return false;
     }
     return true;
-}
-
-bool RunTargetTool(CopyObserver& events, const std::string& what, const std::vector<std::string>& arguments,
-                   int worstAccepted) {
-    std::string output;
-    return RunTargetTool(events, what, arguments, output, worstAccepted);
 }
 
 }  // namespace platix

@@ -6,25 +6,20 @@
 #include "catalogue/selection_rules.h"
 #include "image/image_reader.h"
 #include "copy/copy_session.h"
-#include "image/image_texts.h"
 #include "job/shrunk_partition.h"
 #include "device/device_io.h"
-#include "device/error_text.h"
 #include "job/job_texts.h"
 
 namespace platix {
 
-DiskTable ReadSourceTable(EndpointKind kind, const std::string& path, std::uint32_t sectorSize, std::int64_t bytes,
-                          std::string& why) {
+DiskTable ReadSourceTable(EndpointKind kind, const std::string& path, std::uint32_t sectorSize, std::int64_t bytes) {
     DiskTable table;
     if (sectorSize == 0) sectorSize = 512;
     if (kind == EndpointKind::ImageFile) {
         ImageReader::OpenFailure failure = ImageReader::OpenFailure::None;
         std::unique_ptr<ImageReader> reader = ImageReader::Open(path, failure);
-        if (!reader) {
-            why = ImageOpenText(failure, path);
-            return table;
-        }
+        if (!reader) return table;
+        TableFailure why;
         ReadDiskTable([&](std::int64_t offset, void* data,
                           std::int64_t count) { return reader->Read(static_cast<std::uint8_t*>(data), count, offset); },
                       sectorSize, std::min(bytes, reader->Size()), table, why);
@@ -32,10 +27,8 @@ DiskTable ReadSourceTable(EndpointKind kind, const std::string& path, std::uint3
     }
     if (kind != EndpointKind::Disk && kind != EndpointKind::RawFile) return table;
     const Handle h = OpenDevice(path, kGenericRead, kShareRead | kShareWrite, kOpenExisting, kNoFlags);
-    if (h == kInvalidHandle) {
-        why = ErrorText(LastError());
-        return table;
-    }
+    if (h == kInvalidHandle) return table;
+    TableFailure why;
     if (!ReadDiskTable(h, sectorSize, bytes, table, why)) table = DiskTable{};
     CloseDevice(h);
     return table;
@@ -47,9 +40,7 @@ namespace {
 DiskTable EntryTable(const TDeviceTable& source, std::uint32_t sectorSize) {
     const EndpointKind kind =
         !source.IsFile ? EndpointKind::Disk : source.IsCompressed ? EndpointKind::ImageFile : EndpointKind::RawFile;
-    std::string why;
-    return ReadSourceTable(kind, source.IsFile ? source.FilePath : source.DevicePath, sectorSize, SourceBytes(source),
-                           why);
+    return ReadSourceTable(kind, source.IsFile ? source.FilePath : source.DevicePath, sectorSize, SourceBytes(source));
 }
 
 }  // namespace
@@ -107,7 +98,7 @@ bool WrittenForOtherSectors(const CopySession& session) {
     const std::uint32_t targetSize = target.SectorSize ? target.SectorSize : 512;
     if (sourceSize == 0 || sourceSize == targetSize || target.Bytes < 2 * std::int64_t{sourceSize}) return false;
     DiskTable written, seen;
-    std::string why;
+    TableFailure why;
     return ReadDiskTable(target.Device, sourceSize, target.Bytes, written, why) && written.Kind == TableKind::Gpt &&
            ReadDiskTable(target.Device, targetSize, target.Bytes, seen, why) && seen.Kind == TableKind::None;
 }
@@ -127,7 +118,7 @@ bool FitTargetTable(JobObserver& events, const JobSession& session, const Shrunk
     if ((!resized || session.Source.Table == TableKind::None) && !session.NewIds) return true;
     const std::uint32_t ss = target.SectorSize ? target.SectorSize : 512;
     DiskTable table;
-    std::string why;
+    TableFailure why;
     // The copy's view of the disk: the source's backup GPT, where the target holds it.
     if (!ReadDiskTable(target.Device, ss, std::min(target.Bytes, sourceBytes), table, why)) {
         events.Notify(job_event::TableUnreadable{why});
@@ -145,7 +136,7 @@ bool FitTargetTable(JobObserver& events, const JobSession& session, const Shrunk
         events.Notify(job_event::TableNotFitted{{}, LastError()});
         return false;
     }
-    if (shrunk) events.Notify(job_event::ShrunkEntryFitted{shrunk->Name, shrunk->LastSector});
+    if (shrunk) events.Notify(job_event::ShrunkEntryFitted{shrunk->Number, shrunk->FileSystem, shrunk->LastSector});
     if (table.Kind == TableKind::Gpt && table.FromBackup) events.Notify(job_event::TableFromBackup{});
     if (table.Kind == TableKind::Gpt && resized) events.Notify(job_event::BackupTableMoved{sourceBytes, target.Bytes});
     if (session.NewIds) events.Notify(job_event::NewTableIds{table.Kind});

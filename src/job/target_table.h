@@ -19,9 +19,8 @@ struct ShrunkPartition;
 
 // The partition table of what a source holds (a disk, a raw image, the disk of a
 // compressed image), read through its path. Kind None when it holds none this
-// code knows or cannot be read (`why` then says so).
-DiskTable ReadSourceTable(EndpointKind kind, const std::string& path, std::uint32_t sectorSize, std::int64_t bytes,
-                          std::string& why);
+// code knows or cannot be read.
+DiskTable ReadSourceTable(EndpointKind kind, const std::string& path, std::uint32_t sectorSize, std::int64_t bytes);
 
 // The bytes the partition table and partitions of a source entry reach (a GPT's
 // backup copy included); 0 when it holds no table this code reads. `beforeLast`,

@@ -22,11 +22,11 @@ CopyOpenResult OpenCopySource(AppState& app) {
     const bool otherSize = c.TargetSelection > 0 && !target.IsFile &&
                            target.IdentifyData.LBA * target.IdentifyData.SectorSize != source.Bytes;
     const std::uint32_t sectorSize = source.SectorSize() > 0 ? static_cast<std::uint32_t>(source.SectorSize()) : 512;
-    std::string why;
     if (otherSize && source.Kind == EndpointKind::ImageFile)
-        source.Table = ReadSourceTable(source.Kind, source.Path, sectorSize, source.Bytes, why).Kind;
+        source.Table = ReadSourceTable(source.Kind, source.Path, sectorSize, source.Bytes).Kind;
     const CopyOpenResult opened = OpenCopySource(session);
     DiskTable table;
+    TableFailure why;
     if (otherSize && opened.Opened && (source.Kind == EndpointKind::Disk || source.Kind == EndpointKind::RawFile) &&
         ReadDiskTable(source.Device, sectorSize, source.Bytes, table, why))
         source.Table = table.Kind;

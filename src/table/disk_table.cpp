@@ -6,7 +6,6 @@
 #include <random>
 
 #include "table/partition_reader.h"
-#include "table/table_texts.h"
 
 namespace platix {
 namespace {
@@ -99,9 +98,9 @@ void ReadMbrPartitions(DiskTable& table) {
 }
 
 // Writes whole sectors at `offset`.
-bool WriteAt(Handle disk, std::int64_t offset, const std::uint8_t* data, std::int64_t count, std::string& why) {
+bool WriteAt(Handle disk, std::int64_t offset, const std::uint8_t* data, std::int64_t count, TableFailure& why) {
     if (SeekTo(disk, offset) != offset || WriteDevice(disk, data, count) != count) {
-        why = table_texts::TableUnwritable(offset, LastError());
+        why = {TableFault::Unwritable, LastError(), offset};
         return false;
     }
     return true;
@@ -121,7 +120,7 @@ std::mt19937_64 Seeded() {
 }
 
 bool RewriteMbr(Handle disk, const DiskTable& table, std::int64_t diskBytes, const TableEdits& edits,
-                TableRewrite& done, std::string& why) {
+                TableRewrite& done, TableFailure& why) {
     std::vector<std::uint8_t> mbr = table.Mbr;
     const std::int64_t sectors = diskBytes / table.SectorSize;
     if (edits.GrowLast && !table.Partitions.empty()) {
@@ -151,7 +150,7 @@ bool RewriteMbr(Handle disk, const DiskTable& table, std::int64_t diskBytes, con
     if (!done.Changed) return true;
     std::vector<std::uint8_t> sector(table.SectorSize, 0);
     if (SeekTo(disk, 0) != 0 || ReadDevice(disk, sector.data(), table.SectorSize) != table.SectorSize) {
-        why = table_texts::FirstSectorUnreadable(LastError());
+        why = {TableFault::FirstSectorUnreadable, LastError()};
         return false;
     }
     std::copy(mbr.begin(), mbr.end(), sector.begin());
@@ -159,7 +158,7 @@ bool RewriteMbr(Handle disk, const DiskTable& table, std::int64_t diskBytes, con
 }
 
 bool RewriteTable(Handle disk, const DiskTable& table, std::int64_t diskBytes, const TableEdits& edits,
-                  TableRewrite& done, std::string& why);
+                  TableRewrite& done, TableFailure& why);
 
 }  // namespace
 
@@ -211,13 +210,13 @@ std::int64_t DiskTable::RequiredBytes() const {
 }
 
 bool ReadDiskTable(const DiskBytesReader& read, std::uint32_t sectorSize, std::int64_t diskBytes, DiskTable& table,
-                   std::string& why) {
+                   TableFailure& why) {
     table = DiskTable{};
     table.SectorSize = sectorSize;
     table.Mbr.assign(kMbrSize, 0);
     if (diskBytes < 2 * static_cast<std::int64_t>(sectorSize)) return true;
     if (!read(0, table.Mbr.data(), kMbrSize)) {
-        why = table_texts::FirstSectorUnreadable(LastError());
+        why = {TableFault::FirstSectorUnreadable, LastError()};
         return false;
     }
     if (table.Mbr[510] != 0x55 || table.Mbr[511] != 0xAA) return true;
@@ -237,7 +236,7 @@ bool ReadDiskTable(const DiskBytesReader& read, std::uint32_t sectorSize, std::i
     return true;
 }
 
-bool ReadDiskTable(Handle disk, std::uint32_t sectorSize, std::int64_t diskBytes, DiskTable& table, std::string& why) {
+bool ReadDiskTable(Handle disk, std::uint32_t sectorSize, std::int64_t diskBytes, DiskTable& table, TableFailure& why) {
     PartitionReader reader(disk, 0, diskBytes, sectorSize);
     return ReadDiskTable([&](std::int64_t offset, void* data,
                              std::int64_t count) { return reader.Read(offset, data, count); },
@@ -245,7 +244,7 @@ bool ReadDiskTable(Handle disk, std::uint32_t sectorSize, std::int64_t diskBytes
 }
 
 bool RewriteDiskTable(Handle disk, const DiskTable& found, std::int64_t diskBytes, const TableEdits& edits,
-                      TableRewrite& done, std::string& why) {
+                      TableRewrite& done, TableFailure& why) {
     done = TableRewrite{};
     if (edits.LastEndsAt > 0) {
         const DiskTable edited = WithLastEndingAt(found, edits.LastEndsAt);
@@ -254,7 +253,7 @@ bool RewriteDiskTable(Handle disk, const DiskTable& found, std::int64_t diskByte
         // An MBR is written even when nothing else changes.
         done.Changed = edited.Kind == TableKind::Mbr;
         if (edited.Kind == TableKind::Mbr && edits.LastEndsAt >= diskBytes / edited.SectorSize) {
-            why = table_texts::TableTooLarge((edits.LastEndsAt + 1) * edited.SectorSize, diskBytes);
+            why = {TableFault::TooLarge, 0, 0, (edits.LastEndsAt + 1) * edited.SectorSize, diskBytes};
             return false;
         }
         return RewriteTable(disk, edited, diskBytes, rest, done, why);
@@ -265,7 +264,7 @@ bool RewriteDiskTable(Handle disk, const DiskTable& found, std::int64_t diskByte
 namespace {
 
 bool RewriteTable(Handle disk, const DiskTable& table, std::int64_t diskBytes, const TableEdits& edits,
-                  TableRewrite& done, std::string& why) {
+                  TableRewrite& done, TableFailure& why) {
     if (table.Kind == TableKind::Mbr) return RewriteMbr(disk, table, diskBytes, edits, done, why);
     if (table.Kind != TableKind::Gpt) return true;
 
@@ -275,7 +274,7 @@ bool RewriteTable(Handle disk, const DiskTable& table, std::int64_t diskBytes, c
     const std::int64_t backupEntries = lastLba - entrySectors;
     const std::int64_t lastUsable = backupEntries - 1;
     if (diskBytes < table.RequiredBytes() || lastUsable < Get64(table.Header, kFirstUsableAt)) {
-        why = table_texts::TableTooLarge(table.RequiredBytes(), diskBytes);
+        why = {TableFault::TooLarge, 0, 0, table.RequiredBytes(), diskBytes};
         return false;
     }
     std::vector<std::uint8_t> primary = table.Header;
@@ -332,7 +331,7 @@ bool RewriteTable(Handle disk, const DiskTable& table, std::int64_t diskBytes, c
     // The protective MBR covers the disk, up to what its 32-bit count holds.
     std::vector<std::uint8_t> first(static_cast<std::size_t>(ss), 0);
     if (SeekTo(disk, 0) != 0 || ReadDevice(disk, first.data(), ss) != ss) {
-        why = table_texts::FirstSectorUnreadable(LastError());
+        why = {TableFault::FirstSectorUnreadable, LastError()};
         return false;
     }
     for (std::size_t i = 0; i < 4; ++i) {

@@ -7,15 +7,27 @@
 
 #include <cstdint>
 #include <functional>
-#include <string>
 #include <vector>
 
 #include "device/device_io.h"
 
 namespace platix {
 
-
 enum class TableKind { None, Mbr, Gpt };
+
+// Why reading or rewriting a table failed, as facts; table_texts words them.
+enum class TableFault {
+    None,                   // nothing failed (or the caller's own step did, with its own code)
+    FirstSectorUnreadable,  // Code
+    Unwritable,             // the write at Offset failed, Code
+    TooLarge,               // the table needs Needed bytes of a disk of Available
+};
+struct TableFailure {
+    TableFault Fault = TableFault::None;
+    std::uint32_t Code = 0;
+    std::int64_t Offset = 0;
+    std::int64_t Needed = 0, Available = 0;
+};
 
 struct TablePartition {
     int Number = 0;                       // as the table numbers it, from 1
@@ -42,9 +54,9 @@ struct DiskTable {
 // last sector when the primary one is damaged). False with `why` on a read failure
 // only; a disk without a table this code knows gives Kind None.
 bool ReadDiskTable(const DiskBytesReader& read, std::uint32_t sectorSize, std::int64_t diskBytes, DiskTable& table,
-                   std::string& why);
+                   TableFailure& why);
 // The same through a handle's positioned reads.
-bool ReadDiskTable(Handle disk, std::uint32_t sectorSize, std::int64_t diskBytes, DiskTable& table, std::string& why);
+bool ReadDiskTable(Handle disk, std::uint32_t sectorSize, std::int64_t diskBytes, DiskTable& table, TableFailure& why);
 
 // What a rewrite changes beyond placing the table for the disk's size.
 struct TableEdits {
@@ -72,7 +84,7 @@ DiskTable WithLastEndingAt(const DiskTable& table, std::int64_t lastSector);
 // count, before anything is placed). Writes the backup copy first, then the primary one, then sector 0.
 // False with `why` when a partition would end outside the disk or a write fails.
 bool RewriteDiskTable(Handle disk, const DiskTable& table, std::int64_t diskBytes, const TableEdits& edits,
-                      TableRewrite& done, std::string& why);
+                      TableRewrite& done, TableFailure& why);
 
 // CRC-32 as GPT headers and entry arrays carry it.
 std::uint32_t Crc32(const std::uint8_t* data, std::size_t length);

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "table/disk_table.h"
+
 namespace platix::table_texts {
 
 // The disk's first sector could not be read; `code` is the system's error code.
@@ -14,5 +16,7 @@ std::string FirstSectorUnreadable(std::uint32_t code);
 std::string TableUnwritable(std::int64_t offset, std::uint32_t code);
 // The table needs `needed` bytes of a disk that has `available`.
 std::string TableTooLarge(std::int64_t needed, std::int64_t available);
+// A reader's or rewriter's failure as one of the above; "" for TableFault::None.
+std::string FailureText(const TableFailure& failure);
 
 }  // namespace platix::table_texts

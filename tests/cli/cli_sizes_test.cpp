@@ -40,7 +40,7 @@ DiskTable TableOf(const std::string& path, std::uint32_t sectorSize = 512) {
     DiskTable table;
     const Handle h = OpenDevice(path, kGenericRead, kShareRead | kShareWrite, kOpenExisting, kNoFlags);
     std::int64_t size = 0;
-    std::string why;
+    TableFailure why;
     if (h != kInvalidHandle && GetDeviceFileSize(h, size)) ReadDiskTable(h, sectorSize, size, table, why);
     if (h != kInvalidHandle) CloseDevice(h);
     return table;
