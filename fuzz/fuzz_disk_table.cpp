@@ -79,9 +79,9 @@ void ReadAndRewrite(const std::uint8_t* data, std::size_t size, std::uint32_t se
         return true;
     };
     platix::DiskTable table;
-    std::string why;
+    platix::TableFailure why;
     if (!platix::ReadDiskTable(read, sectorSize, length, table, why)) {
-        if (why.empty()) std::abort();
+        if (why.Fault == platix::TableFault::None) std::abort();
         return;
     }
     Check(table, sectorSize);
@@ -101,7 +101,9 @@ void ReadAndRewrite(const std::uint8_t* data, std::size_t size, std::uint32_t se
     edits.GrowLast = true;
     edits.NewIds = true;
     platix::TableRewrite done;
-    if (!platix::RewriteDiskTable(h, table, diskBytes, edits, done, why) && why.empty()) std::abort();
+    why = platix::TableFailure{};
+    if (!platix::RewriteDiskTable(h, table, diskBytes, edits, done, why) && why.Fault == platix::TableFault::None)
+        std::abort();
     platix::CloseDevice(h);
     if (static_cast<std::int64_t>(disk.data.size()) > diskBytes) std::abort();
 }
