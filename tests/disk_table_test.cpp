@@ -364,7 +364,7 @@ public:
         largest = 0;
         const auto length = static_cast<std::int64_t>(disk_.size());
         DiskTable table;
-        std::string why;
+        TableFailure why;
         EXPECT_TRUE(ReadDiskTable(
             [&](std::int64_t offset, void* out, std::int64_t count) {
                 largest = std::max(largest, count);
