@@ -1,5 +1,6 @@
 // The texts the shell makes itself, by id: the desktop program's usage, the
-// reasons a disk or image name cannot be used, and the steps of mounting an image.
+// reasons a disk or image name cannot be used, the steps of mounting an image, and
+// the words of the desktop flows that both desktop programs show.
 // The words live in one table (shell_text_table.cpp), so they can be reviewed
 // together and a second language can stand beside them.
 #pragma once
@@ -50,6 +51,42 @@ enum class ShellText {
     NothingToMount,
     CleanUpFailed,
     NoImageMounted,
+    // The desktop program's start.
+    WindowsTooOld,
+    ErrorTitle,
+    SetupApiMissing,
+    SourceDialogTitle,
+    TargetDialogTitle,
+    // The source and target dialogs.
+    FileRowName,
+    FileRowHint,
+    CannotCreateFile,
+    TargetIsSourceFile,
+    CannotCreateFileCode,
+    FileErrorCaption,
+    FileErrorText,
+    EmptyDeviceText,
+    EmptyDeviceCaption,
+    NoFileCaption,
+    NoSourceFileText,
+    NoTargetFileText,
+    TargetTooSmallCaption,
+    OtherSectorSizeCaption,
+    // The main window and its copy job.
+    ReplaceFileTitle,
+    ReplaceFileInstruction,
+    ReplaceFileQuestion,
+    CheckImageLine,
+    VolumeBusyTitle,
+    TargetBusyInstruction,
+    SourceBusyInstruction,
+    SomeVolumeBusy,
+    VolumeBusy,
+    OpenFailedInstruction,
+    // The progress lines, put together without allocating: a number goes after
+    //   the prefix or before the suffix.
+    PercentDoneSuffix,
+    CurrentSectorPrefix,
     Count_
 };
 
