@@ -10,6 +10,7 @@
 #include "device/device_io.h"
 #include "shell/app_copy.h"
 #include "shell/copy_endpoints.h"
+#include "shell/shell_text_table.h"
 #include "shell/desktop_flow.h"
 #include "shell/progress_texts.h"
 #include "shell/task_dialog_codes.h"
@@ -91,11 +92,11 @@ FlowEnd PrepareCopyJob(AppState& app, DriveDialogView& source, DriveDialogView& 
     return FlowEnd::GoOn;
 }
 
-std::string VolumeBusyInstruction(bool target) { return target ? "无法锁定目标设备" : "无法锁定源设备"; }
+std::string VolumeBusyInstruction(bool target) { return Text(target ? ShellText::TargetBusyInstruction : ShellText::SourceBusyInstruction); }
 
 std::string VolumeBusyContent(const std::string& volume) {
-    if (volume.empty()) return "此磁盘上的一个卷正在使用. 请关闭其上打开的文件, 然后重试.";
-    return "卷 " + volume + " 正在使用: 请关闭其上打开的文件 (或将其卸载), 然后重试.";
+    if (volume.empty()) return Text(ShellText::SomeVolumeBusy);
+    return Text(ShellText::VolumeBusy, {volume});
 }
 
 DesktopCopyJob::DesktopCopyJob(AppState& app, CopyJobView& view, std::function<void()> wake)
@@ -115,7 +116,8 @@ void DesktopCopyJob::Start() {
     // The file an earlier job of this run wrote is replaced only when the user says so.
     if (!writtenFile_.empty() && app_.Target.IsFile() && app_.Target.Path == writtenFile_ &&
         TargetFileExists(writtenFile_) &&
-        !Confirmed(kReplaceFileTitle, kReplaceFileInstruction, writtenFile_ + " 已存在. 要替换它吗?"))
+        !Confirmed(Text(ShellText::ReplaceFileTitle), Text(ShellText::ReplaceFileInstruction),
+                   Text(ShellText::ReplaceFileQuestion, {writtenFile_})))
         return;
     // From here until Deliver sees the job's end, the worker owns the run's copy
     // state; this thread only raises Stop and shows what the mailbox brings.
@@ -135,7 +137,7 @@ void DesktopCopyJob::StartCheck() {
     nothing.FilePath = "null.img";
     app_.Target = TargetEndpointOf(nothing);
     app_.VerifyAfterWrite = app_.IgnoreDamage = app_.GrowLast = app_.ShrinkLast = app_.NewIds = app_.ZeroFree = false;
-    LogLine(app_, kCheckImageLine);
+    LogLine(app_, Text(ShellText::CheckImageLine));
     view_.SetStartEnabled(false);
     view_.SetOptionsEnabled(false);
     worker_ = std::thread(&DesktopCopyJob::RunJob, this);
@@ -232,7 +234,7 @@ void DesktopCopyJob::Finish(JobResult result) {
     // easily missed.
     if (const std::optional<job_note::VolumeBusy> busy = std::exchange(busyVolume_, std::nullopt);
         busy && !app_.CloseRequested)
-        view_.ShowMessage(kVolumeBusyTitle, VolumeBusyInstruction(busy->Target), VolumeBusyContent(busy->Volume),
+        view_.ShowMessage(Text(ShellText::VolumeBusyTitle), VolumeBusyInstruction(busy->Target), VolumeBusyContent(busy->Volume),
                           kTaskIconWarning, "VolumeBusyBox");
 }
 
@@ -263,7 +265,7 @@ FlowEnd DesktopCopyJob::ChooseAgain(DriveDialogView& source, DriveDialogView& ta
         noPair_ = true;
         main.ShowNames("*", "*");
         view_.SetStartEnabled(false);
-        view_.ShowMessage(opened.Caption, "无法打开所选的源或目标", opened.Text, kTaskIconError, "OpenFailedBox");
+        view_.ShowMessage(opened.Caption, Text(ShellText::OpenFailedInstruction), opened.Text, kTaskIconError, "OpenFailedBox");
         return FlowEnd::GoOn;
     }
     noPair_ = false;

@@ -24,22 +24,16 @@ namespace platix {
 // dialog, the target scan and dialog, the header lines, opening source and target,
 // their names in the window. Quit when a dialog was left without a choice; Fatal,
 // already shown, when source or target does not open.
-// The question before Start replaces the image file an earlier job of the run wrote.
-inline constexpr const char* kReplaceFileTitle = "警告";
-inline constexpr const char* kReplaceFileInstruction = "目标文件已存在";
-
 FlowEnd PrepareCopyJob(AppState& app, DriveDialogView& source, DriveDialogView& target, MainWindowView& main);
 
 // The main window's action for the next job on another pair.
 inline constexpr const char* kChooseAgainText = "重新选择...";
 // The main window's action for a compressed image source: the image read whole,
-// nothing written; and the line that begins such a job in the log.
+// nothing written.
 inline constexpr const char* kCheckImageText = "检查镜像...";
-inline constexpr const char* kCheckImageLine = "检查镜像: 读取整个镜像, 不写入任何数据.";
 
 // The box after a job that could not take a volume of the source or target disk
 // away from the system: it names the volume's mount point (drive letter on Windows).
-inline constexpr const char* kVolumeBusyTitle = "错误";
 std::string VolumeBusyInstruction(bool target);
 std::string VolumeBusyContent(const std::string& volume);
 

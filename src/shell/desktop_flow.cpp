@@ -8,6 +8,7 @@
 #include "shell/app_scan.h"
 #include "shell/command_line.h"
 #include "shell/settings_store.h"
+#include "shell/shell_text_table.h"
 #include "shell/shell_texts.h"
 
 namespace platix {
@@ -17,21 +18,21 @@ FlowEnd ShellStartup(AppState& app, const std::vector<std::string>& arguments, L
     if (DebugSwitchGiven(arguments)) app.DebugMode = true;
 
     if (!SystemInterfacesPresent())
-        return FatalError(app, "仅支持以下版本的 Windows: 2003, 2008, XP, Vista, 7", "错误");
+        return FatalError(app, Text(ShellText::WindowsTooOld), Text(ShellText::ErrorTitle));
 
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
 
     const std::string title = ProductTitle();
     const std::string programName = AsciiUpper(title);
     const std::string copyright = CopyrightLine();
-    if (source != nullptr) source->SetTitles("源设备选择 - " + title, programName, copyright);
-    if (target != nullptr) target->SetTitles("目标设备选择 - " + title, programName, copyright);
+    if (source != nullptr) source->SetTitles(Text(ShellText::SourceDialogTitle, {title}), programName, copyright);
+    if (target != nullptr) target->SetTitles(Text(ShellText::TargetDialogTitle, {title}), programName, copyright);
     main.SetTitle(title);
     main.SetCopyright(copyright);
 
     if (!SetupApiBound(deviceLibrary)) {
         BindSetupApi(deviceLibrary);
-        if (!SetupApiBound(deviceLibrary)) return FatalError(app, "错误 #01704", "错误");
+        if (!SetupApiBound(deviceLibrary)) return FatalError(app, Text(ShellText::SetupApiMissing), Text(ShellText::ErrorTitle));
     }
 
     main.ApplyStartupLook();

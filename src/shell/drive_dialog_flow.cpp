@@ -5,6 +5,7 @@
 #include "job/target_table.h"
 #include "device/device_io.h"
 #include "shell/settings_store.h"
+#include "shell/shell_text_table.h"
 
 namespace platix {
 
@@ -88,7 +89,7 @@ void SourceDialogFlow::DoubleClick() {
         view_.SetContinueEnabled(true);
         return;
     }
-    view_.ShowFileError("无法打开文件", "无法打开所选文件, 它要么已损坏, 要么无法访问.");
+    view_.ShowFileError(Text(ShellText::FileErrorCaption), Text(ShellText::FileErrorText));
 }
 
 void SourceDialogFlow::Continue() {
@@ -97,9 +98,9 @@ void SourceDialogFlow::Continue() {
     if (ContinueWithSource(catalogue_, row) == ContinueChoice::Taken)
         view_.Accept();
     else if (catalogue_.SourceTable[row + 1].IsFile)
-        view_.ShowRefusal(kNoSourceFileText, kNoFileCaption, "NoFileBox");
+        view_.ShowRefusal(Text(ShellText::NoSourceFileText), Text(ShellText::NoFileCaption), "NoFileBox");
     else
-        view_.ShowRefusal(kEmptyDeviceText, kEmptyDeviceCaption, "EmptyDeviceBox");
+        view_.ShowRefusal(Text(ShellText::EmptyDeviceText), Text(ShellText::EmptyDeviceCaption), "EmptyDeviceBox");
 }
 
 void SourceDialogFlow::Escape() {
@@ -158,19 +159,19 @@ void TargetDialogFlow::Continue() {
         case ContinueChoice::Taken: view_.Accept(); break;
         case ContinueChoice::EmptyDevice:
             if (catalogue_.TargetTable[row + 1].IsFile)
-                view_.ShowRefusal(kNoTargetFileText, kNoFileCaption, "NoFileBox");
+                view_.ShowRefusal(Text(ShellText::NoTargetFileText), Text(ShellText::NoFileCaption), "NoFileBox");
             else
-                view_.ShowRefusal(kEmptyDeviceText, kEmptyDeviceCaption, "EmptyDeviceBox");
+                view_.ShowRefusal(Text(ShellText::EmptyDeviceText), Text(ShellText::EmptyDeviceCaption), "EmptyDeviceBox");
             break;
         case ContinueChoice::TooSmall:
             // Like the refusal of an empty device: a box of its own, the dialog stays open.
             view_.ShowRefusal(TargetTooSmallText(catalogue_.Source(), catalogue_.TargetTable[row + 1],
                                                  PartitionedBytes(catalogue_.Source())),
-                              "目标磁盘太小", "SmallDiskBox");
+                              Text(ShellText::TargetTooSmallCaption), "SmallDiskBox");
             break;
         case ContinueChoice::OtherSectors:
             view_.ShowRefusal(OtherSectorSizeText(catalogue_.Source(), catalogue_.TargetTable[row + 1]),
-                              "扇区大小不同", "SectorSizeBox");
+                              Text(ShellText::OtherSectorSizeCaption), "SectorSizeBox");
             break;
     }
 }

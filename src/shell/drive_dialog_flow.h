@@ -12,14 +12,6 @@
 
 namespace platix {
 
-// Continue's refusal of a row of less than one sector.
-inline constexpr const char* kEmptyDeviceText = "无法访问此设备, 因为它小于 1 个扇区 (512 字节).";
-inline constexpr const char* kEmptyDeviceCaption = "无法访问此设备";
-// Continue on the file row before a file was chosen there.
-inline constexpr const char* kNoFileCaption = "未选择文件";
-inline constexpr const char* kNoSourceFileText = "请先选择文件: 双击此行, 打开要读取的镜像文件.";
-inline constexpr const char* kNoTargetFileText = "请先选择文件: 双击此行, 为要写入的镜像文件命名.";
-
 // A click anywhere in the list: Continue is enabled for a row with a capacity text.
 void DriveListClicked(DriveDialogView& view);
 

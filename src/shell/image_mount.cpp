@@ -7,6 +7,7 @@
 #include "device/device_io.h"
 #include "device/error_text.h"
 #include "shell/image_mount_state.h"
+#include "shell/shell_text_table.h"
 
 namespace platix {
 namespace {
@@ -32,7 +33,7 @@ ToolRun Run(const std::vector<std::string>& arguments) {
     ToolRun run;
     run.tool = arguments[0];
     run.started = RunProgram(arguments, run.output, run.status);
-    if (!run.started) run.output = "无法运行 " + arguments[0] + ": " + ErrorText(LastError());
+    if (!run.started) run.output = Text(ShellText::ToolNotRun, {arguments[0], ErrorText(LastError())});
     return run;
 }
 
@@ -43,7 +44,7 @@ std::string Said(const ToolRun& run) {
     std::size_t from = text.rfind('\n');
     text = from == std::string::npos ? text : text.substr(from + 1);
     // A tool that printed nothing is judged by how it ended.
-    return text.empty() ? run.tool + " 退出代码 " + std::to_string(run.status) : text;
+    return text.empty() ? Text(ShellText::ToolExitCode, {run.tool, std::to_string(run.status)}) : text;
 }
 
 bool Says(const ToolRun& run, const char* words) { return run.output.find(words) != std::string::npos; }
@@ -146,7 +147,7 @@ public:
                 run = Run({"umount", "--", point});
                 return run.Ok() || !MountedAt(point);
             });
-            if (!off) return "无法卸载 " + point + ": " + Said(run);
+            if (!off) return Text(ShellText::CannotUnmount, {point, Said(run)});
             state_.Mounts.pop_back();
             Save();
         }
@@ -164,7 +165,7 @@ public:
                     return DropPartitionNodes(state_.Loop) || LastError() != kErrorSharingViolation;
                 });
                 if (!dropped || LastError() != kErrorSuccess)
-                    return "无法删除 " + state_.Loop + " 的分区: " + ErrorText(LastError());
+                    return Text(ShellText::CannotDropPartitions, {state_.Loop, ErrorText(LastError())});
             }
             state_.PartitionsAdded = false;
             Save();
@@ -173,10 +174,10 @@ public:
             if (!state_.DiskFile.empty() && LoopBackingFile(state_.Loop) == state_.DiskFile) {
                 const ToolRun run = Run({"losetup", "--detach", state_.Loop});
                 if (!run.Ok() && LoopBackingFile(state_.Loop) == state_.DiskFile)
-                    return "无法释放 " + state_.Loop + ": " + Said(run);
+                    return Text(ShellText::CannotDetachLoop, {state_.Loop, Said(run)});
                 // A device still open somewhere lets go of its file when closed.
                 if (!WaitFor(kLetGo, [&] { return LoopBackingFile(state_.Loop) != state_.DiskFile; }))
-                    return state_.Loop + " 仍在使用中";
+                    return Text(ShellText::LoopStillInUse, {state_.Loop});
             }
             state_.Loop.clear();
             Save();
@@ -187,9 +188,9 @@ public:
                 run = Run({"umount", "--", state_.FuseFolder});
                 return run.Ok() || !MountedAt(state_.FuseFolder);
             });
-            if (!off) return "无法卸载 " + state_.FuseFolder + ": " + Said(run);
+            if (!off) return Text(ShellText::CannotUnmount, {state_.FuseFolder, Said(run)});
             if (state_.ServerProcess != 0 && !WaitFor(kLetGo, [&] { return !ServerRuns(state_.ServerProcess); }))
-                return "nbdfuse (进程 " + std::to_string(state_.ServerProcess) + ") 没有结束";
+                return Text(ShellText::ServerNotEnded, {std::to_string(state_.ServerProcess)});
             state_.ServerProcess = 0;
             RemoveFolder(state_.FuseFolder);
             state_.FuseFolder.clear();
@@ -209,7 +210,7 @@ private:
 std::string StartServer(const ImageMountRequest& request, MountSteps& steps, const std::string& pidFile) {
     ImageMountState& state = steps.State();
     const ToolRun plugin = Run({"nbdkit", "--dump-plugin", request.Plugin});
-    if (!plugin.Ok()) return "nbdkit 无法加载镜像插件 " + request.Plugin + ": " + Said(plugin);
+    if (!plugin.Ok()) return Text(ShellText::PluginNotLoaded, {request.Plugin, Said(plugin)});
 
     ProgramStart start;
     start.Arguments = {"nbdfuse", "--readonly", "--pidfile", pidFile, state.DiskFile,
@@ -217,7 +218,7 @@ std::string StartServer(const ImageMountRequest& request, MountSteps& steps, con
     start.Input = start.Output = start.Error = ProgramStream::Null;
     start.OwnSession = true;
     StartedProgram started;
-    if (!StartProgram(start, started)) return "无法运行 nbdfuse: " + ErrorText(LastError());
+    if (!StartProgram(start, started)) return Text(ShellText::ToolNotRun, {"nbdfuse", ErrorText(LastError())});
     std::int64_t process = 0;
     int status = 0;
     bool ended = false;
@@ -240,9 +241,9 @@ std::string StartServer(const ImageMountRequest& request, MountSteps& steps, con
     if (!ended) {
         StopProgram(started.Process, false);
         WaitProgram(started.Process, 10000, status);
-        return "nbdfuse 没有在 " + std::to_string(kServerStart.count()) + " 秒内提供镜像的磁盘";
+        return Text(ShellText::ServerTooSlow, {std::to_string(kServerStart.count())});
     }
-    return "nbdfuse 无法提供镜像的磁盘 (退出代码 " + std::to_string(status) + ")";
+    return Text(ShellText::ServerFailed, {std::to_string(status)});
 }
 
 std::string MountOptions(const std::string& fileSystem) {
@@ -256,25 +257,25 @@ std::string MountOptions(const std::string& fileSystem) {
 void MountPartition(const DiskPartition& p, const PartitionNodes& nodes, MountSteps& steps, PartitionMount& out) {
     ImageMountState& state = steps.State();
     if (p.FileSystem.empty()) {
-        out.Reason = "未识别的文件系统";
+        out.Reason = Text(ShellText::FileSystemUnknown);
         return;
     }
     if (p.FileSystem == "swap") {
-        out.Reason = "交换分区, 其中没有文件";
+        out.Reason = Text(ShellText::SwapPartition);
         return;
     }
     const std::string point = state.Folder + "/" + std::to_string(p.Number);
     if (Exists(point)) {
-        out.Reason = point + " 已存在";
+        out.Reason = Text(ShellText::MountPointExists, {point});
         return;
     }
     const std::string node = nodes.PathOf(p.Number);
     if (node.empty()) {
-        out.Reason = "系统没有为它建立设备: " + ErrorText(nodes.Error != kErrorSuccess ? nodes.Error : kErrorFileNotFound);
+        out.Reason = Text(ShellText::NoPartitionNode, {ErrorText(nodes.Error != kErrorSuccess ? nodes.Error : kErrorFileNotFound)});
         return;
     }
     if (!MakeFolder(point)) {
-        out.Reason = "无法建立文件夹 " + point + ": " + ErrorText(LastError());
+        out.Reason = Text(ShellText::CannotMakeFolder, {point, ErrorText(LastError())});
         return;
     }
     state.Folders.push_back(point);
@@ -292,8 +293,8 @@ void MountPartition(const DiskPartition& p, const PartitionNodes& nodes, MountSt
     RemoveFolder(point);
     state.Folders.pop_back();
     steps.Save();
-    out.Reason = Says(run, "unknown filesystem type") ? "系统内核不支持 " + p.FileSystem + " 文件系统"
-                                                       : "无法挂载: " + Said(run);
+    out.Reason = Says(run, "unknown filesystem type") ? Text(ShellText::KernelLacksFileSystem, {p.FileSystem})
+                                                       : Text(ShellText::CannotMount, {Said(run)});
 }
 
 // Every step up to the mounts; "" when they all worked.
@@ -302,7 +303,7 @@ std::string SetUp(const ImageMountRequest& request, const std::string& stateFold
     ImageMountState& state = steps.State();
     if (request.Compressed) {
         const std::string fuse = stateFolder + "/disk";
-        if (!MakeFolder(fuse)) return "无法建立文件夹 " + fuse + ": " + ErrorText(LastError());
+        if (!MakeFolder(fuse)) return Text(ShellText::CannotMakeFolder, {fuse, ErrorText(LastError())});
         state.FuseFolder = fuse;
         state.DiskFile = fuse + "/disk";
         steps.Save();
@@ -319,17 +320,17 @@ std::string SetUp(const ImageMountRequest& request, const std::string& stateFold
          at = loop.output.find("/dev/loop", at + 1)) {
         if (at == 0 || loop.output[at - 1] == '\n') device = loop.output.substr(at, loop.output.find('\n', at) - at);
     }
-    if (!loop.Ok() || device.empty()) return "无法建立回环设备: " + Said(loop);
+    if (!loop.Ok() || device.empty()) return Text(ShellText::CannotMakeLoop, {Said(loop)});
     state.Loop = device;
     state.PartitionsAdded = true;
     steps.Save();
 
     DiskLayout layout;
     const Handle h = OpenDevice(device, kGenericRead, kShareRead | kShareWrite, kOpenExisting, kNoFlags);
-    if (h == kInvalidHandle) return "无法打开 " + device + ": " + ErrorText(LastError());
+    if (h == kInvalidHandle) return Text(ShellText::CannotOpenDevice, {device, ErrorText(LastError())});
     const bool table = ReadDiskLayout(h, request.SectorSize, layout);
     CloseDevice(h);
-    if (!table || layout.Partitions.empty()) return "镜像的磁盘上没有分区表";
+    if (!table || layout.Partitions.empty()) return Text(ShellText::NoPartitionTable);
     // The device may hold partitions of a disk it read before: they go, and the
     // image's table is what the nodes show.
     PartitionNodes nodes;
@@ -358,11 +359,11 @@ ImageMountResult MountImage(const ImageMountRequest& request) {
     ImageMountResult result;
     const std::string stateFolder = MountStateFolder(request.StateRoot, request.Folder);
     if (ImageMountedAt(request.Folder, request.StateRoot)) {
-        result.Error = request.Folder + " 下已经挂载了一个镜像; 请先运行 platix-cli umount " + request.Folder;
+        result.Error = Text(ShellText::ImageAlreadyMounted, {request.Folder});
         return result;
     }
     if (!MakeFolder(stateFolder)) {
-        result.Error = "无法建立文件夹 " + stateFolder + ": " + ErrorText(LastError());
+        result.Error = Text(ShellText::CannotMakeFolder, {stateFolder, ErrorText(LastError())});
         return result;
     }
     ImageMountState state;
@@ -370,15 +371,15 @@ ImageMountResult MountImage(const ImageMountRequest& request) {
     state.Image = request.Image;
     MountSteps steps(stateFolder, state);
     if (!steps.Save()) {
-        result.Error = "无法写入 " + stateFolder + ": " + ErrorText(LastError());
+        result.Error = Text(ShellText::CannotWriteState, {stateFolder, ErrorText(LastError())});
         RemoveMountState(stateFolder);
         return result;
     }
     std::string error = SetUp(request, stateFolder, steps, result);
     result.Mounted = error.empty() && !steps.State().Mounts.empty();
     if (result.Mounted) return result;
-    if (error.empty()) error = "没有可以挂载的分区";
-    if (std::string left = steps.TakeDown(); !left.empty()) error += "\n清理时出错: " + left;
+    if (error.empty()) error = Text(ShellText::NothingToMount);
+    if (std::string left = steps.TakeDown(); !left.empty()) error += Text(ShellText::CleanUpFailed, {left});
     result.Error = error;
     return result;
 }
@@ -387,7 +388,7 @@ bool UnmountImage(const std::string& folder, std::string& error, const std::stri
     const std::string stateFolder = MountStateFolder(stateRoot, folder);
     ImageMountState state;
     if (!LoadMountState(stateFolder, state) || state.Folder != folder) {
-        error = folder + " 下没有 platix-cli 挂载的镜像";
+        error = Text(ShellText::NoImageMounted, {folder});
         return false;
     }
     MountSteps steps(stateFolder, state);

@@ -5,6 +5,7 @@
 #include "device/device_io.h"
 #include "device/error_text.h"
 #include "device/win32_layouts.h"
+#include "shell/shell_text_table.h"
 
 namespace platix {
 namespace {
@@ -36,17 +37,17 @@ Owner OwnerOf(Handle h) {
 NameFailure FailureOfCode(std::uint32_t code) { return IsMissing(code) ? NameFailure::Missing : NameFailure::CannotOpen; }
 
 NameProblem WhyNoDisk(const std::string& name, bool isNumber) {
-    const std::string needsRights = "需要管理员权限才能访问磁盘: " + name;
+    const std::string needsRights = Text(ShellText::DiskNeedsRights, {name});
     if (isNumber) {
         if (!HasAdministratorRights()) return {NameFailure::NeedsRights, needsRights};
-        return {NameFailure::Missing, "找不到磁盘: " + name};
+        return {NameFailure::Missing, Text(ShellText::DiskMissing, {name})};
     }
     const Handle h = OpenDevice(name, 0, kShareRead | kShareWrite, kOpenExisting, kNoFlags);
     if (h == kInvalidHandle) {
         const std::uint32_t code = LastError();
-        if (IsMissing(code)) return {NameFailure::Missing, "找不到磁盘: " + name};
+        if (IsMissing(code)) return {NameFailure::Missing, Text(ShellText::DiskMissing, {name})};
         if (code == kErrorAccessDenied && !HasAdministratorRights()) return {NameFailure::NeedsRights, needsRights};
-        return {NameFailure::CannotOpen, "无法打开磁盘: " + name + " (" + ErrorText(code) + ")"};
+        return {NameFailure::CannotOpen, Text(ShellText::DiskCannotOpen, {name, ErrorText(code)})};
     }
     const Owner owner = OwnerOf(h);
     std::int64_t length = 0;
@@ -57,23 +58,23 @@ NameProblem WhyNoDisk(const std::string& name, bool isNumber) {
     if (owner.Partition != 0) {
         const std::string whole = PhysicalDrivePath(owner.Disk);
         return {NameFailure::Partition,
-                name + " 是磁盘 " + whole + " 上的分区, 不是整个磁盘; 请指定磁盘: " + whole};
+                Text(ShellText::DiskIsPartition, {name, whole})};
     }
-    if (!disk) return {NameFailure::CannotOpen, "不是磁盘: " + name + " (" + ErrorText(code) + ")"};
+    if (!disk) return {NameFailure::CannotOpen, Text(ShellText::NotADisk, {name, ErrorText(code)})};
     // A disk the scan left out: one that cannot be read alone or identified.
     if (!HasAdministratorRights()) return {NameFailure::NeedsRights, needsRights};
-    return {NameFailure::CannotOpen, "无法使用磁盘: " + name + " (无法读取它的容量或标识)"};
+    return {NameFailure::CannotOpen, Text(ShellText::DiskUnusable, {name})};
 }
 
 NameProblem WhyNoImage(const std::string& path) {
     const Handle h = OpenDevice(path, kGenericRead, kShareRead, kOpenExisting, kFileAttributeNormal);
     if (h == kInvalidHandle) {
         const std::uint32_t code = LastError();
-        if (IsMissing(code)) return {NameFailure::Missing, "文件不存在: " + path};
-        return {NameFailure::CannotOpen, "无法打开文件: " + path + " (" + ErrorText(code) + ")"};
+        if (IsMissing(code)) return {NameFailure::Missing, Text(ShellText::FileMissing, {path})};
+        return {NameFailure::CannotOpen, Text(ShellText::FileCannotOpen, {path, ErrorText(code)})};
     }
     CloseDevice(h);
-    return {NameFailure::CannotOpen, "无法打开文件: " + path + "\n无法打开所选文件, 它要么已损坏, 要么无法访问."};
+    return {NameFailure::CannotOpen, Text(ShellText::FileUnreadable, {path})};
 }
 
 }  // namespace platix

@@ -4,18 +4,19 @@
 
 #include "base/text_format.h"
 #include "device/device_io.h"
+#include "shell/shell_text_table.h"
 
 namespace platix {
 
 void FormatPercentText(int percent, std::string& out) {
     out.clear();
     out += std::to_string(std::min(percent, 100));
-    out += "% 完成";
+    out += Text(ShellText::PercentDoneSuffix);
 }
 
 void FormatSectorText(std::int64_t sector, std::string& out) {
     out.clear();
-    out += "当前扇区: ";
+    out += Text(ShellText::CurrentSectorPrefix);
     out += FormatThousands(sector);
 }
 

@@ -5,6 +5,7 @@
 #include "image/image_format.h"
 #include "job/target_table.h"
 #include "shell/settings_store.h"
+#include "shell/shell_text_table.h"
 
 namespace platix {
 namespace {
@@ -22,11 +23,11 @@ FileDialogStart DialogStart(const char* filterFile, const char* folderFile, long
 
 std::string DevicePathText(const TDeviceTable& entry) { return entry.IsFile ? std::string() : entry.DevicePath; }
 
-DriveRow EmptyFileRow() { return {"文件", "双击打开文件", "", "", "", ""}; }
+DriveRow EmptyFileRow() { return {Text(ShellText::FileRowName), Text(ShellText::FileRowHint), "", "", "", ""}; }
 
 DriveRow SourceImageRow(const TDeviceTable& entry) {
     const TIdentifyDeviceData& id = entry.IdentifyData;
-    return {"文件", id.Model, id.FW, id.SN, FormatThousands(id.LBA), FormatSize(entry.FileSize)};
+    return {Text(ShellText::FileRowName), id.Model, id.FW, id.SN, FormatThousands(id.LBA), FormatSize(entry.FileSize)};
 }
 
 DriveRow NamedTargetFileRow(const DriveRow& current, const std::string& path) {
@@ -95,16 +96,16 @@ std::string FolderOfPath(const std::string& path) {
 
 TargetFileNaming NameTargetFile(DriveCatalogue& catalogue, std::int64_t k, const std::string& path) {
     TargetFileNaming naming;
-    naming.Instruction = "无法创建文件";
+    naming.Instruction = Text(ShellText::CannotCreateFile);
     // The trial creation would empty the file it names, so the source image itself
     // (under any of its names) is refused before it.
     if (catalogue.SourceSelection > 0 && TargetIsSourceFile(catalogue.Source(), path)) {
-        naming.Content = "目标不能是源文件.";
+        naming.Content = Text(ShellText::TargetIsSourceFile);
         return naming;
     }
     const TrialCreation trial = TrialCreateImageFile(path);
     if (!trial.Created) {
-        naming.Content = "无法创建文件. 错误代码: " + std::to_string(trial.Code);
+        naming.Content = Text(ShellText::CannotCreateFileCode, {std::to_string(trial.Code)});
         return naming;
     }
     TDeviceTable& entry = catalogue.TargetTable[k];

@@ -3,13 +3,14 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "frontends/qt/shell_words.h"
 #include "shell/shell_texts.h"
 
 namespace platix::gui {
 
 TfmAbout::TfmAbout(QWidget* owner) : QDialog(owner) {
     setObjectName(QStringLiteral("fmAbout"));
-    setWindowTitle(QStringLiteral("关于"));
+    setWindowTitle(Words(ShellText::AboutCaption));
     setFont(QFont(QStringLiteral("Tahoma"), 8));
     setFixedSize(450, 243);
 
@@ -21,7 +22,7 @@ TfmAbout::TfmAbout(QWidget* owner) : QDialog(owner) {
     // The licences run past the box's height.
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
-    btClose = new QPushButton(QStringLiteral("关闭"), this);
+    btClose = new QPushButton(Words(ShellText::CloseButton), this);
     btClose->setObjectName(QStringLiteral("btClose"));
     btClose->setGeometry(450 - 8 - 75, 243 - 8 - 25, 75, 25);
     btClose->setDefault(true);

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 #include <string_view>
 
+#include "frontends/qt/shell_words.h"
 #include "catalogue/drive_table.h"
 #include "catalogue/entry_display.h"
 #include "frontends/qt/disk_utility.h"
@@ -76,8 +77,8 @@ DriveDialog::DriveDialog(Program& program, const char* objectName, const QString
     DriveList = new QTreeWidget(Panel2);
     DriveList->setObjectName(QStringLiteral("DriveList"));
     DriveList->setColumnCount(kColumns);
-    DriveList->setHeaderLabels({QStringLiteral("总线"), QStringLiteral("型号"), QStringLiteral("固件"),
-                                QStringLiteral("序号"), QStringLiteral("LBA"), QStringLiteral("容量"),
+    DriveList->setHeaderLabels({Words(ShellText::ColumnBus), Words(ShellText::ColumnModel), Words(ShellText::ColumnFirmware),
+                                Words(ShellText::ColumnSerial), Words(ShellText::ColumnLba), Words(ShellText::ColumnCapacity),
                                 QString::fromUtf8(kDevicePathCaption)});
     DriveList->setRootIsDecorated(false);
     DriveList->setItemsExpandable(false);
@@ -178,18 +179,18 @@ void DriveDialog::BuildBottomBand(QWidget* parent) {
     Label2 = new QLabel(Panel3);
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->setAlignment(Qt::AlignRight | Qt::AlignBottom);
-    lbDiskManagement = new ClickLabel(QStringLiteral("打开磁盘管理控制台"), Panel3);
+    lbDiskManagement = new ClickLabel(Words(ShellText::DiskManagementLink), Panel3);
     lbDiskManagement->setObjectName(QStringLiteral("lbDiskManagement"));
     lbDiskManagement->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     lbDiskManagement->setCursor(Qt::PointingHandCursor);
     lbDiskManagement->OnClick = [this] { lbDiskManagementClick(); };
-    btContinue = new QPushButton(QStringLiteral("继续 >>>"), Panel3);
+    btContinue = new QPushButton(Words(ShellText::ContinueButton), Panel3);
     btContinue->setObjectName(QStringLiteral("btContinue"));
     btContinue->setFixedSize(135, 32);
     btContinue->setDefault(true);
     btContinue->setEnabled(false);
     connect(btContinue, &QPushButton::clicked, this, [this] { btContinueClick(); });
-    btBack = new QPushButton(QStringLiteral("< 返回"), Panel3);
+    btBack = new QPushButton(Words(ShellText::BackButton), Panel3);
     btBack->setObjectName(QStringLiteral("btBack"));
     btBack->setFixedSize(100, 32);
     btBack->setAutoDefault(false);
@@ -236,7 +237,7 @@ void DriveDialog::Accept() { accept(); }
 void DriveDialog::CloseWithoutChoice() { reject(); }
 
 void DriveDialog::ShowFileError(const std::string& instruction, const std::string& content) {
-    ShowTaskDialog(this, QStringLiteral("错误"), Text(instruction), Text(content), kTaskIconWarning, kTaskButtonOk);
+    ShowTaskDialog(this, Words(ShellText::ErrorTitle), Text(instruction), Text(content), kTaskIconWarning, kTaskButtonOk);
 }
 
 int DriveDialog::SelectedRow() const {
@@ -298,10 +299,10 @@ void DriveDialog::keyPressEvent(QKeyEvent* event) {
 
 void DriveDialog::lbDiskManagementClick() {
     if (OpenDiskUtility() || !DiskUtilityProgram().isEmpty()) return;
-    QMessageBox box(QMessageBox::Information, QStringLiteral("打开磁盘管理控制台"), NoDiskUtilityText(), QMessageBox::Ok,
+    QMessageBox box(QMessageBox::Information, Words(ShellText::DiskManagementLink), NoDiskUtilityText(), QMessageBox::Ok,
                     this);
     box.setObjectName(QStringLiteral("NoDiskUtilityBox"));
-    box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
+    box.button(QMessageBox::Ok)->setText(Words(ShellText::OkButton));
     box.exec();
 }
 
@@ -319,7 +320,7 @@ void DriveDialog::ShowRefusal(const std::string& text, const std::string& captio
     // A box of its own, owned by no window.
     QMessageBox box(QMessageBox::Information, Text(caption), Text(text), QMessageBox::Ok);
     box.setObjectName(QString::fromLatin1(kind));
-    if (std::string_view(kind) == "SmallDiskBox") box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
+    if (std::string_view(kind) == "SmallDiskBox") box.button(QMessageBox::Ok)->setText(Words(ShellText::OkButton));
     box.exec();
 }
 

@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "frontends/qt/shell_words.h"
 #include "shell/app_copy.h"
 #include "shell/desktop_copy_job.h"
 #include "frontends/qt/about_box.h"
@@ -138,15 +139,15 @@ void TFmMain::BuildHeader(QWidget* parent) {
     auto* grid = new QGridLayout(Panel2);
     grid->setContentsMargins(12, 12, 12, 12);
     grid->setHorizontalSpacing(6);
-    Label1 = MakeLabel(Panel2, "Label1", QStringLiteral("源:"));
+    Label1 = MakeLabel(Panel2, "Label1", Words(ShellText::SourceLabel));
     lbSourceDiskName = MakeLabel(Panel2, "lbSourceDiskName", QStringLiteral("*"));
-    Label2 = MakeLabel(Panel2, "Label2", QStringLiteral("目标:"));
+    Label2 = MakeLabel(Panel2, "Label2", Words(ShellText::TargetLabel));
     lbTargetdiskname = MakeLabel(Panel2, "lbTargetdiskname", QStringLiteral("*"));
     // Long names are cut off rather than widening the window.
     for (QLabel* name : {lbSourceDiskName, lbTargetdiskname})
         name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 
-    lbAbout = new ClickLabel(QStringLiteral("关于"), Panel2);
+    lbAbout = new ClickLabel(Words(ShellText::AboutCaption), Panel2);
     lbAbout->setObjectName(QStringLiteral("lbAbout"));
     QFont link(QStringLiteral("Tahoma"), 9);
     link.setUnderline(true);
@@ -169,7 +170,7 @@ void TFmMain::BuildHeader(QWidget* parent) {
 void TFmMain::BuildCopyPage() {
     TabSheet1 = new QWidget(pages);
     TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
-    pages->addTab(TabSheet1, QStringLiteral("复制"));
+    pages->addTab(TabSheet1, Words(ShellText::CopyTab));
     auto* column = new QVBoxLayout(TabSheet1);
 
     Log_BenchMark = new QPlainTextEdit(TabSheet1);
@@ -187,7 +188,7 @@ void TFmMain::BuildCopyPage() {
     Log_BenchMark->setPalette(white);
     column->addWidget(Log_BenchMark, 1);
 
-    GroupBox2 = new QGroupBox(QStringLiteral("当前任务进度"), TabSheet1);
+    GroupBox2 = new QGroupBox(Words(ShellText::ProgressGroup), TabSheet1);
     GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
     auto* box = new QVBoxLayout(GroupBox2);
     pbCurrentTask = new QProgressBar(GroupBox2);
@@ -206,15 +207,15 @@ void TFmMain::BuildCopyPage() {
     lbTimeLeft = MakeProgressLabel(TabSheet1, "lbTimeLeft");
     lbCurrentPosition = MakeProgressLabel(TabSheet1, "lbCurrentPosition");
 
-    cbExactLevel = new QCheckBox(QStringLiteral("精确压缩 (与旧版编码器逐位相同, 较慢)"), TabSheet1);
+    cbExactLevel = new QCheckBox(Words(ShellText::ExactLevelBox), TabSheet1);
     cbExactLevel->setObjectName(QStringLiteral("cbExactLevel"));
     cbExactLevel->setEnabled(false);
 
-    btStop = new QPushButton(QStringLiteral("停止"), TabSheet1);
+    btStop = new QPushButton(Words(ShellText::StopButton), TabSheet1);
     btStop->setObjectName(QStringLiteral("btStop"));
     btStop->setFixedSize(94, 26);
     btStop->setEnabled(false);
-    btRunBenchmarks = new QPushButton(QStringLiteral("开始"), TabSheet1);
+    btRunBenchmarks = new QPushButton(Words(ShellText::StartButton), TabSheet1);
     btRunBenchmarks->setObjectName(QStringLiteral("btRunBenchmarks"));
     btRunBenchmarks->setFixedSize(169, 26);
     btRunBenchmarks->setDefault(true);
@@ -237,16 +238,16 @@ void TFmMain::BuildCopyPage() {
     connect(btStop, &QPushButton::clicked, this, [this] { btStopClick(); });
     connect(btRunBenchmarks, &QPushButton::clicked, this, [this] { btRunBenchmarksClick(); });
 
-    cbVerify = new QCheckBox(QStringLiteral("完成后校验目标"), TabSheet1);
+    cbVerify = new QCheckBox(Words(ShellText::VerifyBox), TabSheet1);
     cbVerify->setObjectName(QStringLiteral("cbVerify"));
-    cbAllSectors = new QCheckBox(QStringLiteral("逐扇区复制 (包括空闲空间)"), TabSheet1);
+    cbAllSectors = new QCheckBox(Words(ShellText::AllSectorsBox), TabSheet1);
     cbAllSectors->setObjectName(QStringLiteral("cbAllSectors"));
-    cbGrowLast = new QCheckBox(QStringLiteral("扩展最后一个分区"), TabSheet1);
+    cbGrowLast = new QCheckBox(Words(ShellText::GrowLastBox), TabSheet1);
     cbGrowLast->setObjectName(QStringLiteral("cbGrowLast"));
     cbGrowLast->setEnabled(false);
-    cbSkipDamage = new QCheckBox(QStringLiteral("跳过损坏的记录"), TabSheet1);
+    cbSkipDamage = new QCheckBox(Words(ShellText::SkipDamageBox), TabSheet1);
     cbSkipDamage->setObjectName(QStringLiteral("cbSkipDamage"));
-    cbSkipDamage->setToolTip(QStringLiteral("损坏的记录写入能解码的部分, 其余用零代替, 任务继续."));
+    cbSkipDamage->setToolTip(Words(ShellText::SkipDamageTip));
     cbSkipDamage->setVisible(false);
 
     // The copy options side by side in a row of their own, each as wide as its text.

@@ -4,11 +4,12 @@
 #include <QLabel>
 
 #include "frontends/qt/program.h"
+#include "frontends/qt/shell_words.h"
 #include "shell/app_state.h"
 
 namespace platix::gui {
 TFmChoose::TFmChoose(Program& program)
-    : DriveDialog(program, "FmChoose", QStringLiteral("请选择源......")), flow_(program.App.Catalogue, *this) {}
+    : DriveDialog(program, "FmChoose", Words(ShellText::ChooseSourcePrompt)), flow_(program.App.Catalogue, *this) {}
 
 QString TFmChoose::AdministratorHint() {
     return QStringLiteral("未找到任何磁盘: 读取磁盘需要管理员权限, 请通过桌面菜单中的 Platix 图标以管理员权限启动本程序.");

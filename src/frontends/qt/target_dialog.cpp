@@ -5,12 +5,13 @@
 #include <QRegularExpression>
 
 #include "frontends/qt/program.h"
+#include "frontends/qt/shell_words.h"
 #include "shell/app_state.h"
 
 namespace platix::gui {
 
 TfmSelectTarget::TfmSelectTarget(Program& program)
-    : DriveDialog(program, "fmSelectTarget", QStringLiteral("请选择目标......")), flow_(program.App.Catalogue, *this) {
+    : DriveDialog(program, "fmSelectTarget", Words(ShellText::ChooseTargetPrompt)), flow_(program.App.Catalogue, *this) {
     btBack->show();
     connect(btBack, &QPushButton::clicked, this, [this] { btBackClick(); });
 }

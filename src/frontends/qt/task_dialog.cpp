@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <utility>
 
+#include "frontends/qt/shell_words.h"
+
 namespace platix::gui {
 namespace {
 
@@ -29,9 +31,10 @@ QMessageBox::StandardButtons ButtonsOf(int flags) {
 }
 
 // The program's own button texts, whatever translation of Qt is installed.
-const std::pair<QMessageBox::StandardButton, const char*> kButtonTexts[] = {
-    {QMessageBox::Ok, "确定"},     {QMessageBox::Yes, "是"},      {QMessageBox::No, "否"},
-    {QMessageBox::Cancel, "取消"}, {QMessageBox::Retry, "重试"}, {QMessageBox::Close, "关闭"},
+const std::pair<QMessageBox::StandardButton, ShellText> kButtonTexts[] = {
+    {QMessageBox::Ok, ShellText::OkButton},         {QMessageBox::Yes, ShellText::YesButton},
+    {QMessageBox::No, ShellText::NoButton},         {QMessageBox::Cancel, ShellText::CancelButton},
+    {QMessageBox::Retry, ShellText::RetryButton},   {QMessageBox::Close, ShellText::CloseButton},
 };
 
 }  // namespace
@@ -45,7 +48,7 @@ std::unique_ptr<QMessageBox> BuildTaskDialog(QWidget* owner, const QString& titl
     QString text = content;
     box->setInformativeText(text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     for (const auto& [button, label] : kButtonTexts)
-        if (QAbstractButton* shown = box->button(button)) shown->setText(QString::fromUtf8(label));
+        if (QAbstractButton* shown = box->button(button)) shown->setText(Words(label));
     // A question that can be cancelled is not answered by Enter: Enter on the main
     // window presses Start, and Enter twice must not overwrite a disk.
     if (box->button(QMessageBox::Cancel) != nullptr) box->setDefaultButton(QMessageBox::Cancel);

@@ -6,6 +6,7 @@
 #include <QStyle>
 
 #include "frontends/qt/program.h"
+#include "frontends/qt/shell_words.h"
 #include "shell/settings_store.h"
 #include "shell/shell_texts.h"
 
@@ -13,7 +14,7 @@ namespace platix::gui {
 
 TfmLicenseAgreement::TfmLicenseAgreement(Program& program) : program_(program) {
     setObjectName(QStringLiteral("fmLicenseAgreement"));
-    setWindowTitle(QStringLiteral("许可协议"));
+    setWindowTitle(Words(ShellText::TermsCaption));
     setFont(QFont(QStringLiteral("Tahoma"), 8));
     setFixedSize(618, 388);
 
@@ -25,10 +26,10 @@ TfmLicenseAgreement::TfmLicenseAgreement(Program& program) : program_(program) {
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo1->setPlainText(QString::fromStdString(TermsText()));
 
-    Button1 = new QPushButton(QStringLiteral("同意"), this);
+    Button1 = new QPushButton(Words(ShellText::AcceptButton), this);
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setGeometry(618 - 8 - 75 - 6 - 75, 388 - 12 - 25, 75, 25);
-    Button2 = new QPushButton(QStringLiteral("拒绝"), this);
+    Button2 = new QPushButton(Words(ShellText::DeclineButton), this);
     Button2->setObjectName(QStringLiteral("Button2"));
     Button2->setGeometry(618 - 8 - 75, 388 - 12 - 25, 75, 25);
     // Neither answer is given by Enter alone.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "shell/shell_texts.h"
+#include "shell/shell_text_table.h"
 #include "frontends/win32/window_look.h"
 
 namespace platix::win32 {
@@ -22,12 +23,14 @@ std::string WindowsLines(const std::string& text) {
 }  // namespace
 
 TfmAbout::TfmAbout(HWND owner) : owner_(owner) {
-    CreateTopLevel(L"PlatixAbout", "关于", WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 450, 243, owner);
+    CreateTopLevel(L"PlatixAbout", Text(ShellText::AboutCaption), WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME,
+                   450, 243, owner);
     font_ = CreateFontFor({L"Tahoma", PointsToHeight(8, Dpi())});
     SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
     Memo1 = MakeControl(hwnd_, L"EDIT", "", ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL | WS_TABSTOP, 0, 0, 0, 0, 10, font_,
                         WS_EX_CLIENTEDGE);
-    btClose = MakeControl(hwnd_, L"BUTTON", "关闭", BS_DEFPUSHBUTTON | WS_TABSTOP, 0, 0, 0, 0, kCloseId, font_);
+    btClose = MakeControl(hwnd_, L"BUTTON", Text(ShellText::CloseButton), BS_DEFPUSHBUTTON | WS_TABSTOP, 0, 0, 0, 0,
+                          kCloseId, font_);
     Layout();
     // Creation handler.
     SetWindowText(Memo1, WindowsLines(AboutText()));

@@ -12,6 +12,7 @@
 #include "frontends/win32/window_look.h"
 #include "shell/drive_dialog_flow.h"
 #include "shell/selection_flow.h"
+#include "shell/shell_text_table.h"
 
 namespace platix::win32 {
 namespace {
@@ -43,7 +44,13 @@ DriveDialog::DriveDialog(Program& program, const char* name, const std::string& 
                             kListId, formFont_, WS_EX_CLIENTEDGE);
     ListView_SetExtendedListViewStyle(DriveList, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
     UseExplorerTheme(DriveList);
-    const char* const captions[kColumns] = {"总线", "型号", "固件", "序号", "LBA", "容量", kDevicePathCaption};
+    const char* const captions[kColumns] = {Text(ShellText::ColumnBus),
+                                            Text(ShellText::ColumnModel),
+                                            Text(ShellText::ColumnFirmware),
+                                            Text(ShellText::ColumnSerial),
+                                            Text(ShellText::ColumnLba),
+                                            Text(ShellText::ColumnCapacity),
+                                            kDevicePathCaption};
     for (int c = 0; c < kColumns; ++c) {
         std::wstring caption = Wide(captions[c]);
         LVCOLUMNW column{};
@@ -55,11 +62,12 @@ DriveDialog::DriveDialog(Program& program, const char* name, const std::string& 
 
     lbAdminHint = MakeControl(hwnd_, L"STATIC", "", SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS, 0, 0, 0, 0, -1, formFont_);
     ShowWindow(lbAdminHint, SW_HIDE);
-    lbDiskManagement = MakeControl(hwnd_, L"STATIC", "打开磁盘管理控制台", SS_RIGHT | SS_NOTIFY | SS_NOPREFIX, 0, 0, 0,
-                                   0, kDiskManagementId, linkFont_);
-    btContinue = MakeControl(hwnd_, L"BUTTON", "继续 >>>", BS_DEFPUSHBUTTON | WS_TABSTOP | WS_DISABLED, 0, 0, 0, 0,
-                             kContinueId, formFont_);
-    btBack = MakeControl(hwnd_, L"BUTTON", "< 返回", BS_PUSHBUTTON | WS_TABSTOP, 0, 0, 0, 0, kBackId, formFont_);
+    lbDiskManagement = MakeControl(hwnd_, L"STATIC", Text(ShellText::DiskManagementLink),
+                                   SS_RIGHT | SS_NOTIFY | SS_NOPREFIX, 0, 0, 0, 0, kDiskManagementId, linkFont_);
+    btContinue = MakeControl(hwnd_, L"BUTTON", Text(ShellText::ContinueButton),
+                             BS_DEFPUSHBUTTON | WS_TABSTOP | WS_DISABLED, 0, 0, 0, 0, kContinueId, formFont_);
+    btBack = MakeControl(hwnd_, L"BUTTON", Text(ShellText::BackButton), BS_PUSHBUTTON | WS_TABSTOP, 0, 0, 0, 0, kBackId,
+                         formFont_);
     ShowWindow(btBack, SW_HIDE);
     // On a narrow dialog at a high scale the copyright line gives way to the prompt and ends in "...".
     lbCopyright = MakeControl(hwnd_, L"STATIC", "", SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS, 0, 0, 0, 0, -1, formFont_);
@@ -140,7 +148,8 @@ void DriveDialog::Layout() {
     const int listTop = topBand_ + std::max(1, Px(kRule)) + Px(10);
     MoveWindow(DriveList, Px(10), listTop, w - Px(20), bandTop - listTop, TRUE);
 
-    const int linkWidth = std::max(Px(300), static_cast<int>(TextSize(linkFont_, L"打开磁盘管理控制台").cx) + Px(4));
+    const int linkWidth =
+        std::max(Px(300), static_cast<int>(TextSize(linkFont_, Wide(Text(ShellText::DiskManagementLink))).cx) + Px(4));
     MoveWindow(lbDiskManagement, w - Px(10) - linkWidth, bandTop + Px(6), linkWidth, line, TRUE);
     MoveWindow(lbAdminHint, Px(10), bandTop + Px(6), w - Px(30) - linkWidth, line, TRUE);
     const int buttonTop = bandTop + band - Px(6) - buttonHeight;
@@ -248,7 +257,7 @@ std::optional<PickedFile> DriveDialog::AskForFile(bool save, const FileDialogSta
 }
 
 void DriveDialog::ShowFileError(const std::string& instruction, const std::string& content) {
-    ShowTaskDialog(hwnd_, "错误", instruction, content, kTaskIconWarning, kTaskButtonOk);
+    ShowTaskDialog(hwnd_, Text(ShellText::ErrorTitle), instruction, content, kTaskIconWarning, kTaskButtonOk);
 }
 
 void DriveDialog::DriveListKeyDown(int key) {

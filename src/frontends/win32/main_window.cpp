@@ -7,6 +7,7 @@
 
 #include "shell/app_copy.h"
 #include "shell/desktop_copy_job.h"
+#include "shell/shell_text_table.h"
 #include "frontends/win32/about_box.h"
 #include "frontends/win32/program.h"
 #include "frontends/win32/prompts.h"
@@ -135,12 +136,15 @@ void TFmMain::SetStatusParts() {
 }
 
 void TFmMain::BuildHeader() {
-    Label1 = MakeControl(hwnd_, L"STATIC", "源:", SS_LEFT | SS_NOPREFIX, 0, 0, 0, 0, -1, formFont_);
+    Label1 =
+        MakeControl(hwnd_, L"STATIC", Text(ShellText::SourceLabel), SS_LEFT | SS_NOPREFIX, 0, 0, 0, 0, -1, formFont_);
     lbSourceDiskName = MakeControl(hwnd_, L"STATIC", "*", SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS, 0, 0, 0, 0, -1, boldFont_);
-    Label2 = MakeControl(hwnd_, L"STATIC", "目标:", SS_LEFT | SS_NOPREFIX, 0, 0, 0, 0, -1, formFont_);
+    Label2 =
+        MakeControl(hwnd_, L"STATIC", Text(ShellText::TargetLabel), SS_LEFT | SS_NOPREFIX, 0, 0, 0, 0, -1, formFont_);
     lbTargetdiskname =
         MakeControl(hwnd_, L"STATIC", "*", SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS, 0, 0, 0, 0, -1, boldFont_);
-    lbAbout = MakeControl(hwnd_, L"STATIC", "关于", SS_RIGHT | SS_NOTIFY | SS_NOPREFIX, 0, 0, 0, 0, kAboutId, linkFont_);
+    lbAbout = MakeControl(hwnd_, L"STATIC", Text(ShellText::AboutCaption), SS_RIGHT | SS_NOTIFY | SS_NOPREFIX, 0, 0, 0,
+                          0, kAboutId, linkFont_);
     lbCopyright = MakeControl(hwnd_, L"STATIC", "", SS_RIGHT | SS_NOPREFIX, 0, 0, 0, 0, -1, formFont_);
 }
 
@@ -148,7 +152,7 @@ void TFmMain::BuildCopyPage() {
     pages = MakeControl(hwnd_, WC_TABCONTROLW, "", WS_CLIPSIBLINGS, 0, 0, 0, 0, kTabsId, formFont_);
     TCITEMW tab{};
     tab.mask = TCIF_TEXT;
-    std::wstring caption = Wide("复制");
+    std::wstring caption = Wide(Text(ShellText::CopyTab));
     tab.pszText = caption.data();
     TabCtrl_InsertItem(pages, 0, &tab);
     TabSheet1 = MakeSheet(hwnd_);
@@ -158,7 +162,8 @@ void TFmMain::BuildCopyPage() {
                                     WS_TABSTOP,
                                 0, 0, 0, 0, kLogId, formFont_, WS_EX_CLIENTEDGE);
     SendMessageW(Log_BenchMark, EM_SETLIMITTEXT, 0, 0);
-    GroupBox2 = MakeControl(TabSheet1, L"BUTTON", "当前任务进度", BS_GROUPBOX, 0, 0, 0, 0, -1, formFont_);
+    GroupBox2 =
+        MakeControl(TabSheet1, L"BUTTON", Text(ShellText::ProgressGroup), BS_GROUPBOX, 0, 0, 0, 0, -1, formFont_);
     pbCurrentTask = MakeControl(TabSheet1, PROGRESS_CLASSW, "", 0, 0, 0, 0, 0, -1, nullptr);
     SendMessageW(pbCurrentTask, PBM_SETRANGE32, 0, 100);
     SendMessageW(pbCurrentTask, PBM_SETSTEP, 1, 0);
@@ -166,20 +171,20 @@ void TFmMain::BuildCopyPage() {
     lbSpeed = MakeControl(TabSheet1, L"STATIC", "", SS_LEFT | SS_NOPREFIX, 0, 0, 0, 0, -1, largeFont_);
     lbTimeLeft = MakeControl(TabSheet1, L"STATIC", "", SS_LEFT | SS_NOPREFIX, 0, 0, 0, 0, -1, largeFont_);
     lbCurrentPosition = MakeControl(TabSheet1, L"STATIC", "", SS_LEFT | SS_NOPREFIX, 0, 0, 0, 0, -1, largeFont_);
-    btStop = MakeControl(TabSheet1, L"BUTTON", "停止", BS_PUSHBUTTON | WS_TABSTOP | WS_DISABLED, 0, 0, 94, 26, kStopId,
-                         formFont_);
-    btRunBenchmarks = MakeControl(TabSheet1, L"BUTTON", "开始", BS_DEFPUSHBUTTON | WS_TABSTOP, 0, 0, 169, 26, kStartId,
-                                  formFont_);
+    btStop = MakeControl(TabSheet1, L"BUTTON", Text(ShellText::StopButton), BS_PUSHBUTTON | WS_TABSTOP | WS_DISABLED, 0,
+                         0, 94, 26, kStopId, formFont_);
+    btRunBenchmarks = MakeControl(TabSheet1, L"BUTTON", Text(ShellText::StartButton), BS_DEFPUSHBUTTON | WS_TABSTOP, 0,
+                                  0, 169, 26, kStartId, formFont_);
     btChooseAgain = MakeControl(TabSheet1, L"BUTTON", kChooseAgainText, BS_PUSHBUTTON | WS_TABSTOP, 0, 0, 0, 0,
                                 kChooseAgainId, formFont_);
-    cbVerify = MakeControl(TabSheet1, L"BUTTON", "完成后校验目标", BS_AUTOCHECKBOX | WS_TABSTOP, 0, 0, 0, 0, kVerifyId,
-                           formFont_);
-    cbExactLevel = MakeControl(TabSheet1, L"BUTTON", "精确压缩 (与旧版编码器逐位相同, 较慢)", BS_AUTOCHECKBOX | WS_TABSTOP | WS_DISABLED,
-                              0, 0, 0, 0, kExactLevelId, formFont_);
-    cbAllSectors = MakeControl(TabSheet1, L"BUTTON", "逐扇区复制 (包括空闲空间)", BS_AUTOCHECKBOX | WS_TABSTOP, 0, 0,
+    cbVerify = MakeControl(TabSheet1, L"BUTTON", Text(ShellText::VerifyBox), BS_AUTOCHECKBOX | WS_TABSTOP, 0, 0, 0, 0,
+                           kVerifyId, formFont_);
+    cbExactLevel = MakeControl(TabSheet1, L"BUTTON", Text(ShellText::ExactLevelBox),
+                               BS_AUTOCHECKBOX | WS_TABSTOP | WS_DISABLED, 0, 0, 0, 0, kExactLevelId, formFont_);
+    cbAllSectors = MakeControl(TabSheet1, L"BUTTON", Text(ShellText::AllSectorsBox), BS_AUTOCHECKBOX | WS_TABSTOP, 0, 0,
                                0, 0, kAllSectorsId, formFont_);
-    cbGrowLast = MakeControl(TabSheet1, L"BUTTON", "扩展最后一个分区", BS_AUTOCHECKBOX | WS_TABSTOP | WS_DISABLED, 0,
-                             0, 0, 0, kGrowLastId, formFont_);
+    cbGrowLast = MakeControl(TabSheet1, L"BUTTON", Text(ShellText::GrowLastBox),
+                             BS_AUTOCHECKBOX | WS_TABSTOP | WS_DISABLED, 0, 0, 0, 0, kGrowLastId, formFont_);
     OptionBoxes = {cbVerify, cbExactLevel, cbAllSectors, cbGrowLast};
 }
 
@@ -201,8 +206,10 @@ void TFmMain::Layout() {
     const int right = w - Px(12);
     const int firstRow = Px(kHeaderTop + 13), secondRow = firstRow + line + Px(8);
     headerHeight_ = std::max(Px(kHeaderHeight), secondRow + line + Px(12) - Px(kHeaderTop));
-    const int nameLeft = Px(12) + std::max({Px(44), static_cast<int>(TextSize(formFont_, L"源:").cx),
-                                            static_cast<int>(TextSize(formFont_, L"目标:").cx)}) + Px(4);
+    const int nameLeft = Px(12) +
+                         std::max({Px(44), static_cast<int>(TextSize(formFont_, Wide(Text(ShellText::SourceLabel))).cx),
+                                   static_cast<int>(TextSize(formFont_, Wide(Text(ShellText::TargetLabel))).cx)}) +
+                         Px(4);
     MoveWindow(lbAbout, right - Px(200), firstRow, Px(200), line, TRUE);
     MoveWindow(lbCopyright, right - Px(300), secondRow, Px(300), line, TRUE);
     MoveWindow(Label1, Px(12), firstRow, nameLeft - Px(16), line, TRUE);

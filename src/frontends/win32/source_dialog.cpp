@@ -5,6 +5,7 @@
 #include "frontends/win32/window_base.h"
 #include "shell/app_state.h"
 #include "shell/drive_dialog_flow.h"
+#include "shell/shell_text_table.h"
 
 namespace platix::win32 {
 namespace {
@@ -12,7 +13,7 @@ namespace {
 class TFmChoose : public DriveDialog {
 public:
     explicit TFmChoose(Program& program)
-        : DriveDialog(program, "FmChoose", "请选择源......"), flow_(program.App.Catalogue, *this) {}
+        : DriveDialog(program, "FmChoose", Text(ShellText::ChooseSourcePrompt)), flow_(program.App.Catalogue, *this) {}
 
     bool Choose() override { return flow_.Choose(); }
 

@@ -4,6 +4,7 @@
 #include "frontends/win32/program.h"
 #include "shell/app_state.h"
 #include "shell/drive_dialog_flow.h"
+#include "shell/shell_text_table.h"
 
 namespace platix::win32 {
 namespace {
@@ -11,7 +12,8 @@ namespace {
 class TfmSelectTarget : public DriveDialog {
 public:
     explicit TfmSelectTarget(Program& program)
-        : DriveDialog(program, "fmSelectTarget", "请选择目标......"), flow_(program.App.Catalogue, *this) {
+        : DriveDialog(program, "fmSelectTarget", Text(ShellText::ChooseTargetPrompt)),
+          flow_(program.App.Catalogue, *this) {
         ShowWindow(btBack, SW_SHOW);
         Layout();
     }

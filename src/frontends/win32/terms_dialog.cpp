@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "shell/settings_store.h"
+#include "shell/shell_text_table.h"
 #include "shell/shell_texts.h"
 #include "frontends/win32/program.h"
 #include "frontends/win32/window_look.h"
@@ -16,14 +17,17 @@ constexpr int kDeclineId = 102;
 }  // namespace
 
 TfmLicenseAgreement::TfmLicenseAgreement(Program& program) : program_(program) {
-    CreateTopLevel(L"PlatixTerms", "许可协议", WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 618, 388, nullptr);
+    CreateTopLevel(L"PlatixTerms", Text(ShellText::TermsCaption), WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME,
+                   618, 388, nullptr);
     font_ = CreateFontFor({L"Tahoma", PointsToHeight(8, Dpi())});
     SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
     Memo1 = MakeControl(hwnd_, L"EDIT", "", ES_MULTILINE | ES_READONLY | WS_VSCROLL | WS_TABSTOP, 0, 0, 0, 0, 10,
                         font_, WS_EX_CLIENTEDGE);
     // Neither answer is given by Enter alone: no default button.
-    Button1 = MakeControl(hwnd_, L"BUTTON", "同意", BS_PUSHBUTTON | WS_TABSTOP, 0, 0, 0, 0, kAcceptId, font_);
-    Button2 = MakeControl(hwnd_, L"BUTTON", "拒绝", BS_PUSHBUTTON | WS_TABSTOP, 0, 0, 0, 0, kDeclineId, font_);
+    Button1 = MakeControl(hwnd_, L"BUTTON", Text(ShellText::AcceptButton), BS_PUSHBUTTON | WS_TABSTOP, 0, 0, 0, 0,
+                          kAcceptId, font_);
+    Button2 = MakeControl(hwnd_, L"BUTTON", Text(ShellText::DeclineButton), BS_PUSHBUTTON | WS_TABSTOP, 0, 0, 0, 0,
+                          kDeclineId, font_);
     Layout();
     std::string text;
     for (const std::string& line : TermsTextLines()) text += line + "\r\n";
