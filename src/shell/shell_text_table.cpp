@@ -121,7 +121,7 @@ constexpr TextRow kTexts[] = {
     {ShellText::TargetLabel, "目标:"},
     {ShellText::CopyTab, "复制"},
     {ShellText::ProgressGroup, "当前任务进度"},
-    {ShellText::ExactLevelBox, "精确压缩 (与旧版编码器逐位相同, 较慢)"},
+    {ShellText::ExactLevelBox, "精确压缩 (较慢)"},
     {ShellText::StopButton, "停止"},
     {ShellText::StartButton, "开始"},
     {ShellText::VerifyBox, "完成后校验目标"},

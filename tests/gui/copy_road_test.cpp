@@ -439,7 +439,7 @@ TEST_F(CopyRoadTest, TheExactEncoderIsAnOptionForCompressedTargetsAndRemembered)
     WillNameFileTarget("/images/copy", "原始镜像 (dd 镜像) (*.img)");
     Main().show();
     ASSERT_FALSE(program->EndRequested);
-    EXPECT_EQ(Main().cbExactLevel->text(), "精确压缩 (与旧版编码器逐位相同, 较慢)");
+    EXPECT_EQ(Main().cbExactLevel->text(), "精确压缩 (较慢)");
     EXPECT_FALSE(Main().cbExactLevel->isEnabled());
     EXPECT_FALSE(Main().cbExactLevel->isChecked());
     EXPECT_TRUE(Main().close());
