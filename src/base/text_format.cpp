@@ -1,6 +1,7 @@
 #include "base/text_format.h"
 
 #include <charconv>
+#include <cstddef>
 #include <cmath>
 #include <string>
 
@@ -67,6 +68,24 @@ std::string FormatSpeed(double megabytesPerSecond, std::string_view decimalSepar
     out += decimalSeparator;
     out += digits.back();
     out += " MB/s";
+    return out;
+}
+
+std::string FillPlaceholders(std::string_view text, std::initializer_list<std::string_view> values) {
+    std::string out;
+    out.reserve(text.size() + 32);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        // "{n}" with a single digit n from 1 to the number of values.
+        if (text[i] == '{' && i + 2 < text.size() && text[i + 2] == '}' && text[i + 1] >= '1' && text[i + 1] <= '9') {
+            const auto n = static_cast<std::size_t>(text[i + 1] - '1');
+            if (n < values.size()) {
+                out += *(values.begin() + static_cast<std::ptrdiff_t>(n));
+                i += 2;
+                continue;
+            }
+        }
+        out += text[i];
+    }
     return out;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -20,5 +21,8 @@ std::string FormatGeneral(double value, std::string_view decimalSeparator);
 // A speed in MB/s with one decimal (halves away from zero) and the given decimal
 // separator, followed by " MB/s".
 std::string FormatSpeed(double megabytesPerSecond, std::string_view decimalSeparator);
+// A catalogue's text with "{1}", "{2}", ... replaced by `values` in that order (a
+// translation may order them otherwise); a number beyond the values stays as it is.
+std::string FillPlaceholders(std::string_view text, std::initializer_list<std::string_view> values);
 
 }  // namespace platix

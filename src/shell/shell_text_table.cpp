@@ -1,5 +1,7 @@
 #include "shell/shell_text_table.h"
 
+#include "base/text_format.h"
+
 #include <iterator>
 
 namespace platix {
@@ -147,22 +149,7 @@ const char* Text(ShellText id) {
 }
 
 std::string Text(ShellText id, std::initializer_list<std::string_view> values) {
-    const std::string_view text = Text(id);
-    std::string out;
-    out.reserve(text.size() + 32);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        // "{n}" with a single digit n from 1 to the number of values.
-        if (text[i] == '{' && i + 2 < text.size() && text[i + 2] == '}' && text[i + 1] >= '1' && text[i + 1] <= '9') {
-            const auto n = static_cast<std::size_t>(text[i + 1] - '1');
-            if (n < values.size()) {
-                out += *(values.begin() + static_cast<std::ptrdiff_t>(n));
-                i += 2;
-                continue;
-            }
-        }
-        out += text[i];
-    }
-    return out;
+    return FillPlaceholders(Text(id), values);
 }
 
 }  // namespace platix
