@@ -102,15 +102,6 @@ bool TakePartition(JobObserver& events, CopyFrontEnd& front, StopRequest& stop, 
     return ok;
 }
 
-// A file system's tools run for partition `p`: a tool that cannot run or fails
-// says so in the log.
-RunTool ToolsFor(JobObserver& events, const ShrunkPartition& p) {
-    return [&events, number = p.Number, fileSystem = p.FileSystem](const std::vector<std::string>& arguments,
-                                                                  std::string& output, int worstAccepted) {
-        return RunTargetTool(events, number, fileSystem, arguments, output, worstAccepted);
-    };
-}
-
 }  // namespace
 
 ShrunkPartition::~ShrunkPartition() {
@@ -210,7 +201,7 @@ bool Plan(JobObserver& events, CopyFrontEnd& front, StopRequest& stop, const Job
     p.Path = TemporaryName();
     ReportStep(events, {K::TakingIntoTemporary, p.Number, p.FileSystem, partitionBytes, p.Length, 0, p.Path});
     bool ready = TakePartition(events, front, stop, bytes, p, partitionBytes, used);
-    const RunTool run = ToolsFor(events, p);
+    const RunTool run = TargetTools(events, p.Number, p.FileSystem);
     std::int64_t needed = -1;
     if (ready) {
         ReportStep(events, {K::Checking, p.Number, p.FileSystem});

@@ -19,15 +19,6 @@ using K = job_event::FsStepKind;
 // A step on partition `p`, with the facts its kind uses.
 job_event::FsStep On(const DiskPartition& p, K kind) { return {kind, p.Number, p.FileSystem}; }
 
-// A file system's tools run for partition `p`: a tool that cannot run or fails
-// says so in the log.
-RunTool ToolsFor(JobObserver& events, const DiskPartition& p) {
-    return [&events, number = p.Number, fileSystem = p.FileSystem](const std::vector<std::string>& arguments,
-                                                                  std::string& output, int worstAccepted) {
-        return RunTargetTool(events, number, fileSystem, arguments, output, worstAccepted);
-    };
-}
-
 // Asks the system to read the disk's partition table again.
 void RereadPartitions(Handle disk) {
     std::uint32_t returned = 0;
@@ -41,7 +32,7 @@ void NewFileSystemIds(JobObserver& events, const TargetEndpoint& target, const D
         job_event::NodeMissing nodeWhy;
         const IdPlace place{target.Device, p.Start, target.SectorSize,
                             [&] { return TargetPartitionNode(events, target, p.Number, nodeWhy); }};
-        const IdResult result = fs != nullptr ? fs->NewId(ToolsFor(events, p), place) : IdResult{};
+        const IdResult result = fs != nullptr ? fs->NewId(TargetTools(events, p.Number, p.FileSystem), place) : IdResult{};
         switch (result.Outcome) {
         case IdOutcome::NotSupported: ReportStep(events, On(p, K::IdNotSupported)); break;
         case IdOutcome::Kept: break;
@@ -94,7 +85,7 @@ void GrowLastPartition(JobObserver& events, const TargetEndpoint& target, const 
         return;
     }
     // The file system is checked before anything changes.
-    const RunTool run = ToolsFor(events, part);
+    const RunTool run = TargetTools(events, part.Number, part.FileSystem);
     ReportStep(events, On(part, K::Checking));
     if (!fs->Check(run, node, nullptr, {})) {
         ReportStep(events, On(part, K::PartitionKept));

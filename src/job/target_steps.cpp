@@ -31,4 +31,11 @@ bool RunTargetTool(JobObserver& events, int partition, const std::string& fileSy
     return true;
 }
 
+RunTool TargetTools(JobObserver& events, int partition, const std::string& fileSystem) {
+    return [&events, partition, fileSystem](const std::vector<std::string>& arguments, std::string& output,
+                                            int worstAccepted) {
+        return RunTargetTool(events, partition, fileSystem, arguments, output, worstAccepted);
+    };
+}
+
 }  // namespace platix

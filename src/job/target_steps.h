@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "fs/file_system.h"
 #include "job/job_events.h"
 
 namespace platix {
@@ -19,5 +20,9 @@ void ReportStep(JobObserver& events, const job_event::FsStep& step);
 // system's name), with the last line it wrote. `output` gets all it wrote.
 bool RunTargetTool(JobObserver& events, int partition, const std::string& fileSystem,
                    const std::vector<std::string>& arguments, std::string& output, int worstAccepted = 0);
+
+// A file system's tools run for partition `partition`: a tool that cannot run or
+// fails says so to the job's observer.
+RunTool TargetTools(JobObserver& events, int partition, const std::string& fileSystem);
 
 }  // namespace platix
